@@ -1,0 +1,52 @@
+# Shared by scripts/run and scripts/test. Sourced, not executed.
+set -euo pipefail
+
+GESTLY_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+export GESTLY_ROOT
+
+say() { printf '\033[1m==> %s\033[0m\n' "$*"; }
+die() { printf '\033[1;31merror:\033[0m %s\n' "$*" >&2; exit 1; }
+
+as_root() {
+  if [ "$(id -u)" -eq 0 ]; then "$@"
+  elif command -v sudo >/dev/null 2>&1; then sudo "$@"
+  else die "installing packages needs root: run as root or install sudo"; fi
+}
+
+# Installs the Debian packages of scripts/packages.txt that are not installed yet.
+install_packages() {
+  command -v dpkg-query >/dev/null 2>&1 || die "this needs a Debian 12 (or derived) system with dpkg and apt"
+  local wanted missing=()
+  wanted=$(grep -v '^\s*#' "$GESTLY_ROOT/scripts/packages.txt" | grep -v '^\s*$')
+  for p in $wanted; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  if [ ${#missing[@]} -eq 0 ]; then
+    say "all Debian packages present"
+    return
+  fi
+  say "installing ${#missing[@]} Debian packages: ${missing[*]}"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+    || die "apt-get update failed: check the network and the apt sources"
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    || die "apt-get install failed for: ${missing[*]}"
+}
+
+install_models() {
+  if [ -x "$GESTLY_ROOT/scripts/install-models" ]; then
+    "$GESTLY_ROOT/scripts/install-models" "$GESTLY_ROOT/build-deps/models" \
+      || die "installing the hand models failed (see above)"
+  fi
+}
+
+# configure_and_build <build-dir> <cmake args...>
+configure_and_build() {
+  local dir="$1"; shift
+  say "configuring $dir"
+  cmake -S "$GESTLY_ROOT" -B "$GESTLY_ROOT/$dir" -G Ninja "$@" >/dev/null \
+    || die "cmake configure failed in $dir"
+  say "building $dir"
+  cmake --build "$GESTLY_ROOT/$dir" -j "$(nproc)" || die "build failed in $dir"
+}
