@@ -3,10 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <ctime>
-#include <memory>
 
 #include "dispatch/serial_queue.h"
 
@@ -31,26 +29,32 @@ dispatch::SerialQueue& queue() {
   return *q;
 }
 
-// "2026-12-17T20:12:53.123Z": ISO 8601, UTC, milliseconds.
-std::string timestamp(std::chrono::system_clock::time_point when) {
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count();
-  const std::time_t seconds = static_cast<std::time_t>(ms / 1000);
+// "2026-12-17T20:12:53Z": ISO 8601 internet date-time, UTC, second precision.
+std::string timestamp() {
+  const std::time_t now = std::time(nullptr);
   std::tm utc{};
-  gmtime_r(&seconds, &utc);
+  gmtime_r(&now, &utc);
   char buffer[32];
-  const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &utc);
-  std::string text(buffer, n);
-  char fraction[8];
-  std::snprintf(fraction, sizeof fraction, ".%03dZ", static_cast<int>(ms % 1000));
-  return text + fraction;
+  const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return {buffer, n};
 }
 
-void append(const std::string& line) {
-  const auto& file = Log::path();
-  std::error_code ec;
-  std::filesystem::create_directories(file.parent_path(), ec);
-  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+// Opened once, on the queue, at the first line; -1 for the rest of the process when that fails.
+// Never closed: the system closes it at exit.
+int handle() {
+  static const int fd = [] {
+    const auto& file = Log::path();
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  }();
+  return fd;
+}
+
+void append(const std::string& message) {
+  const int fd = handle();
   if (fd < 0) return;  // failures are silent
+  const std::string line = timestamp() + " " + message + "\n";
   const char* data = line.data();
   std::size_t left = line.size();
   while (left > 0) {
@@ -59,7 +63,6 @@ void append(const std::string& line) {
     data += n;
     left -= static_cast<std::size_t>(n);
   }
-  ::close(fd);
 }
 
 }  // namespace
@@ -70,9 +73,8 @@ const std::filesystem::path& Log::path() {
 }
 
 void Log::write(std::string message) {
-  // The time is taken by the caller's thread so that lines keep the moment of their event.
-  const auto when = std::chrono::system_clock::now();
-  queue().async([when, message = std::move(message)] { append(timestamp(when) + " " + message + "\n"); });
+  // The time stamp is taken on the queue, so stamps never decrease down the file.
+  queue().async([message = std::move(message)] { append(message); });
 }
 
 void Log::flush() { queue().drain(); }
