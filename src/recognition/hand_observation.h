@@ -11,7 +11,8 @@
 
 namespace gestly::recognition {
 
-// Joint names, in the landmark models' output order (index = landmark number).
+// Joint names, in the landmark models' output order (index = landmark number), grouped by finger.
+// clang-format off
 enum class Joint : std::uint8_t {
   wrist,
   thumbCMC, thumbMP, thumbIP, thumbTip,
@@ -20,6 +21,7 @@ enum class Joint : std::uint8_t {
   ringMCP, ringPIP, ringDIP, ringTip,
   littleMCP, littlePIP, littleDIP, littleTip,
 };
+// clang-format on
 inline constexpr std::size_t kJointCount = 21;
 
 std::string_view jointName(Joint joint);

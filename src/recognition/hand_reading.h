@@ -16,10 +16,10 @@ struct Point {
 };
 
 struct HandReading {
-  std::optional<Pose> pose;   // absent when the fingers match none of the five
-  std::optional<bool> isLeft; // absent when the detector did not know the side
+  std::optional<Pose> pose;    // absent when the fingers match none of the five
+  std::optional<bool> isLeft;  // absent when the detector did not know the side
   Point wrist;
-  double palm = 0;            // wrist to middle knuckle; at least 0.06 in any reading
+  double palm = 0;  // wrist to middle knuckle; at least 0.06 in any reading
   friend bool operator==(const HandReading&, const HandReading&) = default;
 };
 

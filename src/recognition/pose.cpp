@@ -18,14 +18,24 @@ constexpr std::array<PoseTexts, 5> kTexts{{
     {"thumbsDown", "Thumbs Down", "\U0001F44E", "A fist with the thumb pointing straight down"},
 }};
 
-const PoseTexts& texts(Pose pose) { return kTexts[static_cast<std::size_t>(pose)]; }
+const PoseTexts& texts(Pose pose) {
+  return kTexts[static_cast<std::size_t>(pose)];
+}
 
 }  // namespace
 
-std::string_view rawValue(Pose pose) { return texts(pose).raw; }
-std::string_view title(Pose pose) { return texts(pose).title; }
-std::string_view emoji(Pose pose) { return texts(pose).emoji; }
-std::string_view detail(Pose pose) { return texts(pose).detail; }
+std::string_view rawValue(Pose pose) {
+  return texts(pose).raw;
+}
+std::string_view title(Pose pose) {
+  return texts(pose).title;
+}
+std::string_view emoji(Pose pose) {
+  return texts(pose).emoji;
+}
+std::string_view detail(Pose pose) {
+  return texts(pose).detail;
+}
 
 std::optional<Pose> poseFromRawValue(std::string_view text) {
   for (Pose pose : allPoses) {

@@ -1,0 +1,407 @@
+#include "recognition/hand_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace gestly::recognition {
+namespace {
+
+using Finger = HandReader::Finger;
+using LongFinger = HandReader::LongFinger;
+
+// Hands are drawn in image units (both axes in image heights, y up) with the wrist at the origin and a palm
+// of 0.25, a power of two, so that boundary distances below come out exact. Only distances matter to the
+// reader, so the position in the frame is irrelevant.
+constexpr double kPalm = 0.25;
+
+struct Hand {
+  std::map<Joint, Point> points;
+  Chirality chirality = Chirality::right;
+  std::map<Joint, float> confidence;  // 0.9 unless set
+
+  Hand& at(Joint joint, double x, double y) {
+    points[joint] = {x, y};
+    return *this;
+  }
+  Hand& without(Joint joint) {
+    points.erase(joint);
+    return *this;
+  }
+  Hand& trust(Joint joint, float value) {
+    confidence[joint] = value;
+    return *this;
+  }
+  // Up and down swapped, as if the hand were turned over.
+  [[nodiscard]] Hand flipped() const {
+    Hand copy = *this;
+    for (auto& [joint, p] : copy.points) p.y = -p.y;
+    return copy;
+  }
+  // The detector's view: x normalised to the image width, so divided by the aspect.
+  [[nodiscard]] HandObservation observation(double aspect = 1.0) const {
+    HandObservation hand;
+    hand.chirality = chirality;
+    hand.joints.emplace();
+    for (const auto& [joint, p] : points) {
+      const auto c = confidence.find(joint);
+      hand.set(joint, {p.x / aspect, p.y, c == confidence.end() ? 0.9F : c->second});
+    }
+    return hand;
+  }
+};
+
+Hand base() {
+  return Hand{}.at(Joint::wrist, 0, 0).at(Joint::middleMCP, 0, kPalm);
+}
+
+// Straight fingers, knuckles at 0.25, tips well above them.
+Hand& upIndex(Hand& h) {
+  return h.at(Joint::indexMCP, -0.06, 0.25).at(Joint::indexPIP, -0.06, 0.35).at(Joint::indexTip, -0.06, 0.45);
+}
+Hand& upMiddle(Hand& h) {
+  return h.at(Joint::middlePIP, 0, 0.35).at(Joint::middleTip, 0, 0.45);
+}
+Hand& upRing(Hand& h) {
+  return h.at(Joint::ringMCP, 0.06, 0.25).at(Joint::ringPIP, 0.06, 0.35).at(Joint::ringTip, 0.06, 0.45);
+}
+Hand& upLittle(Hand& h) {
+  return h.at(Joint::littleMCP, 0.12, 0.22).at(Joint::littlePIP, 0.12, 0.3).at(Joint::littleTip, 0.12, 0.38);
+}
+// Folded fingers: tips just below the middle joints, close to the knuckles. Joint heights span 0.2 to 0.3.
+Hand& curledIndex(Hand& h) {
+  return h.at(Joint::indexMCP, -0.06, 0.25).at(Joint::indexPIP, -0.04, 0.3).at(Joint::indexTip, -0.05, 0.22);
+}
+Hand& curledMiddle(Hand& h) {
+  return h.at(Joint::middlePIP, 0.02, 0.3).at(Joint::middleTip, 0.01, 0.22);
+}
+Hand& curledRing(Hand& h) {
+  return h.at(Joint::ringMCP, 0.06, 0.25).at(Joint::ringPIP, 0.08, 0.3).at(Joint::ringTip, 0.07, 0.22);
+}
+Hand& curledLittle(Hand& h) {
+  return h.at(Joint::littleMCP, 0.12, 0.22).at(Joint::littlePIP, 0.14, 0.27).at(Joint::littleTip, 0.13, 0.2);
+}
+
+Hand openPalm() {
+  Hand h = base();
+  upIndex(h), upMiddle(h), upRing(h), upLittle(h);
+  return h.at(Joint::thumbMP, -0.12, 0.12).at(Joint::thumbTip, -0.2, 0.2);
+}
+Hand peace() {
+  Hand h = base();
+  upIndex(h), upMiddle(h), curledRing(h), curledLittle(h);
+  return h.at(Joint::thumbMP, -0.04, 0.12).at(Joint::thumbTip, 0.02, 0.18);
+}
+Hand horns() {
+  Hand h = base();
+  upIndex(h), curledMiddle(h), curledRing(h), upLittle(h);
+  return h.at(Joint::thumbMP, -0.04, 0.12).at(Joint::thumbTip, 0.02, 0.18);
+}
+// All four fingers folded; highest finger joint at 0.3, lowest at 0.2.
+Hand fist() {
+  Hand h = base();
+  curledIndex(h), curledMiddle(h), curledRing(h), curledLittle(h);
+  return h;
+}
+Hand thumbsUp() {
+  return fist().at(Joint::thumbMP, -0.12, 0.2).at(Joint::thumbTip, -0.12, 0.45);
+}
+Hand thumbsDown() {
+  return fist().at(Joint::thumbMP, -0.12, 0.3).at(Joint::thumbTip, -0.12, 0.0);
+}
+
+std::optional<Pose> poseOf(const Hand& hand, double aspect = 1.0) {
+  const auto reading = HandReader::read(hand.observation(aspect), aspect);
+  if (!reading) {
+    ADD_FAILURE() << "the hand gave no reading at all";
+    return std::nullopt;
+  }
+  return reading->pose;
+}
+
+std::string describe(const std::optional<Pose>& pose) {
+  return pose ? std::string(rawValue(*pose)) : "none";
+}
+
+TEST(HandReader, ReadsEachPoseWithWristAndPalm) {
+  const struct {
+    Hand hand;
+    Pose pose;
+  } cases[] = {{openPalm(), Pose::openPalm},
+               {peace(), Pose::peace},
+               {horns(), Pose::horns},
+               {thumbsUp(), Pose::thumbsUp},
+               {thumbsDown(), Pose::thumbsDown}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(rawValue(c.pose)));
+    const auto reading = HandReader::read(c.hand.observation(), 1.0);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->pose, c.pose);
+    EXPECT_EQ(reading->wrist, (Point{0, 0}));
+    EXPECT_EQ(reading->palm, kPalm);
+    EXPECT_EQ(reading->isLeft, false);
+  }
+}
+
+TEST(HandReader, UnusableHandsGiveNoReadingAtAll) {
+  HandObservation noJoints;  // the detector could not give the joints
+  noJoints.chirality = Chirality::left;
+  EXPECT_EQ(HandReader::read(noJoints, 1.0), std::nullopt);
+
+  const struct {
+    const char* name;
+    Hand hand;
+    double aspect;
+  } cases[] = {
+      {"no wrist", thumbsUp().without(Joint::wrist), 1.0},
+      {"no middle knuckle", thumbsUp().without(Joint::middleMCP), 1.0},
+      {"wrist at confidence 0.4", thumbsUp().trust(Joint::wrist, 0.4F), 1.0},
+      {"middle knuckle at confidence 0.4", thumbsUp().trust(Joint::middleMCP, 0.4F), 1.0},
+      {"palm just under 0.06", base().at(Joint::middleMCP, 0, std::nextafter(0.06, 0.0)), 1.0},
+      {"zero aspect", thumbsUp(), 0.0},
+      {"not-a-number aspect", thumbsUp(), std::nan("")},
+      {"not-a-number wrist", thumbsUp().at(Joint::wrist, std::nan(""), 0), 1.0},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(HandReader::read(c.hand.observation(), c.aspect), std::nullopt) << c.name;
+  }
+}
+
+TEST(HandReader, ConfidenceMustBeAbove04) {
+  auto wrist = HandReader::read(thumbsUp().trust(Joint::wrist, 0.41F).observation(), 1.0);
+  ASSERT_TRUE(wrist);
+  EXPECT_EQ(wrist->pose, Pose::thumbsUp);
+  // The thumb goes through the same lookup as every other joint.
+  EXPECT_EQ(poseOf(openPalm().trust(Joint::thumbTip, 0.4F)), std::nullopt);
+  EXPECT_EQ(poseOf(openPalm().trust(Joint::thumbTip, 0.41F)), Pose::openPalm);
+  EXPECT_EQ(poseOf(openPalm().trust(Joint::indexMCP, 0.4F)), std::nullopt);
+}
+
+TEST(HandReader, PalmOfExactly006GivesAReading) {
+  const auto reading = HandReader::read(base().at(Joint::middleMCP, 0, 0.06).observation(), 1.0);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->palm, 0.06);
+  EXPECT_EQ(reading->pose, std::nullopt);  // no fingers: a reading without a pose
+}
+
+TEST(HandReader, AspectPutsXInImageHeightsForEveryMeasure) {
+  // The wrist in the reading carries the corrected x: 0.3 across a 4:3 image is 0.4 image heights.
+  HandObservation hand = base().observation();
+  hand.set(Joint::wrist, {0.3, 0.2, 0.9F});
+  hand.set(Joint::middleMCP, {0.3, 0.45, 0.9F});
+  const auto reading = HandReader::read(hand, 4.0 / 3.0);
+  ASSERT_TRUE(reading);
+  EXPECT_DOUBLE_EQ(reading->wrist.x, 0.4);
+  EXPECT_EQ(reading->wrist.y, 0.2);
+
+  // A palm lying across the image: 0.05 of the width is too small square, but 0.0667 heights at 4:3.
+  HandObservation across = base().observation();
+  across.set(Joint::middleMCP, {0.05, 0, 0.9F});
+  EXPECT_EQ(HandReader::read(across, 1.0), std::nullopt);
+  const auto wide = HandReader::read(across, 4.0 / 3.0);
+  ASSERT_TRUE(wide);
+  EXPECT_DOUBLE_EQ(wide->palm, 0.05 * 4.0 / 3.0);
+
+  // Peace tips 0.06 heights apart (0.24 palm) are only 0.045 (0.18 palm) if the width is taken as height.
+  const HandObservation v = peace().observation(4.0 / 3.0);
+  EXPECT_EQ(HandReader::read(v, 4.0 / 3.0)->pose, Pose::peace);
+  EXPECT_EQ(HandReader::read(v, 1.0)->pose, std::nullopt);
+}
+
+TEST(HandReader, SideFollowsChiralityAndNeverChangesThePose) {
+  const struct {
+    Chirality chirality;
+    std::optional<bool> isLeft;
+  } cases[] = {{Chirality::left, true}, {Chirality::right, false}, {Chirality::unknown, std::nullopt}};
+  for (const auto& c : cases) {
+    Hand hand = horns();
+    hand.chirality = c.chirality;
+    const auto reading = HandReader::read(hand.observation(), 1.0);
+    ASSERT_TRUE(reading);
+    EXPECT_EQ(reading->isLeft, c.isLeft);
+    EXPECT_EQ(reading->pose, Pose::horns);
+  }
+}
+
+TEST(HandReader, FingersPointingDownGiveAReadingWithoutPose) {
+  const Hand down = openPalm().flipped();
+  const auto reading = HandReader::read(down.observation(), 1.0);
+  ASSERT_TRUE(reading);
+  EXPECT_EQ(reading->pose, std::nullopt);
+  for (auto f : {LongFinger::index, LongFinger::middle, LongFinger::ring, LongFinger::little}) {
+    EXPECT_EQ(HandReader::finger(down.observation(), 1.0, f), Finger(HandReader::Unclear{}));
+  }
+}
+
+// Finger states, each drawn as (knuckle, middle joint, tip) on an otherwise empty hand with palm 0.25.
+TEST(HandReader, FingerStateFollowsReachLengthAndDirection) {
+  const Finger up = HandReader::Up{{-0.06, 0.45}};
+  const Finger curled = HandReader::Curled{};
+  const Finger unclear = HandReader::Unclear{};
+  const struct {
+    const char* name;
+    LongFinger finger;
+    Point mcp, pip, tip;
+    Finger expected;
+  } cases[] = {
+      {"straight up", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.35}, {-0.06, 0.45}, up},
+      // Extended but the tip level with the knuckle: pointing sideways is not up.
+      {"sideways", LongFinger::index, {-0.06, 0.25}, {-0.16, 0.25}, {-0.26, 0.25}, unclear},
+      // Reach 0.4045 against 1.15 x base 0.465: not extended, yet neither short nor folded back.
+      {"not reaching far enough", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.4}, {-0.06, 0.45}, unclear},
+      // Reach 0.4045 against 1.15 x base 0.408: just short of extended.
+      {"almost extended", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.35}, {-0.06, 0.40}, unclear},
+      // Length exactly 0.5 palm: too short for a long finger to be up, not short enough to be curled.
+      {"index of half a palm", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.3}, {-0.06, 0.375}, unclear},
+      {"middle of half a palm", LongFinger::middle, {0, 0.25}, {0, 0.3}, {0, 0.375}, unclear},
+      {"ring of half a palm", LongFinger::ring, {0.06, 0.25}, {0.06, 0.3}, {0.06, 0.375}, unclear},
+      // The little finger only needs 0.42 palm.
+      {"little of half a palm",
+       LongFinger::little,
+       {0.12, 0.25},
+       {0.12, 0.3},
+       {0.12, 0.375},
+       HandReader::Up{{0.12, 0.375}}},
+      {"tip near the knuckle", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.3}, {-0.06, 0.32}, curled},
+      // Long (0.6 palm from the knuckle) but folded back past the middle joint toward the wrist.
+      {"folded back", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.4}, {-0.06, 0.1}, curled},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto i = static_cast<std::size_t>(c.finger);
+    const Joint mcp = std::array{Joint::indexMCP, Joint::middleMCP, Joint::ringMCP, Joint::littleMCP}[i];
+    const Joint pip = std::array{Joint::indexPIP, Joint::middlePIP, Joint::ringPIP, Joint::littlePIP}[i];
+    const Joint tip = std::array{Joint::indexTip, Joint::middleTip, Joint::ringTip, Joint::littleTip}[i];
+    Hand hand = base();
+    if (c.finger != LongFinger::middle) hand.at(mcp, c.mcp.x, c.mcp.y);
+    hand.at(pip, c.pip.x, c.pip.y).at(tip, c.tip.x, c.tip.y);
+    EXPECT_EQ(HandReader::finger(hand.observation(), 1.0, c.finger), c.expected);
+    EXPECT_EQ(HandReader::finger(hand.without(pip).observation(), 1.0, c.finger), unclear) << "missing joint";
+  }
+}
+
+TEST(HandReader, UnlistedOrUnclearFingerPatternsGiveNoPose) {
+  Hand threeUp = base();
+  upIndex(threeUp), upMiddle(threeUp), upRing(threeUp), curledLittle(threeUp);
+  threeUp.at(Joint::thumbMP, -0.12, 0.12).at(Joint::thumbTip, -0.2, 0.2);
+  Hand indexOnly = base();
+  upIndex(indexOnly), curledMiddle(indexOnly), curledRing(indexOnly), curledLittle(indexOnly);
+  Hand littleOnly = base();
+  curledIndex(littleOnly), curledMiddle(littleOnly), curledRing(littleOnly), upLittle(littleOnly);
+  const struct {
+    const char* name;
+    Hand hand;
+  } cases[] = {
+      {"index, middle and ring up", threeUp},
+      {"index up alone", indexOnly.at(Joint::thumbMP, -0.12, 0.2).at(Joint::thumbTip, -0.12, 0.45)},
+      {"little up alone", littleOnly.at(Joint::thumbMP, -0.12, 0.2).at(Joint::thumbTip, -0.12, 0.45)},
+      {"open palm without its ring tip", openPalm().without(Joint::ringTip)},
+      {"peace without a ring joint", peace().without(Joint::ringPIP)},
+      {"horns without a middle joint", horns().without(Joint::middlePIP)},
+      {"fist without its little tip", thumbsUp().without(Joint::littleTip)},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), "none") << c.name;
+}
+
+TEST(HandReader, OpenPalmNeedsSpreadTipsAndASpreadThumb) {
+  const double spread = 0.2 * kPalm;
+  const struct {
+    const char* name;
+    Hand hand;
+    std::optional<Pose> pose;
+  } cases[] = {
+      // Middle tip at x 0: the index tip exactly 0.2 palm away passes, a hair closer does not.
+      {"index tip exactly 0.2 palm away", openPalm().at(Joint::indexTip, -spread, 0.45), Pose::openPalm},
+      {"index tip just closer", openPalm().at(Joint::indexTip, std::nextafter(-spread, 0.0), 0.45),
+       std::nullopt},
+      {"middle tip close to ring", openPalm().at(Joint::middleTip, 0.03, 0.45), std::nullopt},
+      {"little tip close to ring", openPalm().at(Joint::littleTip, 0.1, 0.45), std::nullopt},
+      {"thumb tucked at the index knuckle", openPalm().at(Joint::thumbTip, -0.09, 0.2), std::nullopt},
+      {"thumb 0.5 palm from the index knuckle", openPalm().at(Joint::thumbTip, -0.06 - 0.5 * kPalm, 0.25),
+       Pose::openPalm},
+      {"thumb tip not recognised", openPalm().without(Joint::thumbTip), std::nullopt},
+      {"index knuckle not recognised", openPalm().without(Joint::indexMCP), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), describe(c.pose)) << c.name;
+}
+
+TEST(HandReader, PeaceNeedsTipsAtLeast02PalmApart) {
+  const double spread = 0.2 * kPalm;
+  EXPECT_EQ(poseOf(peace().at(Joint::indexTip, -spread, 0.45)), Pose::peace);
+  EXPECT_EQ(poseOf(peace().at(Joint::indexTip, std::nextafter(-spread, 0.0), 0.45)), std::nullopt);
+  EXPECT_EQ(poseOf(peace().at(Joint::indexTip, -0.02, 0.45)), std::nullopt);
+}
+
+TEST(HandReader, HornsIgnoresTheThumb) {
+  EXPECT_EQ(poseOf(horns().without(Joint::thumbTip).without(Joint::thumbMP)), Pose::horns);
+  EXPECT_EQ(poseOf(horns().at(Joint::thumbMP, -0.12, 0.12).at(Joint::thumbTip, -0.2, 0.2)), Pose::horns);
+  EXPECT_EQ(poseOf(horns().at(Joint::thumbMP, -0.12, 0.2).at(Joint::thumbTip, -0.12, 0.45)), Pose::horns);
+}
+
+TEST(HandReader, ThumbOfAFistMustBeLongVerticalAndClearOfTheFingers) {
+  const double clearance = 0.25 * kPalm;  // above the highest finger joint (0.3), below the lowest (0.2)
+  const struct {
+    const char* name;
+    Hand hand;
+    std::optional<Pose> pose;
+  } cases[] = {
+      {"thumb MP not recognised", thumbsUp().without(Joint::thumbMP), std::nullopt},
+      {"thumb tip not recognised", thumbsDown().without(Joint::thumbTip), std::nullopt},
+      // 0.32 palm long, though well clear of the fingers.
+      {"short thumb", fist().at(Joint::thumbMP, -0.12, 0.4).at(Joint::thumbTip, -0.12, 0.48), std::nullopt},
+      {"short thumb down", fist().at(Joint::thumbMP, -0.12, 0.0).at(Joint::thumbTip, -0.12, -0.08),
+       std::nullopt},
+      {"tilted 45 degrees", fist().at(Joint::thumbMP, -0.25, 0.25).at(Joint::thumbTip, -0.5, 0.5),
+       std::nullopt},
+      {"tilted a little less", fist().at(Joint::thumbMP, -0.25, 0.25).at(Joint::thumbTip, -0.45, 0.5),
+       Pose::thumbsUp},
+      {"level with its MP joint", fist().at(Joint::thumbMP, -0.3, 0.5).at(Joint::thumbTip, -0.1, 0.5),
+       std::nullopt},
+      {"tip exactly 0.25 palm above the top", thumbsUp().at(Joint::thumbTip, -0.12, 0.3 + clearance),
+       std::nullopt},
+      {"tip just higher", thumbsUp().at(Joint::thumbTip, -0.12, std::nextafter(0.3 + clearance, 1.0)),
+       Pose::thumbsUp},
+      {"tip exactly 0.25 palm below the bottom", thumbsDown().at(Joint::thumbTip, -0.12, 0.2 - clearance),
+       std::nullopt},
+      {"tip just lower", thumbsDown().at(Joint::thumbTip, -0.12, std::nextafter(0.2 - clearance, 0.0)),
+       Pose::thumbsDown},
+      // High above the fingers but pointing down, and low below them but pointing up.
+      {"high thumb pointing down", fist().at(Joint::thumbMP, -0.12, 0.8).at(Joint::thumbTip, -0.12, 0.5),
+       std::nullopt},
+      {"low thumb pointing up", fist().at(Joint::thumbMP, -0.12, -0.3).at(Joint::thumbTip, -0.12, -0.05),
+       std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), describe(c.pose)) << c.name;
+}
+
+TEST(HandReader, ThumbClearanceCountsEveryJointOfEveryFinger) {
+  // The thumb tip at 0.42 clears the usual top (0.3) but not a joint raised to 0.37; each finger stays
+  // curled.
+  const Hand up = thumbsUp().at(Joint::thumbTip, -0.12, 0.42);
+  ASSERT_EQ(poseOf(up), Pose::thumbsUp);
+  const struct {
+    const char* name;
+    Joint joint;
+    Point raised;
+  } cases[] = {
+      {"index middle joint", Joint::indexPIP, {-0.04, 0.37}},
+      {"index knuckle", Joint::indexMCP, {-0.06, 0.37}},
+      {"ring tip", Joint::ringTip, {0.07, 0.37}},
+      {"little middle joint", Joint::littlePIP, {0.14, 0.37}},
+  };
+  for (const auto& c : cases) {
+    Hand hand = up;
+    hand.at(c.joint, c.raised.x, c.raised.y);
+    EXPECT_EQ(describe(poseOf(hand)), "none") << c.name;
+  }
+  // The same for the bottom: the thumb tip at 0.1 clears 0.2 but not an index knuckle lowered to 0.15.
+  EXPECT_EQ(poseOf(thumbsDown().at(Joint::thumbTip, -0.12, 0.1)), Pose::thumbsDown);
+  EXPECT_EQ(poseOf(thumbsDown().at(Joint::thumbTip, -0.12, 0.1).at(Joint::indexMCP, -0.06, 0.15)),
+            std::nullopt);
+}
+
+}  // namespace
+}  // namespace gestly::recognition
