@@ -1,0 +1,221 @@
+#include "feedback/sound.h"
+
+#include <gst/app/gstappsrc.h>
+#include <gst/gst.h>
+
+#include <array>
+#include <mutex>
+#include <string_view>
+
+namespace gestly::feedback {
+namespace {
+
+// Sinks that talk to a real output, in the order a Linux desktop is most likely to have them. The
+// automatic sink comes last because, when nothing works, it quietly hands back a fake sink that swallows
+// the sound; that case is caught below and counts as no output.
+constexpr std::array<const char*, 4> sinkFactories{"pulsesink", "pipewiresink", "alsasink", "autoaudiosink"};
+
+bool initGStreamer() {
+  static const bool ok = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  return ok;
+}
+
+std::string factoryName(GstElement* element) {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const gchar* name = factory ? gst_plugin_feature_get_name(GST_PLUGIN_FEATURE(factory)) : nullptr;
+  return name ? name : "";
+}
+
+// True when a bin (the automatic sink) ended up holding only a fake sink.
+bool isFakeOutput(GstElement* sink) {
+  if (!GST_IS_BIN(sink)) return factoryName(sink) == "fakesink";
+  bool fake = false;
+  bool real = false;
+  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+  GValue item = G_VALUE_INIT;
+  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+    auto* child = GST_ELEMENT(g_value_get_object(&item));
+    if (!GST_IS_BIN(child)) (factoryName(child) == "fakesink" ? fake : real) = true;
+    g_value_reset(&item);
+  }
+  g_value_unset(&item);
+  gst_iterator_free(it);
+  return fake || !real;
+}
+
+}  // namespace
+
+// Lives on the sound's queue: every GStreamer state change happens there. The streaming threads only
+// feed the data and post end-of-stream back to the queue.
+struct Sound::Player {
+  dispatch::Queue* queue = nullptr;
+  GstBuffer* data = nullptr;
+  double volume = 1.0;
+  GstElement* pipeline = nullptr;
+  std::atomic<Output> output{Output::opening};
+  std::atomic<int> starts{0};
+  std::atomic<bool> playing{false};
+  std::atomic<int> run{0};          // which play the streaming side is serving
+  std::atomic<bool> pushed{false};  // the current run's data is queued in the source
+  mutable std::mutex nameMutex;
+  std::string sinkName;
+
+  ~Player() {
+    if (pipeline) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      gst_object_unref(pipeline);
+    }
+    if (data) gst_buffer_unref(data);
+  }
+
+  void open(const std::vector<std::uint8_t>& wav) {
+    if (!initGStreamer()) {
+      output = Output::absent;
+      return;
+    }
+    data = gst_buffer_new_memdup(wav.data(), wav.size());
+    for (const char* factory : sinkFactories) {
+      if (tryOpen(factory)) {
+        std::lock_guard lock(nameMutex);
+        sinkName = factory;
+        output = Output::present;
+        return;
+      }
+    }
+    output = Output::absent;
+  }
+
+  bool tryOpen(const char* factory) {
+    GstElement* sink = gst_element_factory_make(factory, nullptr);
+    if (!sink) return false;
+    GstElement* bin = gst_pipeline_new("gestly-sound");
+    GstElement* source = gst_element_factory_make("appsrc", nullptr);
+    GstElement* parse = gst_element_factory_make("wavparse", nullptr);
+    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
+    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
+    GstElement* gain = gst_element_factory_make("volume", nullptr);
+    if (!source || !parse || !convert || !resample || !gain) {
+      for (GstElement* e : {source, parse, convert, resample, gain, sink}) {
+        if (e) gst_object_unref(gst_object_ref_sink(e));
+      }
+      gst_object_unref(bin);
+      return false;
+    }
+    gst_bin_add_many(GST_BIN(bin), source, parse, convert, resample, gain, sink, nullptr);
+    if (!gst_element_link_many(source, parse, convert, resample, gain, sink, nullptr)) {
+      gst_object_unref(bin);
+      return false;
+    }
+    GstCaps* caps = gst_caps_new_empty_simple("audio/x-wav");
+    g_object_set(source, "caps", caps, "format", GST_FORMAT_BYTES, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(gain, "volume", volume, nullptr);
+    GstAppSrcCallbacks callbacks{};
+    callbacks.need_data = &Player::needData;
+    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
+    GstBus* bus = gst_element_get_bus(bin);
+    gst_bus_set_sync_handler(bus, &Player::busMessage, this, nullptr);
+    gst_object_unref(bus);
+
+    // Going to READY opens the device or connects to the sound server; a refusal means no output here.
+    if (gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE || isFakeOutput(sink)) {
+      gst_element_set_state(bin, GST_STATE_NULL);
+      gst_object_unref(bin);
+      return false;
+    }
+    pipeline = bin;
+    return true;
+  }
+
+  void stop() {
+    if (!pipeline) return;
+    // READY keeps the connection to the sound server open for the next play but drops what is queued.
+    gst_element_set_state(pipeline, GST_STATE_READY);
+    playing = false;
+  }
+
+  void play() {
+    if (!pipeline) return;
+    // A play that is already running would just continue; the chime always stops first, but a bare play
+    // restarts too rather than doing nothing.
+    gst_element_set_state(pipeline, GST_STATE_READY);
+    run.fetch_add(1);
+    pushed = false;
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+      // The server went away since the output was opened: drop the connection so the next play tries
+      // afresh.
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      playing = false;
+      return;
+    }
+    playing = true;
+    starts.fetch_add(1);
+  }
+
+  // Streaming thread: hand the whole file over once per run, then end the stream.
+  static void needData(GstAppSrc* source, guint, gpointer self) {
+    auto* player = static_cast<Player*>(self);
+    if (player->pushed.exchange(true)) return;
+    gst_app_src_push_buffer(source, gst_buffer_ref(player->data));
+    gst_app_src_end_of_stream(source);
+  }
+
+  // Streaming thread: state changes are not allowed here, so the end of a run goes back to the queue.
+  static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer self) {
+    auto* player = static_cast<Player*>(self);
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    // Errors while the output is being opened belong to sinks that were tried and dropped.
+    if ((type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) && player->output.load() == Output::present) {
+      const int finished = player->run.load();
+      const bool failed = type == GST_MESSAGE_ERROR;
+      player->queue->async([player, finished, failed] {
+        if (!player->pipeline || player->run.load() != finished) return;  // a newer play took over
+        gst_element_set_state(player->pipeline, failed ? GST_STATE_NULL : GST_STATE_READY);
+        player->playing = false;
+      });
+    }
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+};
+
+Sound::Sound(std::vector<std::uint8_t> wav, double volume)
+    : player_(std::make_shared<Player>()), queue_("gestly.sound") {
+  player_->queue = &queue_;
+  player_->volume = volume;
+  queue_.async([player = player_, bytes = std::move(wav)] { player->open(bytes); });
+}
+
+Sound::~Sound() {
+  queue_.async([player = player_] {
+    player->run.fetch_add(1);  // so an end of stream still on its way changes nothing
+    if (player->pipeline) gst_element_set_state(player->pipeline, GST_STATE_NULL);
+  });
+}
+
+void Sound::stop() {
+  queue_.async([player = player_] { player->stop(); });
+}
+
+void Sound::play() {
+  queue_.async([player = player_] { player->play(); });
+}
+
+Sound::Output Sound::output() const {
+  return player_->output.load();
+}
+
+std::string Sound::sinkName() const {
+  std::lock_guard lock(player_->nameMutex);
+  return player_->sinkName;
+}
+
+int Sound::starts() const {
+  return player_->starts.load();
+}
+
+bool Sound::isPlaying() const {
+  return player_->playing.load();
+}
+
+}  // namespace gestly::feedback
