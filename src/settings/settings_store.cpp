@@ -77,7 +77,10 @@ void SettingsStore::setSettings(Settings value) {
   for (const auto& entry : observers_) tokens.push_back(entry.first);
   for (int token : tokens) {
     auto it = observers_.find(token);
-    if (it != observers_.end() && it->second) it->second();
+    if (it == observers_.end() || !it->second) continue;
+    // A copy, so an observer that removes itself does not destroy the function it is running in.
+    const std::function<void()> observer = it->second;
+    observer();
   }
   const Settings old = std::exchange(settings_, std::move(value));
   if (settings_ == old) return;

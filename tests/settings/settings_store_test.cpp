@@ -1,0 +1,341 @@
+#include "settings/settings_store.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <thread>
+
+#include "log/log.h"
+#include "settings/atomic_file.h"
+#include "settings/settings_json.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace gestly::settings {
+namespace {
+
+namespace fs = std::filesystem;
+using gestly::testing::readFile;
+using gestly::testing::ScopedEnv;
+using gestly::testing::TempDir;
+using gestly::testing::writeFile;
+using recognition::Pose;
+
+constexpr const char* kBrokenLine =
+    "settings.json could not be read; moved to settings.broken.json and started from defaults";
+
+// Every test in this binary sees a private home, config and state folder, set before the log or the
+// store's url() first look at them.
+class PrivateHome : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    setenv("HOME", home.path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+  }
+  TempDir home;
+};
+PrivateHome* const privateHome =
+    static_cast<PrivateHome*>(::testing::AddGlobalTestEnvironment(new PrivateHome));
+
+std::string logText() {
+  log::Log::flush();
+  return readFile(log::Log::path());
+}
+
+int countOf(const std::string& text, const std::string& needle) {
+  int n = 0;
+  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+  return n;
+}
+
+Settings withoutDictation() {
+  Settings settings;
+  settings.gestures["openPalm"] = GestureSetting{false, GestureAction{}};
+  return settings;
+}
+
+class SettingsStoreTest : public ::testing::Test {
+ protected:
+  TempDir dir;
+  fs::path file = dir / "Gestly" / "settings.json";
+  fs::path broken = dir / "Gestly" / "settings.broken.json";
+  FixedDictationQuery withApp{true};
+  FixedDictationQuery noApp{false};
+};
+
+TEST(SettingsStoreUrl, FollowsXdgConfigHome) {
+  EXPECT_EQ(SettingsStore::url(), privateHome->home / "config" / "Gestly" / "settings.json");
+  {
+    ScopedEnv xdg("XDG_CONFIG_HOME", "/somewhere/else");
+    EXPECT_EQ(settingsPathFromEnvironment(), fs::path("/somewhere/else/Gestly/settings.json"));
+    // Decided once for the process.
+    EXPECT_EQ(SettingsStore::url(), privateHome->home / "config" / "Gestly" / "settings.json");
+  }
+  for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
+                                              std::optional<std::string>("relative/config")}) {
+    ScopedEnv xdg("XDG_CONFIG_HOME", unusable);
+    EXPECT_EQ(settingsPathFromEnvironment(), privateHome->home / ".config" / "Gestly" / "settings.json");
+  }
+}
+
+TEST(SettingsStoreUrl, DefaultStoreUsesIt) {
+  FixedDictationQuery query(true);
+  SettingsStore store(query);
+  EXPECT_EQ(store.file(), SettingsStore::url());
+  EXPECT_TRUE(fs::exists(SettingsStore::url()));
+}
+
+TEST_F(SettingsStoreTest, FirstRunWithDictationAppWritesTheDefaultFile) {
+  SettingsStore store(withApp, file);
+  EXPECT_TRUE(store.firstRun());
+  EXPECT_EQ(withApp.asked, 1);
+  EXPECT_EQ(withApp.lastURL, dictationURL);
+  EXPECT_EQ(store.settings(), Settings());
+  EXPECT_EQ(readFile(file), writeSettings(Settings()));
+  EXPECT_FALSE(store.onChange);
+}
+
+TEST_F(SettingsStoreTest, FirstRunWithoutDictationAppDisablesOpenPalm) {
+  SettingsStore store(noApp, file);
+  EXPECT_TRUE(store.firstRun());
+  EXPECT_EQ(store.settings(), withoutDictation());
+  EXPECT_EQ(store.settings()[Pose::openPalm], GestureSetting{});
+  EXPECT_EQ(readSettings(readFile(file)), withoutDictation());
+  EXPECT_NE(readFile(file).find(R"("url": "")"), std::string::npos);
+}
+
+TEST_F(SettingsStoreTest, FileIsReadableByItsOwnerOnly) {
+  SettingsStore store(withApp, file);
+  struct stat info {};
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  // Also when an older file was open to everyone.
+  ::chmod(file.c_str(), 0644);
+  Settings changed = store.settings();
+  changed.gestures["peace"].action.command = "secret-token";
+  store.setSettings(changed);
+  ASSERT_EQ(::stat(file.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(SettingsStoreTest, ExistingFileIsReadAndNotRewritten) {
+  const std::string text = R"({"holdTime": 9, "colour": "red", "gestures": {"peace": {"enabled": true}}})";
+  fs::create_directories(file.parent_path());
+  writeFile(file, text);
+  SettingsStore store(withApp, file);
+  EXPECT_FALSE(store.firstRun());
+  EXPECT_EQ(withApp.asked, 0);
+  EXPECT_EQ(store.settings().holdTime, 1.5);
+  EXPECT_TRUE(store.settings()[Pose::peace].enabled);
+  EXPECT_EQ(readFile(file), text);
+}
+
+TEST_F(SettingsStoreTest, EmptyObjectFileGivesDefaultsAndStaysAsItIs) {
+  fs::create_directories(file.parent_path());
+  writeFile(file, "{}");
+  SettingsStore store(noApp, file);
+  EXPECT_FALSE(store.firstRun());
+  EXPECT_EQ(store.settings(), Settings());
+  EXPECT_EQ(readFile(file), "{}");
+}
+
+TEST_F(SettingsStoreTest, BrokenFileIsMovedAsideAndTheNextStartIsAFirstRun) {
+  for (const std::string& content :
+       {std::string(), std::string("[1, 2]"), std::string("{\"watching\": fal")}) {
+    fs::create_directories(file.parent_path());
+    writeFile(broken, "an older broken copy");
+    writeFile(file, content);
+    const int linesBefore = countOf(logText(), kBrokenLine);
+    {
+      SettingsStore store(noApp, file);
+      EXPECT_FALSE(store.firstRun());
+      EXPECT_EQ(store.settings(), Settings()) << "no query here: openPalm stays enabled";
+      EXPECT_FALSE(fs::exists(file));
+      EXPECT_EQ(readFile(broken), content);
+      EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
+    }
+    SettingsStore again(noApp, file);
+    EXPECT_TRUE(again.firstRun());
+    EXPECT_EQ(again.settings(), withoutDictation());
+    EXPECT_EQ(readSettings(readFile(file)), withoutDictation());
+    fs::remove(file);
+  }
+}
+
+TEST_F(SettingsStoreTest, UnreadableFileIsTreatedAsMissing) {
+  // A folder where the file should be: reading fails (running as root, permissions would not stop it).
+  fs::create_directories(file);
+  const int before = countOf(logText(), "could not save settings: ");
+  SettingsStore store(withApp, file);
+  EXPECT_TRUE(store.firstRun());
+  EXPECT_EQ(store.settings(), Settings());
+  EXPECT_FALSE(fs::exists(broken));
+  EXPECT_EQ(countOf(logText(), "could not save settings: "), before + 1);
+}
+
+TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
+  SettingsStore store(withApp, file);
+  std::vector<std::string> events;
+  int token = store.addObserver([&] {
+    // Told before the value is stored.
+    events.push_back(store.settings().watching ? "will change from watching" : "will change from off");
+  });
+  store.onChange = [&] {
+    events.push_back(std::string("changed, file says ") + readFile(file).substr(0, 0) +
+                     (readSettings(readFile(file))->watching ? "watching" : "off"));
+  };
+
+  writeFile(file, "{\"marker\": true}");  // shows whether the file is touched
+  store.setSettings(store.settings());
+  EXPECT_EQ(events, std::vector<std::string>{"will change from watching"});
+  EXPECT_EQ(readFile(file), "{\"marker\": true}");
+
+  events.clear();
+  Settings off = store.settings();
+  off.watching = false;
+  store.setSettings(off);
+  EXPECT_EQ(events, (std::vector<std::string>{"will change from watching", "changed, file says off"}));
+  EXPECT_EQ(store.settings(), off);
+  EXPECT_EQ(readSettings(readFile(file)), off);
+
+  events.clear();
+  store.removeObserver(token);
+  Settings on = off;
+  on.watching = true;
+  store.setSettings(on);
+  EXPECT_EQ(events, (std::vector<std::string>{"changed, file says watching"}));
+}
+
+TEST_F(SettingsStoreTest, ObserverMayRemoveItselfWhileBeingTold) {
+  SettingsStore store(withApp, file);
+  int calls = 0;
+  int second = 0;
+  int token = 0;
+  token = store.addObserver([&] {
+    ++calls;
+    store.removeObserver(token);
+    store.removeObserver(second);
+  });
+  second = store.addObserver([&] { ADD_FAILURE() << "removed before its turn"; });
+  store.setSettings(store.settings());
+  store.setSettings(store.settings());
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(SettingsStoreTest, FailedSaveLogsOnceKeepsTheValueAndStillReports) {
+  SettingsStore store(withApp, file);
+  // A plain file where the folder should be: the folder cannot be created.
+  fs::remove_all(file.parent_path());
+  writeFile(file.parent_path(), "not a folder");
+  const int before = countOf(logText(), "could not save settings: ");
+  int changes = 0;
+  store.onChange = [&] { ++changes; };
+  Settings changed = store.settings();
+  changed.holdTime = 1.0;
+  store.setSettings(changed);
+  EXPECT_EQ(store.settings(), changed);
+  EXPECT_EQ(changes, 1);
+  const std::string log = logText();
+  EXPECT_EQ(countOf(log, "could not save settings: "), before + 1);
+  EXPECT_NE(log.find("could not save settings: cannot create folder " + file.parent_path().string() + ": "),
+            std::string::npos)
+      << log;
+
+  // The next change tries again, with the value of then.
+  fs::remove(file.parent_path());
+  changed.sound = false;
+  store.setSettings(changed);
+  EXPECT_EQ(readSettings(readFile(file)), changed);
+  EXPECT_EQ(changes, 2);
+}
+
+TEST_F(SettingsStoreTest, FailedWriteKeepsTheOldFile) {
+  // A folder named like the temporary file makes the write itself fail, after the folder exists.
+  SettingsStore store(withApp, file);
+  const std::string old = readFile(file);
+  fs::create_directories(file.parent_path() / ".settings.json.tmp" / "x");
+  Settings changed = store.settings();
+  changed.hud = false;
+  const int before = countOf(logText(), "could not save settings: cannot create ");
+  store.setSettings(changed);
+  EXPECT_EQ(readFile(file), old);
+  EXPECT_EQ(countOf(logText(), "could not save settings: cannot create "), before + 1);
+}
+
+TEST_F(SettingsStoreTest, FullDiskLeavesTheOldFileAndNoLeftovers) {
+  { SettingsStore store(withApp, file); }
+  const std::string old = readFile(file);
+  const int before = countOf(logText(), "could not save settings: cannot write ");
+  std::string output;
+  EXPECT_EQ(gestly::testing::runProgram({GESTLY_SAVE_CHILD, "limited", file.string()}, &output), 0) << output;
+  EXPECT_EQ(readFile(file), old);
+  const std::string log = logText();
+  EXPECT_EQ(countOf(log, "could not save settings: cannot write "), before + 1);
+  EXPECT_NE(log.find("File too large"), std::string::npos) << log;
+  EXPECT_FALSE(fs::exists(file.parent_path() / ".settings.json.tmp"));
+}
+
+// A child saves in a loop and is killed at random moments; the file must read every time.
+TEST_F(SettingsStoreTest, KillingASaveNeverLeavesAnUnreadableFile) {
+  std::mt19937 random(std::random_device{}());
+  Settings even;
+  even.holdTime = 0.3;
+  even.gestures["peace"].action.command = std::string(200000, 'a');
+  Settings odd;
+  odd.holdTime = 1.5;
+  odd.gestures["peace"].action.command = "b";
+  for (int round = 0; round < 100; ++round) {
+    int out[2];
+    ASSERT_EQ(::pipe2(out, O_CLOEXEC), 0);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    const std::string fileArg = file.string();
+    char* argv[] = {const_cast<char*>(GESTLY_SAVE_CHILD), const_cast<char*>("loop"),
+                    const_cast<char*>(fileArg.c_str()), nullptr};
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawn(&child, argv[0], &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    FILE* lines = ::fdopen(out[0], "r");
+    ASSERT_NE(lines, nullptr);
+    const int saves = std::uniform_int_distribution<int>(1, 4)(random);
+    char line[64];
+    for (int i = 0; i < saves; ++i) ASSERT_NE(std::fgets(line, sizeof line, lines), nullptr);
+    // Not a wait for anything: a random pause so the kill lands at a different point of a save each round.
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, 1000)(random)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    std::fclose(lines);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    std::optional<std::string> text = readWholeFile(file);
+    ASSERT_TRUE(text) << "round " << round;
+    std::optional<Settings> value = readSettings(*text);
+    ASSERT_TRUE(value) << "round " << round << ": " << text->substr(0, 200);
+    EXPECT_TRUE(*value == even || *value == odd) << "round " << round;
+  }
+  // A temporary file left by the last kill is taken over by the next save.
+  SettingsStore store(withApp, file);
+  EXPECT_FALSE(store.firstRun());
+  Settings changed = store.settings();
+  changed.hud = !changed.hud;
+  store.setSettings(changed);
+  EXPECT_EQ(readSettings(readFile(file)), changed);
+  EXPECT_FALSE(fs::exists(file.parent_path() / ".settings.json.tmp"));
+}
+
+}  // namespace
+}  // namespace gestly::settings
