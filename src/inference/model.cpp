@@ -1,0 +1,153 @@
+#include "inference/model.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include "inference/graph.h"
+#include "inference/program.h"
+#include "inference/tflite_reader.h"
+
+namespace gestly::inference {
+
+struct Model::State {
+  Graph graph;
+  std::unique_ptr<Program> program;
+};
+
+Model::Model(std::unique_ptr<State> state) : state_(std::move(state)) {}
+Model::Model(Model&&) noexcept = default;
+Model& Model::operator=(Model&&) noexcept = default;
+Model::~Model() = default;
+
+namespace {
+
+// Model files are a few megabytes; refuse anything absurd before reading it into memory.
+constexpr std::uintmax_t kMaxModelBytes = std::uintmax_t{256} << 20;
+
+std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& file, std::string* reason) {
+  std::error_code ec;
+  const std::uintmax_t size = std::filesystem::file_size(file, ec);
+  if (ec) {
+    *reason = ec.message();
+    return std::nullopt;
+  }
+  if (size > kMaxModelBytes) {
+    *reason = "the file is larger than " + std::to_string(kMaxModelBytes >> 20) + " MB";
+    return std::nullopt;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    *reason = std::strerror(errno);
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size));
+  if (static_cast<std::uintmax_t>(in.gcount()) != size) {
+    *reason = "the file could not be read whole";
+    return std::nullopt;
+  }
+  return bytes;
+}
+
+}  // namespace
+
+std::optional<Model> Model::fromGraph(Graph graph, std::string* error, Backend backend) {
+  std::string reason;
+  if (auto problem = checkGraph(graph)) {
+    if (error) *error = *problem;
+    return std::nullopt;
+  }
+  auto state = std::make_unique<State>();
+  state->graph = std::move(graph);
+  if (backend == Backend::reference) {
+    state->program = buildReferenceProgram(state->graph);
+  } else {
+    state->program = buildXnnProgram(state->graph, &reason);
+    if (!state->program) {
+      if (error) *error = reason;
+      return std::nullopt;
+    }
+  }
+  return Model(std::move(state));
+}
+
+std::optional<Model> Model::loadBytes(std::span<const std::uint8_t> bytes, std::string_view name,
+                                      std::string* error, Backend backend) {
+  std::string reason;
+  std::optional<Graph> graph = readTflite(bytes, &reason);
+  std::optional<Model> model;
+  if (graph) model = fromGraph(std::move(*graph), &reason, backend);
+  if (!model && error) *error = "cannot load model " + std::string(name) + ": " + reason;
+  return model;
+}
+
+std::optional<Model> Model::load(const std::filesystem::path& file, std::string* error, Backend backend) {
+  std::string reason;
+  auto bytes = readFile(file, &reason);
+  if (!bytes) {
+    if (error) *error = "cannot load model " + file.string() + ": " + reason;
+    return std::nullopt;
+  }
+  return loadBytes(*bytes, file.string(), error, backend);
+}
+
+const std::vector<int>& Model::inputShape() const {
+  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.input)].shape;
+}
+
+std::size_t Model::outputCount() const {
+  return state_->graph.outputs.size();
+}
+
+const std::vector<int>& Model::outputShape(std::size_t i) const {
+  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.outputs.at(i))].shape;
+}
+
+const std::string& Model::outputName(std::size_t i) const {
+  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.outputs.at(i))].name;
+}
+
+std::span<float> Model::input() {
+  return state_->program->input();
+}
+
+std::span<const float> Model::output(std::size_t i) const {
+  return state_->program->output(i);
+}
+
+bool Model::run() {
+  return state_->program->run();
+}
+
+bool Model::run(const float* input, std::vector<std::span<float>> outputs) {
+  if (outputs.size() != outputCount()) return false;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    if (outputs[i].size() != output(i).size()) return false;
+  const std::span<float> in = state_->program->input();
+  std::copy_n(input, in.size(), in.begin());
+  if (!run()) return false;
+  for (std::size_t i = 0; i < outputs.size(); ++i)
+    std::copy(output(i).begin(), output(i).end(), outputs[i].begin());
+  return true;
+}
+
+std::size_t Model::weightBytes() const {
+  std::size_t bytes = 0;
+  for (const TensorInfo& t : state_->graph.tensors)
+    bytes += t.floats.size() * sizeof(float) + t.ints.size() * sizeof(std::int32_t);
+  return bytes;
+}
+
+std::filesystem::path defaultModelsDir() {
+  if (const char* env = std::getenv("GESTLY_MODELS_DIR"); env && *env) return env;
+  const std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
+  std::error_code ec;
+  if (std::filesystem::exists(installed / "hand_landmark_full.tflite", ec)) return installed;
+  return GESTLY_BUILD_MODELS_DIR;
+}
+
+}  // namespace gestly::inference

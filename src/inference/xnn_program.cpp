@@ -1,0 +1,308 @@
+#include <xnnpack.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <set>
+
+#include "inference/program.h"
+#include "inference/reference_ops.h"
+
+namespace gestly::inference {
+
+namespace {
+
+struct SubgraphDeleter {
+  void operator()(xnn_subgraph_t subgraph) const { xnn_delete_subgraph(subgraph); }
+};
+struct RuntimeDeleter {
+  void operator()(xnn_runtime_t runtime) const { xnn_delete_runtime(runtime); }
+};
+using SubgraphPtr = std::unique_ptr<xnn_subgraph, SubgraphDeleter>;
+using RuntimePtr = std::unique_ptr<xnn_runtime, RuntimeDeleter>;
+
+// XNNPACK must be initialised once per process before anything is defined.
+bool initializeXnnpack() {
+  static std::once_flag once;
+  static xnn_status status = xnn_status_uninitialized;
+  std::call_once(once, [] { status = xnn_initialize(nullptr); });
+  return status == xnn_status_success;
+}
+
+std::vector<float> paddedBuffer(std::size_t count) {
+  return std::vector<float>(count + kSlackFloats, 0.0f);
+}
+
+class XnnProgram final : public Program {
+ public:
+  explicit XnnProgram(const Graph& graph) : graph_(graph) {}
+
+  // Defines the subgraph and creates the runtime; the reason XNNPACK refused, or nothing.
+  std::optional<std::string> build();
+
+  std::span<float> input() override {
+    return std::span<float>(buffers_[graph_.input]).first(count(graph_.input));
+  }
+
+  std::span<const float> output(std::size_t i) const override {
+    const int t = graph_.outputs.at(i);
+    return std::span<const float>(buffers_.at(t)).first(count(t));
+  }
+
+  bool run() override {
+    if (runtime_ && xnn_invoke_runtime(runtime_.get()) != xnn_status_success) return false;
+    // CONCATENATION has no node in this XNNPACK: its inputs are external outputs and it runs here, after.
+    for (const Operator* op : concatenations_) {
+      std::vector<reference::Operand> operands;
+      for (int t : op->inputs) operands.push_back(operand(t));
+      const int o = op->outputs[0];
+      reference::runOperator(*op, operands, std::span<float>(buffers_[o]).first(count(o)),
+                             graph_.tensors[static_cast<std::size_t>(o)].shape);
+    }
+    return true;
+  }
+
+ private:
+  std::size_t count(int tensor) const {
+    return static_cast<std::size_t>(elementCount(graph_.tensors[static_cast<std::size_t>(tensor)].shape));
+  }
+
+  reference::Operand operand(int tensor) const {
+    const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(tensor)];
+    reference::Operand operand;
+    operand.shape = &info.shape;
+    if (info.constant)
+      operand.data = std::span<const float>(info.floats).first(count(tensor));
+    else
+      operand.data = std::span<const float>(buffers_.at(tensor)).first(count(tensor));
+    return operand;
+  }
+
+  // The XNNPACK value of a tensor, defined on first use. `dims` overrides the tensor's own shape.
+  std::optional<std::uint32_t> value(int tensor, const std::vector<int>* dims = nullptr);
+  std::optional<std::string> defineNode(const Operator& op);
+
+  const Graph& graph_;
+  SubgraphPtr subgraph_;
+  RuntimePtr runtime_;
+  std::map<int, std::uint32_t> externalIds_;  // tensor -> reserved external value id
+  std::map<int, std::uint32_t> values_;       // tensor -> defined value id
+  std::map<int, std::vector<int>> shapeOverrides_;
+  std::map<int, std::vector<float>> buffers_;  // input, external outputs and concatenation results
+  std::vector<const Operator*> concatenations_;
+};
+
+std::optional<std::uint32_t> XnnProgram::value(int tensor, const std::vector<int>* dims) {
+  // A reshaped view (a PRELU slope as [C]) is a separate internal value over the same constant data.
+  const bool view = dims != nullptr;
+  if (!view) {
+    if (auto found = values_.find(tensor); found != values_.end()) return found->second;
+    if (auto over = shapeOverrides_.find(tensor); over != shapeOverrides_.end()) dims = &over->second;
+  }
+  const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(tensor)];
+  const std::vector<int>& shape = dims ? *dims : info.shape;
+  const std::vector<std::size_t> sizes(shape.begin(), shape.end());
+  std::uint32_t external = XNN_INVALID_VALUE_ID;
+  std::uint32_t flags = 0;
+  if (auto found = externalIds_.find(tensor); found != externalIds_.end() && !view) {
+    external = found->second;
+    flags = tensor == graph_.input ? XNN_VALUE_FLAG_EXTERNAL_INPUT : XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+  }
+  const void* data = info.constant ? info.floats.data() : nullptr;
+  std::uint32_t id = XNN_INVALID_VALUE_ID;
+  if (xnn_define_tensor_value(subgraph_.get(), xnn_datatype_fp32, sizes.size(), sizes.data(), data, external,
+                              flags, &id) != xnn_status_success)
+    return std::nullopt;
+  if (!view) values_[tensor] = id;
+  return id;
+}
+
+std::optional<std::string> XnnProgram::defineNode(const Operator& op) {
+  const auto fail = [&](const char* what) {
+    return std::string("XNNPACK refused ") + opName(op.kind) + " (" + what + ")";
+  };
+  const auto in = [&](std::size_t k) { return op.inputs[k]; };
+  const auto shape = [&](int tensor) -> const std::vector<int>& {
+    return graph_.tensors[static_cast<std::size_t>(tensor)].shape;
+  };
+  const int outTensor = op.outputs[0];
+  const auto x = value(in(0));
+  const auto out = value(outTensor);
+  if (!x || !out) return fail("tensor definition");
+  const float lo = activationMin(op.activation);
+  const float hi = activationMax(op.activation);
+  const auto bias = [&](std::size_t k) -> std::optional<std::uint32_t> {
+    if (k >= op.inputs.size() || op.inputs[k] < 0) return XNN_INVALID_VALUE_ID;
+    return value(op.inputs[k]);
+  };
+  const std::uint32_t same = op.padding == Padding::same ? XNN_FLAG_TENSORFLOW_SAME_PADDING : 0;
+  xnn_status status = xnn_status_invalid_parameter;
+  switch (op.kind) {
+    case OpKind::conv2d: {
+      const std::vector<int>& fs = shape(in(1));
+      const auto filter = value(in(1));
+      const auto b = bias(2);
+      if (!filter || !b) return fail("weights");
+      status = xnn_define_convolution_2d(
+          subgraph_.get(), 0, 0, 0, 0, static_cast<std::uint32_t>(fs[1]), static_cast<std::uint32_t>(fs[2]),
+          static_cast<std::uint32_t>(op.strideH), static_cast<std::uint32_t>(op.strideW),
+          static_cast<std::uint32_t>(op.dilationH), static_cast<std::uint32_t>(op.dilationW), 1,
+          static_cast<std::size_t>(fs[3]), static_cast<std::size_t>(fs[0]), lo, hi, *x, *filter, *b, *out,
+          same);
+      break;
+    }
+    case OpKind::depthwiseConv2d: {
+      const std::vector<int>& fs = shape(in(1));
+      const int channels = shape(in(0))[3];
+      const auto filter = value(in(1));
+      const auto b = bias(2);
+      if (!filter || !b) return fail("weights");
+      status = xnn_define_depthwise_convolution_2d(
+          subgraph_.get(), 0, 0, 0, 0, static_cast<std::uint32_t>(fs[1]), static_cast<std::uint32_t>(fs[2]),
+          static_cast<std::uint32_t>(op.strideH), static_cast<std::uint32_t>(op.strideW),
+          static_cast<std::uint32_t>(op.dilationH), static_cast<std::uint32_t>(op.dilationW),
+          static_cast<std::uint32_t>(fs[3] / channels), static_cast<std::size_t>(channels), lo, hi, *x,
+          *filter, *b, *out, same);
+      break;
+    }
+    case OpKind::maxPool2d:
+      status = xnn_define_max_pooling_2d(
+          subgraph_.get(), 0, 0, 0, 0, static_cast<std::uint32_t>(op.filterH),
+          static_cast<std::uint32_t>(op.filterW), static_cast<std::uint32_t>(op.strideH),
+          static_cast<std::uint32_t>(op.strideW), 1, 1, lo, hi, *x, *out, same);
+      break;
+    case OpKind::fullyConnected: {
+      const auto weights = value(in(1));
+      const auto b = bias(2);
+      if (!weights || !b) return fail("weights");
+      status = xnn_define_fully_connected(subgraph_.get(), lo, hi, *x, *weights, *b, *out,
+                                          XNN_FLAG_TENSORFLOW_RESHAPE_2D);
+      break;
+    }
+    case OpKind::add: {
+      const auto y = value(in(1));
+      if (!y) return fail("tensor definition");
+      status = xnn_define_add2(subgraph_.get(), lo, hi, *x, *y, *out, 0);
+      break;
+    }
+    case OpKind::logistic:
+      status = xnn_define_sigmoid(subgraph_.get(), *x, *out, 0);
+      break;
+    case OpKind::mean:
+      status = xnn_define_global_average_pooling_2d(subgraph_.get(), -INFINITY, INFINITY, *x, *out, 0);
+      break;
+    case OpKind::prelu: {
+      const std::vector<int> channels{shape(in(0)).back()};
+      const auto slope = value(in(1), &channels);
+      if (!slope) return fail("slope");
+      status = xnn_define_prelu(subgraph_.get(), *x, *slope, *out, 0);
+      break;
+    }
+    case OpKind::pad: {
+      const std::vector<std::int32_t>& pads = graph_.tensors[static_cast<std::size_t>(in(1))].ints;
+      std::vector<std::size_t> before, after;
+      for (std::size_t d = 0; d < pads.size() / 2; ++d) {
+        before.push_back(static_cast<std::size_t>(pads[2 * d]));
+        after.push_back(static_cast<std::size_t>(pads[2 * d + 1]));
+      }
+      status =
+          xnn_define_static_constant_pad(subgraph_.get(), before.data(), after.data(), 0.0f, *x, *out, 0);
+      break;
+    }
+    case OpKind::reshape: {
+      const std::vector<int>& target = shape(outTensor);
+      const std::vector<std::size_t> dims(target.begin(), target.end());
+      status = xnn_define_static_reshape(subgraph_.get(), dims.size(), dims.data(), *x, *out, 0);
+      break;
+    }
+    case OpKind::resizeBilinear: {
+      // In this XNNPACK snapshot flags 0 means half-pixel centres.
+      std::uint32_t flags = 0;
+      if (op.alignCorners)
+        flags = XNN_FLAG_ALIGN_CORNERS;
+      else if (!op.halfPixelCenters)
+        flags = XNN_FLAG_TENSORFLOW_LEGACY_MODE;
+      const std::vector<int>& os = shape(outTensor);
+      status = xnn_define_static_resize_bilinear_2d(subgraph_.get(), static_cast<std::size_t>(os[1]),
+                                                    static_cast<std::size_t>(os[2]), *x, *out, flags);
+      break;
+    }
+    case OpKind::concatenation:
+      return fail("not a node");
+  }
+  if (status != xnn_status_success) return fail("node definition");
+  return std::nullopt;
+}
+
+std::optional<std::string> XnnProgram::build() {
+  if (!initializeXnnpack()) return std::string("XNNPACK cannot initialise on this processor");
+
+  // Which tensors the subgraph hands out: the model's outputs and whatever CONCATENATION reads.
+  std::set<int> concatOutputs;
+  std::set<int> wanted(graph_.outputs.begin(), graph_.outputs.end());
+  for (const Operator& op : graph_.operators) {
+    if (op.kind == OpKind::concatenation) {
+      concatenations_.push_back(&op);
+      concatOutputs.insert(op.outputs[0]);
+      wanted.insert(op.inputs.begin(), op.inputs.end());
+      continue;
+    }
+    for (int t : op.inputs)
+      if (concatOutputs.count(t))
+        return std::string("CONCATENATION feeding another operator is not supported by this XNNPACK");
+    if (op.kind == OpKind::mean) {
+      const std::vector<int>& is = graph_.tensors[static_cast<std::size_t>(op.inputs[0])].shape;
+      shapeOverrides_[op.outputs[0]] = {is[0], 1, 1, is[3]};
+    }
+  }
+  std::uint32_t nextExternal = 0;
+  externalIds_[graph_.input] = nextExternal++;
+  buffers_[graph_.input] = paddedBuffer(count(graph_.input));
+  for (int t : wanted) {
+    const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(t)];
+    if (info.constant || t == graph_.input) continue;
+    buffers_[t] = paddedBuffer(count(t));
+    if (!concatOutputs.count(t)) externalIds_[t] = nextExternal++;
+  }
+
+  xnn_subgraph_t subgraph = nullptr;
+  if (xnn_create_subgraph(nextExternal, 0, &subgraph) != xnn_status_success)
+    return std::string("XNNPACK cannot create a subgraph");
+  subgraph_.reset(subgraph);
+  // Every reserved external id must be defined, the input even if nothing reads it.
+  if (!value(graph_.input)) return std::string("XNNPACK refused the input tensor");
+  std::size_t nodes = 0;
+  for (const Operator& op : graph_.operators) {
+    if (op.kind == OpKind::concatenation) continue;
+    if (auto e = defineNode(op)) return e;
+    ++nodes;
+  }
+  if (nodes == 0) return std::nullopt;
+
+  xnn_runtime_t runtime = nullptr;
+  // No thread pool: one thread, and nothing spinning while Gestly idles.
+  if (xnn_create_runtime_v2(subgraph_.get(), nullptr, 0, &runtime) != xnn_status_success)
+    return std::string("XNNPACK cannot create the runtime");
+  runtime_.reset(runtime);
+  subgraph_.reset();
+
+  std::vector<xnn_external_value> externals;
+  for (const auto& [tensor, id] : externalIds_) externals.push_back({id, buffers_[tensor].data()});
+  if (xnn_setup_runtime(runtime_.get(), externals.size(), externals.data()) != xnn_status_success)
+    return std::string("XNNPACK cannot bind the buffers");
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<Program> buildXnnProgram(const Graph& graph, std::string* reason) {
+  auto program = std::make_unique<XnnProgram>(graph);
+  if (auto problem = program->build()) {
+    if (reason) *reason = *problem;
+    return nullptr;
+  }
+  return program;
+}
+
+}  // namespace gestly::inference
