@@ -1,0 +1,92 @@
+// Gestly's hand-pose detector: finds up to two hands in an RGB frame with MediaPipe's palm detector and
+// hand-landmark models, and follows them from frame to frame so the palm detector only runs while fewer
+// than two hands are being tracked.
+//
+// Owned by the camera watcher (or a tool such as gestly-replay) and used from one thread at a time, the
+// camera queue in the program. It keeps the previous frame's hand regions between calls; every buffer is
+// allocated when it is made, so a frame costs no allocation beyond the returned hands.
+#pragma once
+
+#include <array>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "handpose/hand_region.h"
+#include "handpose/network.h"
+#include "handpose/palm_detection.h"
+#include "recognition/hand_detector.h"
+
+namespace gestly::handpose {
+
+enum class ModelSize { lite, full };
+
+struct ModelChoice {
+  ModelSize palm = ModelSize::lite;
+  ModelSize landmark = ModelSize::full;
+};
+
+// The pair Gestly runs: chosen from measured accuracy and speed (see bench/handpose_bench.cpp).
+inline constexpr ModelChoice kDefaultModels{ModelSize::lite, ModelSize::full};
+
+// Where the models are: $GESTLY_MODELS_DIR when set, else the installed data folder when it holds them,
+// else the build tree's model folder.
+std::filesystem::path defaultModelsDir();
+
+// The file of one model in `dir`, e.g. palm_detection_lite.tflite.
+std::filesystem::path palmModelFile(const std::filesystem::path& dir, ModelSize size);
+std::filesystem::path landmarkModelFile(const std::filesystem::path& dir, ModelSize size);
+
+class HandTracker final : public recognition::HandDetector {
+ public:
+  static constexpr std::size_t kMaxHands = 2;
+
+  // Checks the networks' shapes once; nullptr with a message in `error` when they do not fit.
+  static std::unique_ptr<HandTracker> create(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark,
+                                             std::string* error);
+
+  std::optional<std::vector<recognition::HandObservation>> detect(
+      const recognition::ImageView& image) override;
+  void resetTracking() override;
+
+  // How often each model has run since creation, for tests and the benchmark.
+  struct Counters {
+    std::size_t palmRuns = 0;
+    std::size_t landmarkRuns = 0;
+  };
+  [[nodiscard]] const Counters& counters() const { return counters_; }
+  // Hands carried into the next frame.
+  [[nodiscard]] std::size_t trackedHands() const { return tracked_.size(); }
+
+ private:
+  HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark, std::size_t palmBoxesOutput);
+  bool findPalms(const recognition::ImageView& image);
+  void addCandidate(const HandRegion& region);
+
+  std::unique_ptr<Network> palm_;
+  std::unique_ptr<Network> landmark_;
+  std::size_t palmBoxesOutput_;  // which palm output holds the boxes; the other holds the scores
+
+  std::vector<Anchor> anchors_;
+  std::vector<PalmDetection> decoded_;
+  std::vector<PalmDetection> palms_;
+  std::vector<PalmDetection> scratch_;
+
+  std::vector<HandRegion> candidates_;
+  std::vector<HandRegion> tracked_;
+  int trackedWidth_ = 0;
+  int trackedHeight_ = 0;
+  Counters counters_;
+};
+
+// The tracker on the inference engine (XNNPACK, one thread) with the given models from `modelsDir`;
+// nullptr and a message in `error` when a model is missing or unusable.
+std::unique_ptr<HandTracker> makeHandTracker(const std::filesystem::path& modelsDir, ModelChoice models,
+                                             std::string* error);
+
+// The detector the camera watcher runs: the tracker with the default models.
+std::unique_ptr<recognition::HandDetector> makeHandDetector(const std::filesystem::path& modelsDir,
+                                                            std::string* error);
+
+}  // namespace gestly::handpose

@@ -1,0 +1,269 @@
+#include "handpose/hand_tracker.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <vector>
+
+namespace gestly::handpose {
+namespace {
+
+using recognition::Chirality;
+using recognition::ImageView;
+using recognition::Joint;
+
+// A palm detector that reports scripted palms, given in the letterboxed square's coordinates.
+class ScriptedPalms final : public Network {
+ public:
+  struct Palm {
+    float x, y, size, score;
+  };
+  std::vector<Palm> palms;
+  bool fail = false;
+  int runs = 0;
+  std::vector<float> in = std::vector<float>(192 * 192 * 3);
+  std::array<std::vector<float>, 2> outputs{std::vector<float>(2016 * 18), std::vector<float>(2016)};
+
+  std::vector<int> inputShape() const override { return {1, 192, 192, 3}; }
+  std::vector<std::vector<int>> outputShapes() const override { return {{1, 2016, 18}, {1, 2016, 1}}; }
+  std::span<float> input() override { return in; }
+  std::span<const float> output(std::size_t i) const override { return outputs[i]; }
+  bool run() override {
+    ++runs;
+    if (fail) return false;
+    std::fill(outputs[0].begin(), outputs[0].end(), 0.0f);
+    std::fill(outputs[1].begin(), outputs[1].end(), -20.0f);
+    const auto anchors = makePalmAnchors();
+    for (const Palm& p : palms) {
+      // The stride-8 anchor of the cell under the palm's centre.
+      const std::size_t i = static_cast<std::size_t>(std::floor(p.y * 24) * 24 + std::floor(p.x * 24)) * 2;
+      float* r = outputs[0].data() + i * 18;
+      r[0] = (p.x - anchors[i].x) * 192;
+      r[1] = (p.y - anchors[i].y) * 192;
+      r[2] = r[3] = p.size * 192;
+      r[4] = r[0];  // wrist below the centre
+      r[5] = r[1] + p.size * 0.4f * 192;
+      r[8] = r[0];  // middle knuckle above it
+      r[9] = r[1] - p.size * 0.4f * 192;
+      outputs[1][i] = std::log(p.score / (1 - p.score));
+    }
+    return true;
+  }
+};
+
+// A landmark model that always sees the same upright open hand filling its crop.
+class ScriptedLandmarks final : public Network {
+ public:
+  float presence = 0.95f;
+  float handedness = 0.9f;
+  bool fail = false;
+  int runs = 0;
+  std::vector<float> in = std::vector<float>(224 * 224 * 3);
+  std::array<std::vector<float>, 4> outputs{std::vector<float>(63), std::vector<float>(1),
+                                            std::vector<float>(1), std::vector<float>(63)};
+
+  std::vector<int> inputShape() const override { return {1, 224, 224, 3}; }
+  std::vector<std::vector<int>> outputShapes() const override { return {{1, 63}, {1, 1}, {1, 1}, {1, 63}}; }
+  std::span<float> input() override { return in; }
+  std::span<const float> output(std::size_t i) const override { return outputs[i]; }
+  bool run() override {
+    ++runs;
+    if (fail) return false;
+    static constexpr float shape[21][2] = {
+        {0, 1},          {-0.4f, 0.8f},   {-0.6f, 0.5f},   {-0.75f, 0.25f}, {-0.85f, 0.05f}, {-0.3f, 0.1f},
+        {-0.35f, -0.3f}, {-0.37f, -0.5f}, {-0.38f, -0.7f}, {0, 0},          {0, -0.45f},     {0, -0.7f},
+        {0, -0.9f},      {0.3f, 0.05f},   {0.27f, -0.35f}, {0.28f, -0.55f}, {0.29f, -0.75f}, {0.45f, 0.15f},
+        {0.5f, -0.15f},  {0.52f, -0.3f},  {0.54f, -0.45f}};
+    for (int i = 0; i < 21; ++i) {
+      outputs[0][static_cast<std::size_t>(i * 3)] = 112 + shape[i][0] * 77;
+      outputs[0][static_cast<std::size_t>(i * 3 + 1)] = 121 + shape[i][1] * 77;
+      outputs[0][static_cast<std::size_t>(i * 3 + 2)] = 0;
+    }
+    outputs[1][0] = presence;
+    outputs[2][0] = handedness;
+    return true;
+  }
+};
+
+class HandTrackerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto palm = std::make_unique<ScriptedPalms>();
+    auto landmark = std::make_unique<ScriptedLandmarks>();
+    palms = palm.get();
+    landmarks = landmark.get();
+    std::string error;
+    tracker = HandTracker::create(std::move(palm), std::move(landmark), &error);
+    ASSERT_TRUE(tracker) << error;
+  }
+  std::optional<std::vector<recognition::HandObservation>> detect(int w = 640, int h = 480) {
+    pixels.assign(static_cast<std::size_t>(w * h * 3), 128);
+    return tracker->detect(ImageView{pixels.data(), w, h, static_cast<std::size_t>(w * 3)});
+  }
+
+  ScriptedPalms* palms = nullptr;
+  ScriptedLandmarks* landmarks = nullptr;
+  std::unique_ptr<HandTracker> tracker;
+  std::vector<std::uint8_t> pixels;
+};
+
+TEST_F(HandTrackerTest, RunsOnlyTheLandmarkModelWhileTwoHandsAreTracked) {
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.8f}, {0.7f, 0.5f, 0.12f, 0.95f}};
+  auto hands = detect();
+  ASSERT_TRUE(hands);
+  ASSERT_EQ(hands->size(), 2u);
+  EXPECT_EQ(palms->runs, 1);
+  EXPECT_EQ(landmarks->runs, 2);
+  // Detector order is the palms' score order.
+  EXPECT_GT(hands->at(0).joint(Joint::wrist)->x, 0.5);
+  EXPECT_LT(hands->at(1).joint(Joint::wrist)->x, 0.5);
+
+  for (int frame = 0; frame < 3; ++frame) {
+    hands = detect();
+    ASSERT_TRUE(hands);
+    EXPECT_EQ(hands->size(), 2u);
+  }
+  EXPECT_EQ(palms->runs, 1);
+  EXPECT_EQ(landmarks->runs, 8);
+  EXPECT_EQ(tracker->counters().palmRuns, 1u);
+}
+
+TEST_F(HandTrackerTest, LooksForASecondHandWhileTrackingOneWithoutCountingTheFirstTwice) {
+  palms->palms = {{0.4f, 0.5f, 0.12f, 0.9f}};
+  for (int frame = 1; frame <= 3; ++frame) {
+    const auto hands = detect();
+    ASSERT_TRUE(hands);
+    EXPECT_EQ(hands->size(), 1u) << frame;
+    EXPECT_EQ(palms->runs, frame);
+    EXPECT_EQ(landmarks->runs, frame);  // the palm found on the tracked hand is the same hand
+  }
+}
+
+TEST_F(HandTrackerTest, ReportsAnUprightHandInFrameCoordinatesWithYUpAndThePersonsSide) {
+  palms->palms = {{0.5f, 0.5f, 0.2f, 0.9f}};
+  landmarks->handedness = 0.9f;  // "left" in a mirrored image
+  const auto hands = detect(480, 480);
+  ASSERT_TRUE(hands && hands->size() == 1);
+  const auto& hand = hands->front();
+  EXPECT_EQ(hand.chirality, Chirality::right);
+  const auto wrist = hand.joint(Joint::wrist);
+  const auto tip = hand.joint(Joint::middleTip);
+  ASSERT_TRUE(wrist && tip);
+  EXPECT_GT(tip->y, wrist->y);  // fingers up means larger y
+  EXPECT_NEAR(wrist->x, 0.5, 0.01);
+  // The palm box is 0.2 high; the scripted wrist sits about 0.4 palm below the box centre.
+  EXPECT_NEAR(wrist->y, 0.5 - 0.08, 0.03);
+  EXPECT_FLOAT_EQ(wrist->confidence, 0.95f);
+
+  landmarks->handedness = 0.2f;
+  tracker->resetTracking();
+  EXPECT_EQ(detect(480, 480)->front().chirality, Chirality::left);
+}
+
+TEST_F(HandTrackerTest, DropsHandsAtOrBelowThePresenceThresholdAndStopsTrackingThem) {
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.8f}, {0.7f, 0.5f, 0.12f, 0.95f}};
+  landmarks->presence = 0.5f;
+  auto hands = detect();
+  ASSERT_TRUE(hands);
+  EXPECT_TRUE(hands->empty());
+  EXPECT_EQ(tracker->trackedHands(), 0u);
+  landmarks->presence = 0.51f;
+  hands = detect();
+  EXPECT_EQ(hands->size(), 2u);
+  EXPECT_EQ(palms->runs, 2);
+}
+
+TEST_F(HandTrackerTest, FramesWithoutPalmsGiveNoHandsAndSkipTheLandmarkModel) {
+  const auto hands = detect();
+  ASSERT_TRUE(hands);
+  EXPECT_TRUE(hands->empty());
+  EXPECT_EQ(landmarks->runs, 0);
+}
+
+TEST_F(HandTrackerTest, ForgetsTrackedHandsOnResetAndWhenTheFrameSizeChanges) {
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.8f}, {0.7f, 0.5f, 0.12f, 0.95f}};
+  detect();
+  EXPECT_EQ(tracker->trackedHands(), 2u);
+  tracker->resetTracking();
+  EXPECT_EQ(tracker->trackedHands(), 0u);
+  detect();
+  EXPECT_EQ(palms->runs, 2);
+  detect(320, 240);
+  EXPECT_EQ(palms->runs, 3);
+  detect(320, 240);
+  EXPECT_EQ(palms->runs, 3);
+}
+
+TEST_F(HandTrackerTest, FramesItCannotTakeAreFailuresNotExceptions) {
+  std::vector<std::uint8_t> data(30 * 3 * 20);
+  for (const ImageView& bad : {ImageView{nullptr, 30, 20, 90}, ImageView{data.data(), 0, 20, 90},
+                               ImageView{data.data(), 30, -1, 90}, ImageView{data.data(), 30, 20, 89}}) {
+    EXPECT_FALSE(tracker->detect(bad));
+  }
+  EXPECT_EQ(palms->runs, 0);
+  // A row stride wider than the pixels is fine.
+  EXPECT_TRUE(tracker->detect(ImageView{data.data(), 20, 20, 90}));
+}
+
+TEST_F(HandTrackerTest, AModelThatFailsFailsTheFrameAndDropsTracking) {
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.8f}, {0.7f, 0.5f, 0.12f, 0.95f}};
+  detect();
+  landmarks->fail = true;
+  EXPECT_FALSE(detect());
+  EXPECT_EQ(tracker->trackedHands(), 0u);
+  landmarks->fail = false;
+  palms->fail = true;
+  EXPECT_FALSE(detect());
+  palms->fail = false;
+  EXPECT_EQ(detect()->size(), 2u);
+}
+
+// Networks with other shapes than the models the tracker was built for.
+class ShapedNetwork final : public Network {
+ public:
+  ShapedNetwork(std::vector<int> in, std::vector<std::vector<int>> out)
+      : in_(std::move(in)), out_(std::move(out)) {}
+  std::vector<int> inputShape() const override { return in_; }
+  std::vector<std::vector<int>> outputShapes() const override { return out_; }
+  std::span<float> input() override { return {}; }
+  bool run() override { return true; }
+  std::span<const float> output(std::size_t) const override { return {}; }
+
+ private:
+  std::vector<int> in_;
+  std::vector<std::vector<int>> out_;
+};
+
+TEST(HandTracker, RefusesNetworksOfTheWrongShape) {
+  using Shapes = std::vector<std::vector<int>>;
+  const std::vector<int> palmIn{1, 192, 192, 3}, lmIn{1, 224, 224, 3};
+  const Shapes palmOut{{1, 2016, 18}, {1, 2016, 1}}, lmOut{{1, 63}, {1, 1}, {1, 1}, {1, 63}};
+  struct Case {
+    std::vector<int> palmIn;
+    Shapes palmOut;
+    std::vector<int> lmIn;
+    Shapes lmOut;
+    bool ok;
+  };
+  const std::vector<Case> cases{
+      {palmIn, palmOut, lmIn, lmOut, true},
+      {palmIn, {{1, 2016, 1}, {1, 2016, 18}}, lmIn, lmOut, true},  // outputs found by size
+      {{1, 128, 128, 3}, palmOut, lmIn, lmOut, false},
+      {palmIn, {{1, 896, 18}, {1, 896, 1}}, lmIn, lmOut, false},
+      {palmIn, palmOut, palmIn, lmOut, false},
+      {palmIn, palmOut, lmIn, {{1, 63}, {1, 1}, {1, 1}}, false},
+      {palmIn, palmOut, lmIn, {{1, 63}, {1, 2}, {1, 1}, {1, 63}}, false},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    std::string error;
+    auto tracker = HandTracker::create(std::make_unique<ShapedNetwork>(c.palmIn, c.palmOut),
+                                       std::make_unique<ShapedNetwork>(c.lmIn, c.lmOut), &error);
+    EXPECT_EQ(tracker != nullptr, c.ok) << i;
+    EXPECT_EQ(error.empty(), c.ok) << i << ": " << error;
+  }
+}
+
+}  // namespace
+}  // namespace gestly::handpose
