@@ -258,6 +258,20 @@ TEST(HandReader, FingerStateFollowsReachLengthAndDirection) {
       {"index of half a palm", LongFinger::index, {-0.06, 0.25}, {-0.06, 0.3}, {-0.06, 0.375}, unclear},
       {"middle of half a palm", LongFinger::middle, {0, 0.25}, {0, 0.3}, {0, 0.375}, unclear},
       {"ring of half a palm", LongFinger::ring, {0.06, 0.25}, {0.06, 0.3}, {0.06, 0.375}, unclear},
+      // Exactly 0.55 palm from the knuckle is not long enough to be up. The knuckle sits level with the wrist
+      // here so that the length comes out exact.
+      {"index of exactly 0.55 palm",
+       LongFinger::index,
+       {-0.06, 0},
+       {-0.06, 0.07},
+       {-0.06, 0.55 * kPalm},
+       unclear},
+      {"index just longer",
+       LongFinger::index,
+       {-0.06, 0},
+       {-0.06, 0.07},
+       {-0.06, std::nextafter(0.55 * kPalm, 1.0)},
+       HandReader::Up{{-0.06, std::nextafter(0.55 * kPalm, 1.0)}}},
       // The little finger only needs 0.42 palm.
       {"little of half a palm",
        LongFinger::little,

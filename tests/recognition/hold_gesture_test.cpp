@@ -132,12 +132,14 @@ TEST(HoldGesture, ShortGapsAreBridgedLongOnesDropTheHold) {
   EXPECT_EQ(firings(paused, steady(Pose::openPalm, {0.0, 2.0})), std::vector<double>{2.0});
 }
 
-TEST(HoldGesture, AnotherPoseRestartsTheTimer) {
-  HoldGesture hold;
-  const auto fired =
-      firings(hold, steady(Pose::peace, {0.0, 0.2, 0.4}) + steady(Pose::horns, {0.45}, {0.9, 0.9}) +
-                        steady(Pose::horns, {0.5, 0.9, 1.0}, {0.9, 0.9}));
-  EXPECT_EQ(fired, std::vector<double>{1.0});
+TEST(HoldGesture, AnotherPoseRestartsTheTimerWhereverTheHandIs) {
+  for (const Point wrist : {Point{0.5, 0.5}, Point{0.9, 0.9}}) {
+    HoldGesture hold;
+    const auto fired =
+        firings(hold, steady(Pose::peace, {0.0, 0.2, 0.4}) + steady(Pose::horns, {0.45}, wrist) +
+                          steady(Pose::horns, {0.5, 0.9, 1.0}, wrist));
+    EXPECT_EQ(fired, std::vector<double>{1.0}) << wrist.x;
+  }
 }
 
 TEST(HoldGesture, AfterFiringNothingFiresUntilTheHandIsLowered) {
