@@ -118,8 +118,12 @@ struct Sound::Player {
     gst_object_unref(bus);
 
     // Going to READY opens the device or connects to the sound server; a refusal means no output here.
-    if (gst_element_set_state(bin, GST_STATE_READY) == GST_STATE_CHANGE_FAILURE || isFakeOutput(sink)) {
-      gst_element_set_state(bin, GST_STATE_NULL);
+    const bool opened = gst_element_set_state(bin, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    const bool real = opened && !isFakeOutput(sink);
+    // Between plays the pipeline holds no connection: a sound server that restarts meanwhile is simply
+    // reached afresh by the next play.
+    gst_element_set_state(bin, GST_STATE_NULL);
+    if (!real) {
       gst_object_unref(bin);
       return false;
     }
@@ -129,8 +133,7 @@ struct Sound::Player {
 
   void stop() {
     if (!pipeline) return;
-    // READY keeps the connection to the sound server open for the next play but drops what is queued.
-    gst_element_set_state(pipeline, GST_STATE_READY);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
     playing = false;
   }
 
@@ -138,12 +141,11 @@ struct Sound::Player {
     if (!pipeline) return;
     // A play that is already running would just continue; the chime always stops first, but a bare play
     // restarts too rather than doing nothing.
-    gst_element_set_state(pipeline, GST_STATE_READY);
+    gst_element_set_state(pipeline, GST_STATE_NULL);
     run.fetch_add(1);
     pushed = false;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
-      // The server went away since the output was opened: drop the connection so the next play tries
-      // afresh.
+      // The server went away since the output was opened; the next play tries again.
       gst_element_set_state(pipeline, GST_STATE_NULL);
       playing = false;
       return;
@@ -167,10 +169,9 @@ struct Sound::Player {
     // Errors while the output is being opened belong to sinks that were tried and dropped.
     if ((type == GST_MESSAGE_EOS || type == GST_MESSAGE_ERROR) && player->output.load() == Output::present) {
       const int finished = player->run.load();
-      const bool failed = type == GST_MESSAGE_ERROR;
-      player->queue->async([player, finished, failed] {
+      player->queue->async([player, finished] {
         if (!player->pipeline || player->run.load() != finished) return;  // a newer play took over
-        gst_element_set_state(player->pipeline, failed ? GST_STATE_NULL : GST_STATE_READY);
+        gst_element_set_state(player->pipeline, GST_STATE_NULL);
         player->playing = false;
       });
     }
