@@ -1,0 +1,62 @@
+// What a gesture does when it fires: the one-line summary of an action and the runner that performs it.
+//
+// The app's delegate owns one ActionRunner for the life of the program and calls run on the main thread.
+// Every completion is posted to the main queue the runner was given, so it always runs there and always
+// after run has returned. URL answers arrive on a platform thread and command results on the command's
+// own worker thread; both only hop to the main queue. A runner destroyed while actions are still under way
+// drops their completions (the commands themselves still finish and are reaped).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "actions/key_poster.h"
+#include "actions/shell.h"
+#include "actions/url_opener.h"
+#include "dispatch/queue.h"
+#include "settings/settings.h"
+
+namespace gestly::actions {
+
+inline constexpr std::string_view kNoUrlSet = "no URL set";
+inline constexpr std::string_view kNotValidUrl = "not a valid URL";
+inline constexpr std::string_view kNothingCouldOpen = "nothing could open that URL";
+inline constexpr std::string_view kNoCommandSet = "no command set";
+inline constexpr std::string_view kNoKeySet = "no key set";
+inline constexpr std::string_view kNeedsAccess = "needs Accessibility access";
+
+// "open <url>", "run <command>" or "press <label>" / "press nothing", the texts exactly as stored.
+std::string summary(const settings::GestureAction& action);
+
+// Absent: the action was carried out (or handed to the desktop without complaint); else why not.
+using Completion = std::function<void(std::optional<std::string>)>;
+
+class ActionRunner {
+ public:
+  // Queue, opener and poster are borrowed. The queue must outlive the runner; the opener and poster must
+  // outlive every run they were asked for. commandTimeLimit is the command's limit in seconds.
+  ActionRunner(dispatch::Queue& mainQueue, UrlOpener& urls, KeyPoster& keys,
+               double commandTimeLimit = kCommandTimeLimit);
+  ~ActionRunner();
+  ActionRunner(const ActionRunner&) = delete;
+  ActionRunner& operator=(const ActionRunner&) = delete;
+
+  // Main thread. Performs the action of `action.kind` and calls `completion` exactly once, later, on the
+  // main queue. Only the key path works on the calling thread; URLs and commands finish in the background.
+  void run(const settings::GestureAction& action, Completion completion);
+
+ private:
+  class Outlet;
+  void runUrl(const std::string& url, Completion completion);
+  void runCommand(const std::string& command, Completion completion);
+  void runKey(const std::optional<settings::KeyStroke>& key, Completion completion);
+
+  std::shared_ptr<Outlet> outlet_;
+  UrlOpener& urls_;
+  KeyPoster& keys_;
+  double commandTimeLimit_;
+};
+
+}  // namespace gestly::actions

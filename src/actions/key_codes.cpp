@@ -1,0 +1,73 @@
+#include "actions/key_codes.h"
+
+#include <utility>
+
+namespace gestly::actions {
+namespace {
+
+// Virtual key code of the stored encoding -> Linux input key code. The stored numbering follows the
+// key's position on an ANSI keyboard; so do Linux key codes, which makes the pairing layout-free.
+constexpr std::pair<std::uint16_t, std::uint16_t> kKeyTable[] = {
+    {0, 30},    {1, 31},    {2, 32},    {3, 33},    {4, 35},    {5, 34},    {6, 44},    {7, 45},
+    {8, 46},    {9, 47},    {10, 86},   {11, 48},   {12, 16},   {13, 17},   {14, 18},   {15, 19},
+    {16, 21},   {17, 20},   {18, 2},    {19, 3},    {20, 4},    {21, 5},    {22, 7},    {23, 6},
+    {24, 13},   {25, 10},   {26, 8},    {27, 12},   {28, 9},    {29, 11},   {30, 27},   {31, 24},
+    {32, 22},   {33, 26},   {34, 23},   {35, 25},   {36, 28},   {37, 38},   {38, 36},   {39, 40},
+    {40, 37},   {41, 39},   {42, 43},   {43, 51},   {44, 53},   {45, 49},   {46, 50},   {47, 52},
+    {48, 15},   {49, 57},   {50, 41},   {51, 14},   {53, 1},    {54, 126},  {55, 125},  {56, 42},
+    {57, 58},   {58, 56},   {59, 29},   {60, 54},   {61, 100},  {62, 97},   {64, 187},  {65, 83},
+    {67, 55},   {69, 78},   {71, 69},   {72, 115},  {73, 114},  {74, 113},  {75, 98},   {76, 96},
+    {78, 74},   {79, 188},  {80, 189},  {81, 117},  {82, 82},   {83, 79},   {84, 80},   {85, 81},
+    {86, 75},   {87, 76},   {88, 77},   {89, 71},   {90, 190},  {91, 72},   {92, 73},   {93, 124},
+    {94, 89},   {95, 95},   {96, 63},   {97, 64},   {98, 65},   {99, 61},   {100, 66},  {101, 67},
+    {102, 123}, {103, 87},  {104, 122}, {105, 183}, {106, 186}, {107, 184}, {109, 68},  {110, 127},
+    {111, 88},  {113, 185}, {114, 110}, {115, 102}, {116, 104}, {117, 111}, {118, 62},  {119, 107},
+    {120, 60},  {121, 109}, {122, 59},  {123, 105}, {124, 106}, {125, 108}, {126, 103},
+};
+
+constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
+    {36, "Return"},  {76, "Enter"},           {53, "Esc"},     {48, "Tab"},     {49, "Space"},
+    {51, "Delete"},  {117, "Forward Delete"}, {123, "\u2190"}, {124, "\u2192"}, {125, "\u2193"},
+    {126, "\u2191"},
+};
+
+}  // namespace
+
+std::optional<std::uint16_t> linuxKeyCode(std::uint16_t keyCode) {
+  for (const auto& [virtualCode, linuxCode] : kKeyTable) {
+    if (virtualCode == keyCode) return linuxCode;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint16_t> virtualKeyCode(std::uint16_t linuxCode) {
+  for (const auto& [virtualCode, code] : kKeyTable) {
+    if (code == linuxCode) return virtualCode;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string_view> keyName(std::uint16_t keyCode) {
+  for (const auto& [code, name] : kKeyNames) {
+    if (code == keyCode) return name;
+  }
+  return std::nullopt;
+}
+
+settings::KeyStroke keyStrokeFromPress(const KeyPress& press) {
+  std::string label;
+  if (press.modifiers & settings::kControlMask) label += "\u2303";
+  if (press.modifiers & settings::kOptionMask) label += "\u2325";
+  if (press.modifiers & settings::kShiftMask) label += "\u21E7";
+  if (press.modifiers & settings::kCommandMask) label += "\u2318";
+  if (const auto name = keyName(press.keyCode)) {
+    label += *name;
+  } else if (press.characters) {
+    label += *press.characters;
+  } else {
+    label += "?";
+  }
+  return settings::KeyStroke{press.keyCode, press.modifiers & kStrokeModifierMask, std::move(label)};
+}
+
+}  // namespace gestly::actions

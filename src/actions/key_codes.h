@@ -1,0 +1,44 @@
+// The stored key encoding and how a recorded key press becomes a KeyStroke.
+//
+// Settings files keep virtual key codes of one fixed, layout-independent numbering (36 Return, 53 Esc,
+// 0 the A position, ...) and four modifier bits, so a file means the same key on every machine. This
+// header maps those codes to and from Linux input key codes (KEY_* of linux/input-event-codes.h; an X11
+// key code is that number plus 8) and builds the label a recorded stroke shows. Pure data and functions;
+// safe from any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "settings/settings.h"
+
+namespace gestly::actions {
+
+// Shift, control, option (Alt) and command (Super): the only modifier bits recorded and posted.
+inline constexpr std::uint64_t kStrokeModifierMask =
+    settings::kShiftMask | settings::kControlMask | settings::kOptionMask | settings::kCommandMask;
+
+// Linux input key code of a stored virtual key code, or none for codes outside the table.
+std::optional<std::uint16_t> linuxKeyCode(std::uint16_t keyCode);
+// Stored virtual key code of a Linux input key code, or none for keys the encoding has no code for.
+std::optional<std::uint16_t> virtualKeyCode(std::uint16_t linuxCode);
+
+// Named keys of labels ("Return", "Esc", "←", ...); none for keys labelled by their text.
+std::optional<std::string_view> keyName(std::uint16_t keyCode);
+
+// One key press as the toolkit reports it, already translated to the stored encoding.
+struct KeyPress {
+  std::uint16_t keyCode = 0;
+  std::uint64_t modifiers = 0;  // any bits; only the four stroke modifiers are kept
+  // The text the key types without modifiers other than shift, upper-cased (the toolkit knows Unicode
+  // case rules); none when the key types no text at all.
+  std::optional<std::string> characters;
+};
+
+// The stroke for a press: modifier symbols in the order ⌃⌥⇧⌘, then the key's name or its text ("?"
+// when it has none); modifiers masked to the four stroke bits.
+settings::KeyStroke keyStrokeFromPress(const KeyPress& press);
+
+}  // namespace gestly::actions

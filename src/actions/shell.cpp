@@ -1,0 +1,223 @@
+#include "actions/shell.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <vector>
+
+#include "actions/text.h"
+#include "log/log.h"
+
+extern char** environ;
+
+namespace gestly::actions {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Only the end of standard error reaches the log; a command that floods it must not grow our memory
+// without bound, so older bytes are dropped past this much.
+constexpr std::size_t kStderrKeep = 1 << 20;
+
+constexpr std::size_t kLoggedCharacters = 300;
+
+// Milliseconds left until `deadline` for poll, rounded up so a wake-up never comes early.
+int millisecondsUntil(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+  if (left <= 0) return 0;
+  return static_cast<int>(std::min<long long>((left + 999) / 1000, 1 << 30));
+}
+
+class FileActions {
+ public:
+  FileActions() { posix_spawn_file_actions_init(&actions_); }
+  ~FileActions() { posix_spawn_file_actions_destroy(&actions_); }
+  FileActions(const FileActions&) = delete;
+  FileActions& operator=(const FileActions&) = delete;
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_;
+};
+
+class SpawnAttributes {
+ public:
+  SpawnAttributes() { posix_spawnattr_init(&attributes_); }
+  ~SpawnAttributes() { posix_spawnattr_destroy(&attributes_); }
+  SpawnAttributes(const SpawnAttributes&) = delete;
+  SpawnAttributes& operator=(const SpawnAttributes&) = delete;
+  posix_spawnattr_t* get() { return &attributes_; }
+
+ private:
+  posix_spawnattr_t attributes_;
+};
+
+void closeDescriptor(int& fd) {
+  if (fd >= 0) ::close(fd);
+  fd = -1;
+}
+
+// The child as seen from the thread that started it: its pid, doubling as its process group, and a
+// pidfd (when the kernel has them) to wait on it with a deadline.
+struct Child {
+  pid_t pid = -1;
+  int stderrRead = -1;
+  int pidfd = -1;
+};
+
+std::optional<Child> spawnShell(const std::string& program, std::string_view command) {
+  int pipeFds[2];
+  // Close-on-exec: children that other threads start at the same moment must not inherit the write end,
+  // or our read would wait for them too.
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+
+  FileActions files;
+  posix_spawn_file_actions_addopen(files.get(), STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(files.get(), STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_adddup2(files.get(), pipeFds[1], STDERR_FILENO);
+  posix_spawn_file_actions_addclosefrom_np(files.get(), STDERR_FILENO + 1);
+
+  // Its own process group, so the time limit reaches whatever the shell started; default signal
+  // dispositions and an empty mask, whatever this process set for itself.
+  SpawnAttributes attributes;
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  sigdelset(&all, SIGKILL);
+  sigdelset(&all, SIGSTOP);
+  posix_spawnattr_setsigmask(attributes.get(), &none);
+  posix_spawnattr_setsigdefault(attributes.get(), &all);
+  posix_spawnattr_setpgroup(attributes.get(), 0);
+  posix_spawnattr_setflags(attributes.get(),
+                           POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  std::string arg0 = program, flags = "-lc", text(command);
+  char* argv[] = {arg0.data(), flags.data(), text.data(), nullptr};
+  pid_t pid = -1;
+  const int rc = ::posix_spawn(&pid, program.c_str(), files.get(), attributes.get(), argv, environ);
+  ::close(pipeFds[1]);
+  if (rc != 0) {
+    ::close(pipeFds[0]);
+    return std::nullopt;
+  }
+  Child child;
+  child.pid = pid;
+  child.stderrRead = pipeFds[0];
+  child.pidfd = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  return child;
+}
+
+// Whether the child has exited, without reaping it: until it is reaped its pid (and so its process group
+// id) cannot be reused, which keeps a late SIGTERM to the group from reaching strangers.
+bool hasExited(pid_t pid) {
+  siginfo_t info{};
+  return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
+}  // namespace
+
+std::string loginShell() {
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  for (;;) {
+    passwd entry{};
+    passwd* found = nullptr;
+    const int rc = ::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found);
+    if (rc == ERANGE && buffer.size() < (1u << 20)) {
+      buffer.resize(buffer.size() * 2);
+      continue;
+    }
+    if (rc == 0 && found != nullptr && found->pw_shell != nullptr && found->pw_shell[0] != '\0') {
+      return found->pw_shell;
+    }
+    return "/bin/sh";
+  }
+}
+
+std::optional<std::string> shell(std::string_view command, double timeLimit) {
+  auto started = spawnShell(loginShell(), command);
+  if (!started) return std::string(kCouldNotStart);
+  Child child = *started;
+
+  const auto deadline =
+      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
+                         std::isfinite(timeLimit) ? std::max(timeLimit, 0.0) : 1e9));
+  bool terminated = false;
+  // Once, and to the whole group: a background job that inherited standard error would otherwise keep
+  // the read below open long after the shell itself was stopped.
+  const auto terminate = [&] {
+    if (terminated) return;
+    terminated = true;
+    ::kill(-child.pid, SIGTERM);
+  };
+
+  // Standard error to its end first, so a chatty child never blocks on a full pipe.
+  std::string errors;
+  char chunk[8192];
+  for (;;) {
+    pollfd readable{child.stderrRead, POLLIN, 0};
+    const int ready = ::poll(&readable, 1, terminated ? -1 : millisecondsUntil(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (ready == 0) {
+      terminate();
+      continue;
+    }
+    const ssize_t n = ::read(child.stderrRead, chunk, sizeof chunk);
+    if (n > 0) {
+      errors.append(chunk, static_cast<std::size_t>(n));
+      if (errors.size() > 2 * kStderrKeep) errors.erase(0, errors.size() - kStderrKeep);
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      break;
+    }
+  }
+  closeDescriptor(child.stderrRead);
+
+  // The shell may have closed standard error and still be running: the limit holds for the wait too.
+  while (!terminated) {
+    if (child.pidfd >= 0) {
+      pollfd exited{child.pidfd, POLLIN, 0};
+      const int ready = ::poll(&exited, 1, millisecondsUntil(deadline));
+      if (ready > 0) break;
+      if (ready == 0) terminate();
+      if (ready < 0 && errno != EINTR) break;
+    } else {
+      // Kernels before 5.3 have no pidfd: look in now and then.
+      if (hasExited(child.pid)) break;
+      if (millisecondsUntil(deadline) == 0) {
+        terminate();
+      } else {
+        ::poll(nullptr, 0, std::min(millisecondsUntil(deadline), 20));
+      }
+    }
+  }
+  closeDescriptor(child.pidfd);
+
+  int status = 0;
+  while (::waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  const bool signalled = WIFSIGNALED(status);
+  const int code = signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+  if (!signalled && code == 0) return std::nullopt;
+
+  const std::string text = decodeUtf8Lossy(errors);
+  log::Log::write("command exited " + std::to_string(code) + ": " +
+                  lastCharacters(trimmed(text), kLoggedCharacters));
+  if (signalled) return std::string(kTookTooLong);
+  return "command failed (exit " + std::to_string(code) + ")";
+}
+
+}  // namespace gestly::actions

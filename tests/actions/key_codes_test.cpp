@@ -1,0 +1,75 @@
+#include "actions/key_codes.h"
+
+#include <gtest/gtest.h>
+#include <linux/input-event-codes.h>
+
+#include <set>
+
+namespace gestly::actions {
+namespace {
+
+TEST(KeyCodes, MapStoredCodesToLinuxKeysAndBack) {
+  struct Case {
+    std::uint16_t stored, linux;
+  };
+  const Case cases[] = {
+      {36, KEY_ENTER},     {76, KEY_KPENTER},  {53, KEY_ESC},   {48, KEY_TAB},       {49, KEY_SPACE},
+      {51, KEY_BACKSPACE}, {117, KEY_DELETE},  {123, KEY_LEFT}, {124, KEY_RIGHT},    {125, KEY_DOWN},
+      {126, KEY_UP},       {0, KEY_A},         {11, KEY_B},     {40, KEY_K},         {29, KEY_0},
+      {18, KEY_1},         {122, KEY_F1},      {111, KEY_F12},  {56, KEY_LEFTSHIFT}, {59, KEY_LEFTCTRL},
+      {58, KEY_LEFTALT},   {55, KEY_LEFTMETA}, {82, KEY_KP0},   {10, KEY_102ND},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(linuxKeyCode(c.stored), c.linux) << c.stored;
+    EXPECT_EQ(virtualKeyCode(c.linux), c.stored) << c.linux;
+  }
+  EXPECT_FALSE(linuxKeyCode(52).has_value());  // a gap in the stored numbering
+  EXPECT_FALSE(linuxKeyCode(0xFFFF).has_value());
+  EXPECT_FALSE(virtualKeyCode(KEY_SYSRQ).has_value());
+}
+
+TEST(KeyCodes, TableIsOneToOne) {
+  std::set<std::uint16_t> linuxCodes;
+  int mapped = 0;
+  for (std::uint16_t code = 0; code < 256; ++code) {
+    const auto linux = linuxKeyCode(code);
+    if (!linux) continue;
+    ++mapped;
+    EXPECT_TRUE(linuxCodes.insert(*linux).second) << "stored " << code;
+    EXPECT_EQ(virtualKeyCode(*linux), code);
+  }
+  EXPECT_GT(mapped, 100);
+}
+
+TEST(KeyStrokeFromPress, BuildsLabelFromModifiersThenNameOrText) {
+  constexpr auto shift = settings::kShiftMask, control = settings::kControlMask,
+                 option = settings::kOptionMask, command = settings::kCommandMask;
+  struct Case {
+    KeyPress press;
+    std::uint64_t modifiers;
+    std::string label;
+  };
+  const Case cases[] = {
+      {{36, 0, "\r"}, 0, "Return"},
+      {{76, 0, "\r"}, 0, "Enter"},
+      {{40, shift | command, "K"}, 0x120000, "⇧⌘K"},
+      {{40, command | shift | option | control, "K"}, 0x1E0000, "⌃⌥⇧⌘K"},
+      {{123, control | option, std::nullopt}, control | option, "⌃⌥←"},
+      {{0, 0x10000, "A"}, 0, "A"},                 // caps lock dropped
+      {{0, 0xFFFFFFFFu, "A"}, 0x1E0000, "⌃⌥⇧⌘A"},  // every other bit dropped
+      {{122, shift, std::nullopt}, shift, "⇧?"},   // no text at all
+      {{122, command, ""}, command, "⌘"},          // empty text adds nothing
+      {{53, 0, "\x1b"}, 0, "Esc"},
+      {{117, 0, std::nullopt}, 0, "Forward Delete"},
+      {{49, 0, " "}, 0, "Space"},
+  };
+  for (const auto& c : cases) {
+    const auto stroke = keyStrokeFromPress(c.press);
+    EXPECT_EQ(stroke.keyCode, c.press.keyCode);
+    EXPECT_EQ(stroke.modifiers, c.modifiers) << c.label;
+    EXPECT_EQ(stroke.label, c.label);
+  }
+}
+
+}  // namespace
+}  // namespace gestly::actions
