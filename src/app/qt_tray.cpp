@@ -1,0 +1,81 @@
+#include "app/qt_tray.h"
+
+#include <QAction>
+#include <QCursor>
+#include <QIcon>
+#include <QMenu>
+#include <QString>
+#include <QSystemTrayIcon>
+
+namespace gestly::app {
+
+QIcon symbolIcon(Symbol symbol) {
+  const auto name = symbolName(symbol);
+  QIcon icon(QStringLiteral(":/gestly/icons/") +
+             QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".svg"));
+  // Monochrome symbolic icons: desktops that recolour masks may do so.
+  icon.setIsMask(true);
+  return icon;
+}
+
+QtTray::QtTray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
+  icon_->setIcon(symbolIcon(symbol_));
+  icon_->setToolTip(QStringLiteral("Gestly"));
+}
+
+QtTray::~QtTray() = default;
+
+void QtTray::buildMenu(Actions actions) {
+  auto connect = [](QAction* item, std::function<void()> action) {
+    if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+  };
+  watchingItem_ = menu_->addAction(QStringLiteral("Watch for Gestures"));
+  watchingItem_->setCheckable(true);
+  connect(watchingItem_, actions.toggleWatching);
+  practiceItem_ = menu_->addAction(QStringLiteral("Practice Mode"));
+  practiceItem_->setCheckable(true);
+  connect(practiceItem_, actions.togglePractice);
+  statusLine_ = menu_->addAction(QString());
+  statusLine_->setEnabled(false);
+  menu_->addSeparator();
+  QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
+  settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
+  connect(settings, actions.openSettings);
+  menu_->addSeparator();
+  QAction* quit = menu_->addAction(QStringLiteral("Quit Gestly"));
+  quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
+  connect(quit, actions.quit);
+
+  icon_->setContextMenu(menu_.get());
+  // A left click opens the same menu: on an XEmbed tray only the right button would otherwise.
+  QObject::connect(icon_.get(), &QSystemTrayIcon::activated, menu_.get(),
+                   [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
+                     if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
+                   });
+  icon_->show();
+}
+
+bool QtTray::available() const {
+  return QSystemTrayIcon::isSystemTrayAvailable();
+}
+
+void QtTray::setSymbol(Symbol symbol) {
+  if (symbol == symbol_) return;
+  symbol_ = symbol;
+  icon_->setIcon(symbolIcon(symbol));
+}
+
+void QtTray::setStatusLine(const std::string& text) {
+  // A lone '&' in a menu title would turn into a keyboard mnemonic and vanish.
+  if (statusLine_) statusLine_->setText(QString::fromStdString(text).replace(u'&', QStringLiteral("&&")));
+}
+
+void QtTray::setWatchingChecked(bool checked) {
+  if (watchingItem_) watchingItem_->setChecked(checked);
+}
+
+void QtTray::setPracticeChecked(bool checked) {
+  if (practiceItem_) practiceItem_->setChecked(checked);
+}
+
+}  // namespace gestly::app

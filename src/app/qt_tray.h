@@ -1,0 +1,43 @@
+// The tray icon and its status menu, on QSystemTrayIcon (StatusNotifierItem where the desktop has a
+// watcher, XEmbed otherwise). Owned by AppDelegate; main thread only.
+#pragma once
+
+#include <memory>
+
+#include "app/ports.h"
+
+class QAction;
+class QIcon;
+class QMenu;
+class QSystemTrayIcon;
+
+namespace gestly::app {
+
+// The tray symbol's icon, from the icons compiled into the program.
+QIcon symbolIcon(Symbol symbol);
+
+class QtTray final : public TrayView {
+ public:
+  QtTray();
+  ~QtTray() override;
+
+  void buildMenu(Actions actions) override;
+  [[nodiscard]] bool available() const override;
+  void setSymbol(Symbol symbol) override;
+  void setStatusLine(const std::string& text) override;
+  void setWatchingChecked(bool checked) override;
+  void setPracticeChecked(bool checked) override;
+
+  [[nodiscard]] QMenu* menu() const { return menu_.get(); }
+  [[nodiscard]] Symbol symbol() const { return symbol_; }
+
+ private:
+  std::unique_ptr<QMenu> menu_;
+  std::unique_ptr<QSystemTrayIcon> icon_;  // after menu_: goes first, while its menu still exists
+  QAction* watchingItem_ = nullptr;
+  QAction* practiceItem_ = nullptr;
+  QAction* statusLine_ = nullptr;
+  Symbol symbol_ = Symbol::handRaised;
+};
+
+}  // namespace gestly::app

@@ -1,0 +1,160 @@
+#include "app/status_text.h"
+
+namespace gestly::app {
+
+using Kind = LiveStatus::Camera::Kind;
+
+std::string_view symbolName(Symbol symbol) {
+  switch (symbol) {
+    case Symbol::handRaised:
+      return "hand.raised";
+    case Symbol::handRaisedSlash:
+      return "hand.raised.slash";
+    case Symbol::handWave:
+      return "hand.wave";
+    case Symbol::handRaisedFill:
+      return "hand.raised.fill";
+    case Symbol::exclamationTriangle:
+      return "exclamationmark.triangle";
+  }
+  return "hand.raised";
+}
+
+LiveStatus::Camera deriveCamera(const CameraInputs& in) {
+  if (in.cameraDenied) return LiveStatus::Camera::denied();
+  if (!in.watching) return LiveStatus::Camera::paused();
+  if (!in.screenAwake) return LiveStatus::Camera::screenOff();
+  switch (in.watcher) {
+    case WatcherKind::watching:
+      return LiveStatus::Camera::watching(in.watcherCamera);
+    case WatcherKind::noCamera:
+      return LiveStatus::Camera::noCamera();
+    case WatcherKind::off:
+      break;
+  }
+  if (in.anyEnabledPose || in.practice || in.windowVisible) return LiveStatus::Camera::starting();
+  return LiveStatus::Camera::noGestures();
+}
+
+std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent) {
+  switch (camera.kind()) {
+    case Kind::noGestures:
+      return "No gestures switched on";
+    case Kind::noCamera:
+      return "No camera found";
+    case Kind::denied:
+      return "No camera access";
+    case Kind::watching:
+    case Kind::paused:
+    case Kind::screenOff:
+    case Kind::starting:
+      break;
+  }
+  return lastEvent;
+}
+
+Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice) {
+  switch (camera.kind()) {
+    case Kind::paused:
+    case Kind::noGestures:
+      return Symbol::handRaisedSlash;
+    case Kind::denied:
+    case Kind::noCamera:
+      return Symbol::exclamationTriangle;
+    case Kind::watching:
+    case Kind::screenOff:
+    case Kind::starting:
+      break;
+  }
+  return practice ? Symbol::handWave : Symbol::handRaised;
+}
+
+std::string sideSuffix(std::optional<bool> isLeft) {
+  if (!isLeft) return {};
+  return *isLeft ? " \u00B7 left hand" : " \u00B7 right hand";
+}
+
+std::string sightText(std::int64_t hands, std::optional<Pose> pose, std::optional<bool> isLeft) {
+  if (hands <= 0) return "No hand in view";
+  if (!pose) return "A hand, but no gesture Gestly knows";
+  std::string text = "Seeing ";
+  text += recognition::emoji(*pose);
+  text += ' ';
+  text += recognition::title(*pose);
+  return text + sideSuffix(isLeft);
+}
+
+FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled) {
+  if (test) return FireBranch::run;
+  if (practice) return FireBranch::practice;
+  return watching && poseEnabled ? FireBranch::run : FireBranch::nothing;
+}
+
+std::string practiceLogLine(Pose pose, std::optional<bool> isLeft) {
+  std::string text = "practice: ";
+  text += recognition::rawValue(pose);
+  text += ' ';
+  text += !isLeft ? "unknown" : (*isLeft ? "left" : "right");
+  return text + " hand";
+}
+
+std::string practiceLabel(Pose pose, std::optional<bool> isLeft) {
+  std::string text(recognition::emoji(pose));
+  text += "  ";
+  text += recognition::title(pose);
+  return text + sideSuffix(isLeft);
+}
+
+std::string practiceLastEvent(Pose pose, std::optional<bool> isLeft) {
+  return "Practice: " + practiceLabel(pose, isLeft);
+}
+
+std::string runLogLine(Pose pose, bool test, std::string_view summary) {
+  std::string text(recognition::rawValue(pose));
+  if (test) text += " (test)";
+  text += ": ";
+  text += summary;
+  return text;
+}
+
+std::string failureLogLine(Pose pose, std::string_view message) {
+  std::string text(recognition::rawValue(pose));
+  text += " failed: ";
+  text += message;
+  return text;
+}
+
+namespace {
+std::string emojiTitle(Pose pose, std::string_view gap) {
+  std::string text(recognition::emoji(pose));
+  text += gap;
+  text += recognition::title(pose);
+  return text;
+}
+}  // namespace
+
+std::string successLastEvent(Pose pose, std::string_view time) {
+  std::string text = "Last: " + emojiTitle(pose, " ") + " at ";
+  text += time;
+  return text;
+}
+
+std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message) {
+  std::string text = emojiTitle(pose, " ") + " at ";
+  text += time;
+  text += ": ";
+  text += message;
+  return text;
+}
+
+std::string successHudText(Pose pose) {
+  return emojiTitle(pose, "  ");
+}
+
+std::string failureHudText(Pose pose, std::string_view message) {
+  std::string text = emojiTitle(pose, "  ") + ": ";
+  text += message;
+  return text;
+}
+
+}  // namespace gestly::app

@@ -1,0 +1,64 @@
+// The shell's decision tables and texts: camera status, status line, tray symbol, sight text, and
+// every text a fired gesture produces. Pure functions of their inputs, so the tables are tested
+// directly; AppDelegate feeds them and writes the results out. Any thread.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/live_status.h"
+#include "recognition/pose.h"
+
+namespace gestly::app {
+
+using recognition::Pose;
+
+// The five tray symbols, named after the symbols they stand in for.
+enum class Symbol { handRaised, handRaisedSlash, handWave, handRaisedFill, exclamationTriangle };
+// "hand.raised", "hand.raised.slash", "hand.wave", "hand.raised.fill", "exclamationmark.triangle".
+std::string_view symbolName(Symbol symbol);
+
+enum class WatcherKind { watching, off, noCamera };
+
+struct CameraInputs {
+  bool cameraDenied = false;
+  bool watching = true;  // Settings.watching
+  bool screenAwake = true;
+  WatcherKind watcher = WatcherKind::off;
+  std::string watcherCamera;  // the camera's name while the watcher is watching
+  bool anyEnabledPose = false;
+  bool practice = false;
+  bool windowVisible = false;
+};
+
+// First matching rule wins: denied, paused, screenOff, the watcher's own report, then starting or
+// noGestures for an idle watcher.
+LiveStatus::Camera deriveCamera(const CameraInputs& in);
+// The disabled status-menu line: a camera problem, or else the last gesture event.
+std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent);
+// The tray symbol when no fire is being flashed.
+Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice);
+// LiveStatus.seeing for one sight report.
+std::string sightText(std::int64_t hands, std::optional<Pose> pose, std::optional<bool> isLeft);
+
+// What `fire` does with a gesture.
+enum class FireBranch { practice, run, nothing };
+FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled);
+
+// " · left hand", " · right hand", or empty when the side is unknown.
+std::string sideSuffix(std::optional<bool> isLeft);
+std::string practiceLogLine(Pose pose, std::optional<bool> isLeft);  // practice: peace left hand
+std::string practiceLabel(Pose pose, std::optional<bool> isLeft);    // ✌️  Peace Sign · left hand
+std::string practiceLastEvent(Pose pose, std::optional<bool> isLeft);
+std::string runLogLine(Pose pose, bool test, std::string_view summary);
+std::string failureLogLine(Pose pose, std::string_view message);
+std::string successLastEvent(Pose pose, std::string_view time);
+std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message);
+std::string successHudText(Pose pose);
+std::string failureHudText(Pose pose, std::string_view message);
+
+inline constexpr std::string_view kNoGestureYet = "No gesture yet";
+
+}  // namespace gestly::app

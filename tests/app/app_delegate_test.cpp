@@ -1,0 +1,417 @@
+#include "app/app_delegate.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "dispatch/clock.h"
+#include "dispatch/manual_queue.h"
+#include "fakes.h"
+#include "settings/settings_json.h"
+#include "support.h"
+
+namespace gestly::app {
+namespace {
+
+using namespace fakes;
+using Kind = LiveStatus::Camera::Kind;
+using settings::Settings;
+
+const std::set<Pose> kAllPoses(recognition::allPoses.begin(), recognition::allPoses.end());
+
+Settings withGestures(std::set<Pose> enabled) {
+  Settings s;
+  s.gestures = Settings::defaultGestures();
+  for (Pose pose : recognition::allPoses) {
+    auto& entry = s.gestures[std::string(recognition::rawValue(pose))];
+    entry.enabled = enabled.count(pose) > 0;
+    entry.action.kind = settings::ActionKind::url;
+    entry.action.url = "https://example.org/" + std::string(recognition::rawValue(pose));
+  }
+  return s;
+}
+
+class AppDelegateTest : public ::testing::Test {
+ protected:
+  void saveSettings(const Settings& s) {
+    std::filesystem::create_directories(file.parent_path());
+    testing::writeFile(file, settings::writeSettings(s));
+  }
+
+  void start(bool hasTray = true) {
+    AppParts parts;
+    parts.store = std::make_unique<settings::SettingsStore>(query, file);
+    auto w = std::make_unique<FakeWatcher>();
+    watcher = w.get();
+    watcher->list = {{"cam-1", "Cam One"}};
+    parts.watcher = std::move(w);
+    auto f = std::make_unique<FakeFeedback>();
+    hud = f.get();
+    parts.hud = std::move(f);
+    auto t = std::make_unique<FakeTray>();
+    tray = t.get();
+    tray->hasTray = hasTray;
+    parts.statusItem = std::move(t);
+    auto a = std::make_unique<FakeActions>();
+    actions = a.get();
+    parts.actions = std::move(a);
+    auto p = std::make_unique<FakePermission>();
+    permission = p.get();
+    parts.cameraPermission = std::move(p);
+    auto s = std::make_unique<FakeSession>();
+    session = s.get();
+    parts.session = std::move(s);
+    auto l = std::make_unique<FakeLoginItem>();
+    l->enabled = true;
+    loginItem = l.get();
+    parts.loginItem = std::move(l);
+    parts.accessibility = [this] { return accessible; };
+    parts.shortTime = [] { return std::string("9:41 AM"); };
+    parts.log = [this](std::string line) { logLines.push_back(std::move(line)); };
+    parts.quit = [this] { ++quits; };
+    parts.makeSettingsWindow = [this](SettingsWindowParts wp) {
+      ++windowsMade;
+      auto made = std::make_unique<FakeWindow>(std::move(wp));
+      window = made.get();
+      return made;
+    };
+    app = std::make_unique<AppDelegate>(queue, std::move(parts));
+    app->applicationDidFinishLaunching();
+  }
+
+  // The camera permission answer arrives on another thread and hops to the main queue.
+  void answerPermission(bool granted) {
+    permission->answer(granted);
+    queue.runPending();
+  }
+
+  void startWatching(const std::string& name = "Cam One") {
+    watcher->onState(WatcherState{WatcherKind::watching, name});
+  }
+
+  testing::TempDir dir;
+  std::filesystem::path file = dir / "Gestly/settings.json";
+  settings::FixedDictationQuery query{true};
+  dispatch::ManualClock clock{100.0};
+  dispatch::ManualQueue queue{clock};
+  FakeWatcher* watcher = nullptr;
+  FakeFeedback* hud = nullptr;
+  FakeTray* tray = nullptr;
+  FakeActions* actions = nullptr;
+  FakePermission* permission = nullptr;
+  FakeSession* session = nullptr;
+  FakeLoginItem* loginItem = nullptr;
+  FakeWindow* window = nullptr;
+  int windowsMade = 0;
+  int quits = 0;
+  bool accessible = false;
+  std::vector<std::string> logLines;
+  std::unique_ptr<AppDelegate> app;
+};
+
+TEST_F(AppDelegateTest, FirstRunOpensSettingsInPracticeWithEveryPoseWanted) {
+  start();
+  EXPECT_TRUE(app->store().firstRun());
+  EXPECT_TRUE(std::filesystem::exists(file));
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(app->live().welcome());
+  EXPECT_TRUE(app->live().practice());
+  EXPECT_TRUE(tray->practiceChecked);
+  EXPECT_TRUE(tray->watchingChecked);
+  EXPECT_TRUE(session->started);
+  EXPECT_EQ(tray->builds, 1);
+
+  const WatcherConfig& config = watcher->last();
+  EXPECT_TRUE(config.wanted);
+  EXPECT_EQ(config.poses, kAllPoses);
+  EXPECT_TRUE(config.reportSight);
+  EXPECT_EQ(config.holdTime, 0.5);
+
+  // The window was refreshed with what the system says right now.
+  EXPECT_EQ(app->live().cameras(), (std::vector<CameraEntry>{{"cam-1", "Cam One"}}));
+  EXPECT_TRUE(app->live().openAtLogin());
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
+  EXPECT_EQ(tray->symbol, Symbol::handWave);
+  EXPECT_EQ(tray->line, "No gesture yet");
+}
+
+TEST_F(AppDelegateTest, OpenWindowAloneKeepsTheCameraWantedUntilItCloses) {
+  saveSettings(withGestures({}));
+  start();
+  EXPECT_FALSE(app->store().firstRun());
+  EXPECT_EQ(window, nullptr);
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noGestures());
+  EXPECT_EQ(tray->line, "No gestures switched on");
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+
+  app->openSettings();
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_TRUE(watcher->last().poses.empty());
+  EXPECT_TRUE(watcher->last().reportSight);
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
+  EXPECT_EQ(tray->line, "No gesture yet");
+
+  const auto before = watcher->configs.size();
+  window->close();
+  EXPECT_EQ(watcher->configs.size(), before);  // decided only once the close has finished
+  queue.runPending();
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_FALSE(watcher->last().reportSight);
+
+  // Re-opening reuses the same window.
+  EXPECT_FALSE(app->applicationShouldHandleReopen());
+  EXPECT_EQ(windowsMade, 1);
+  EXPECT_EQ(window->presented, 2);
+  EXPECT_TRUE(watcher->last().wanted);
+}
+
+TEST_F(AppDelegateTest, WatchingSwitchedOffSavesAndStopsTheCamera) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_EQ(watcher->last().poses, std::set<Pose>{Pose::thumbsUp});
+
+  tray->actions.toggleWatching();
+  EXPECT_FALSE(app->store().settings().watching);
+  EXPECT_FALSE(settings::readSettings(testing::readFile(file))->watching);
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_FALSE(tray->watchingChecked);
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::paused());
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(tray->line, "No gesture yet");
+
+  app->openSettings();
+  tray->actions.togglePractice();
+  EXPECT_FALSE(watcher->last().wanted);  // watching off wins over everything
+  tray->actions.toggleWatching();
+  EXPECT_TRUE(watcher->last().wanted);
+}
+
+TEST_F(AppDelegateTest, SleepStopsTheCameraAndOneWakeStartsItAgain) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  startWatching();
+  session->onSlept();
+  session->onSlept();
+  EXPECT_FALSE(app->screenAwake());
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::screenOff());
+  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  watcher->onState(WatcherState{});
+  session->onWoke();
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
+}
+
+TEST_F(AppDelegateTest, RefusedCameraIsLoggedOnceAndNeverWanted) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  EXPECT_TRUE(watcher->last().wanted);  // wanted until the answer comes
+  permission->answer(false);
+  EXPECT_TRUE(app->live().camera() != LiveStatus::Camera::denied());  // the answer hops to main first
+  queue.runPending();
+  EXPECT_TRUE(app->cameraDenied());
+  EXPECT_EQ(logLines, std::vector<std::string>{"camera access denied"});
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_EQ(tray->line, "No camera access");
+  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+
+  tray->actions.toggleWatching();  // denied wins over paused
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::denied());
+  app->openSettings();
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_EQ(logLines.size(), 1u);
+}
+
+TEST_F(AppDelegateTest, GrantedCameraAppliesWithoutLogging) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  const auto before = watcher->configs.size();
+  answerPermission(true);
+  EXPECT_EQ(watcher->configs.size(), before + 1);
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_TRUE(logLines.empty());
+}
+
+TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  watcher->onState(WatcherState{WatcherKind::noCamera, ""});
+  EXPECT_EQ(tray->line, "No camera found");
+  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  startWatching("Cam A");
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::watching("Cam A"));
+  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  tray->actions.togglePractice();
+  EXPECT_EQ(tray->symbol, Symbol::handWave);
+  EXPECT_TRUE(tray->practiceChecked);
+  EXPECT_EQ(watcher->last().poses, kAllPoses);
+}
+
+TEST_F(AppDelegateTest, SightsAreShownOnlyWhileWatchingAndClearedAfter) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  app->openSettings();
+  watcher->onSight(SightReport{1, Pose::horns, false});
+  EXPECT_EQ(app->live().seeing(), "");  // still starting: dropped
+  startWatching();
+  watcher->onSight(SightReport{1, Pose::horns, false});
+  EXPECT_EQ(app->live().seeing(), "Seeing 🤘 Horns · right hand");
+  watcher->onSight(SightReport{2, std::nullopt, std::nullopt});
+  EXPECT_EQ(app->live().seeing(), "A hand, but no gesture Gestly knows");
+  watcher->onState(WatcherState{});
+  EXPECT_EQ(app->live().seeing(), "");
+}
+
+TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
+  Settings s = withGestures({});
+  s.hud = false;
+  saveSettings(s);
+  start();
+  tray->actions.togglePractice();
+  watcher->onTrigger(Pose::peace, true);
+  EXPECT_EQ(logLines, std::vector<std::string>{"practice: peace left hand"});
+  EXPECT_EQ(app->lastEvent(), "Practice: ✌️  Peace Sign · left hand");
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"✌️  Peace Sign · left hand"});  // even with the HUD off
+  EXPECT_EQ(hud->sounds, std::vector<std::string>{"fired"});
+  EXPECT_TRUE(actions->ran.empty());
+  EXPECT_FALSE(app->flashing());
+  EXPECT_EQ(tray->line, "Practice: ✌️  Peace Sign · left hand");
+
+  watcher->onTrigger(Pose::openPalm, std::nullopt);
+  EXPECT_EQ(logLines.back(), "practice: openPalm unknown hand");
+  EXPECT_EQ(hud->huds.back(), "✋  Open Palm");
+}
+
+TEST_F(AppDelegateTest, DisabledGestureOrWatchingOffDoesNothing) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  watcher->onTrigger(Pose::peace, false);
+  tray->actions.toggleWatching();
+  watcher->onTrigger(Pose::horns, false);
+  EXPECT_TRUE(logLines.empty());
+  EXPECT_TRUE(actions->ran.empty());
+  EXPECT_TRUE(hud->huds.empty());
+  EXPECT_FALSE(app->flashing());
+  EXPECT_EQ(app->lastEvent(), "No gesture yet");
+}
+
+TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  startWatching();
+  watcher->onTrigger(Pose::thumbsUp, false);
+  ASSERT_EQ(actions->ran.size(), 1u);
+  EXPECT_EQ(actions->ran[0].url, "https://example.org/thumbsUp");
+  EXPECT_EQ(logLines, std::vector<std::string>{"thumbsUp: open https://example.org/thumbsUp"});
+  EXPECT_TRUE(app->flashing());
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedFill);
+  EXPECT_EQ(tray->line, "No gesture yet");  // the line changes with the completion
+
+  actions->finish();
+  EXPECT_EQ(app->lastEvent(), "Last: 👍 Thumbs Up at 9:41 AM");
+  EXPECT_EQ(tray->line, "Last: 👍 Thumbs Up at 9:41 AM");
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedFill);  // refresh leaves the flash alone
+  EXPECT_EQ(hud->sounds, std::vector<std::string>{"fired"});
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"👍  Thumbs Up"});
+  EXPECT_EQ(logLines.size(), 1u);  // no line for a success
+
+  queue.advance(0.99);
+  EXPECT_TRUE(app->flashing());
+  queue.advance(0.02);
+  EXPECT_FALSE(app->flashing());
+  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+}
+
+TEST_F(AppDelegateTest, TwoRunsHalfASecondApartEndTheFlashOneSecondAfterTheFirst) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  watcher->onTrigger(Pose::thumbsUp, false);
+  queue.advance(0.5);
+  watcher->onTrigger(Pose::thumbsUp, true);
+  queue.advance(0.51);
+  EXPECT_FALSE(app->flashing());
+  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+}
+
+TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
+  Settings s = withGestures({});
+  s.hud = false;
+  s.sound = false;
+  saveSettings(s);
+  start();
+  app->openSettings();
+  tray->actions.togglePractice();
+  window->parts.test(Pose::horns);
+  ASSERT_EQ(actions->ran.size(), 1u);
+  EXPECT_EQ(logLines.back(), "horns (test): open https://example.org/horns");
+  actions->finish("no URL set");
+  EXPECT_EQ(logLines.back(), "horns failed: no URL set");
+  EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: no URL set");
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: no URL set"});
+  EXPECT_TRUE(hud->sounds.empty());
+
+  // A successful test with the HUD off shows nothing but the status line.
+  window->parts.test(Pose::horns);
+  actions->finish();
+  EXPECT_EQ(hud->huds.size(), 1u);
+  EXPECT_EQ(app->lastEvent(), "Last: 🤘 Horns at 9:41 AM");
+}
+
+TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  watcher->onTrigger(Pose::thumbsUp, false);
+  Settings quiet = app->store().settings();
+  quiet.sound = false;
+  quiet.hud = false;
+  app->store().setSettings(quiet);
+  actions->finish("timed out");
+  EXPECT_EQ(hud->sounds, std::vector<std::string>{"failed"});
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"👍  Thumbs Up: timed out"});
+}
+
+TEST_F(AppDelegateTest, WithoutATrayItLogsAndOpensTheSettingsWindow) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start(/*hasTray=*/false);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->visible);
+  EXPECT_EQ(logLines, std::vector<std::string>{"no system tray available; opening the settings window"});
+}
+
+TEST_F(AppDelegateTest, OpeningSettingsRereadsAccessibilityAndLoginItem) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  EXPECT_FALSE(app->live().accessibility());
+  accessible = true;
+  loginItem->enabled = false;
+  app->openSettings();
+  EXPECT_TRUE(app->live().accessibility());
+  EXPECT_FALSE(app->live().openAtLogin());
+}
+
+TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  watcher->onTrigger(Pose::thumbsUp, false);
+  auto completion = std::move(actions->pending.front());
+  auto answer = permission->answer;
+  auto session_ = std::make_unique<FakeSession>();
+  auto onSlept = session->onSlept;
+  auto parts = std::move(app);  // destroy the delegate; fakes die with it
+  parts.reset();
+  completion(std::nullopt);
+  answer(false);
+  onSlept();
+  queue.advance(2.0);
+  EXPECT_TRUE(logLines.size() == 1u);
+}
+
+}  // namespace
+}  // namespace gestly::app

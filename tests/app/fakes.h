@@ -1,0 +1,103 @@
+// Fakes of the pieces AppDelegate talks to: each records what it was told.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/ports.h"
+#include "platform/camera_permission.h"
+#include "platform/login_item.h"
+#include "platform/session_monitor.h"
+
+namespace gestly::app::fakes {
+
+struct FakeWatcher final : Watcher {
+  void update(const WatcherConfig& config) override { configs.push_back(config); }
+  std::vector<CameraEntry> cameras() override { return list; }
+  [[nodiscard]] const WatcherConfig& last() const { return configs.back(); }
+  std::vector<WatcherConfig> configs;
+  std::vector<CameraEntry> list;
+};
+
+struct FakeTray final : TrayView {
+  void buildMenu(Actions a) override {
+    actions = std::move(a);
+    ++builds;
+  }
+  [[nodiscard]] bool available() const override { return hasTray; }
+  void setSymbol(Symbol s) override { symbol = s; }
+  void setStatusLine(const std::string& text) override { line = text; }
+  void setWatchingChecked(bool checked) override { watchingChecked = checked; }
+  void setPracticeChecked(bool checked) override { practiceChecked = checked; }
+  Actions actions;
+  int builds = 0;
+  bool hasTray = true;
+  std::optional<Symbol> symbol;
+  std::string line;
+  bool watchingChecked = false;
+  bool practiceChecked = false;
+};
+
+struct FakeFeedback final : Feedback {
+  void playFired() override { sounds.emplace_back("fired"); }
+  void playFailed() override { sounds.emplace_back("failed"); }
+  void showHUD(std::string text) override { huds.push_back(std::move(text)); }
+  std::vector<std::string> sounds;
+  std::vector<std::string> huds;
+};
+
+struct FakeActions final : ActionPort {
+  std::string summary(const settings::GestureAction& action) override { return "open " + action.url; }
+  void run(const settings::GestureAction& action, Completion completion) override {
+    ran.push_back(action);
+    pending.push_back(std::move(completion));
+  }
+  // Finishes the oldest running action.
+  void finish(std::optional<std::string> failure = std::nullopt) {
+    auto completion = std::move(pending.front());
+    pending.erase(pending.begin());
+    completion(std::move(failure));
+  }
+  std::vector<settings::GestureAction> ran;
+  std::vector<Completion> pending;
+};
+
+struct FakePermission final : platform::CameraPermission {
+  void request(std::function<void(bool)> a) override { answer = std::move(a); }
+  std::function<void(bool)> answer;
+};
+
+struct FakeSession final : platform::SessionMonitor {
+  void start() override { started = true; }
+  bool started = false;
+};
+
+struct FakeLoginItem final : platform::LoginItem {
+  [[nodiscard]] bool isEnabled() const override { return enabled; }
+  bool setEnabled(bool value) override {
+    enabled = value;
+    return true;
+  }
+  bool enabled = false;
+};
+
+struct FakeWindow final : SettingsWindow {
+  explicit FakeWindow(SettingsWindowParts p) : parts(std::move(p)) {}
+  [[nodiscard]] bool isVisible() const override { return visible; }
+  void present() override {
+    visible = true;
+    ++presented;
+  }
+  // What the window system does when the user closes it.
+  void close() {
+    parts.onClose();
+    visible = false;
+  }
+  SettingsWindowParts parts;
+  bool visible = false;
+  int presented = 0;
+};
+
+}  // namespace gestly::app::fakes

@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QWidget>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/qt_tray.h"
+#include "app/settings_window.h"
+#include "qt_app.h"
+#include "settings/settings_store.h"
+
+namespace gestly::app {
+namespace {
+
+using testing::qtApp;
+
+struct MenuRow {
+  std::string title;
+  bool checkable;
+  bool enabled;
+  std::string shortcut;
+  friend bool operator==(const MenuRow&, const MenuRow&) = default;
+};
+
+std::vector<MenuRow> rows(const QMenu& menu) {
+  std::vector<MenuRow> out;
+  for (QAction* a : menu.actions()) {
+    out.push_back({a->isSeparator() ? "---" : a->text().toStdString(), a->isCheckable(), a->isEnabled(),
+                   a->shortcut().toString().toStdString()});
+  }
+  return out;
+}
+
+TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
+  qtApp();
+  QtTray tray;
+  std::vector<std::string> calls;
+  tray.buildMenu({[&] { calls.emplace_back("watching"); }, [&] { calls.emplace_back("practice"); },
+                  [&] { calls.emplace_back("settings"); }, [&] { calls.emplace_back("quit"); }});
+  tray.setStatusLine("Tom & Jerry");
+  tray.setWatchingChecked(true);
+  tray.setPracticeChecked(false);
+
+  const std::vector<MenuRow> expected{
+      {"Watch for Gestures", true, true, ""},    {"Practice Mode", true, true, ""},
+      {"Tom && Jerry", false, false, ""},        {"---", false, true, ""},
+      {"Settings\u2026", false, true, "Ctrl+,"}, {"---", false, true, ""},
+      {"Quit Gestly", false, true, "Ctrl+Q"}};
+  EXPECT_EQ(rows(*tray.menu()), expected);
+  const auto actions = tray.menu()->actions();
+  EXPECT_TRUE(actions[0]->isChecked());
+  EXPECT_FALSE(actions[1]->isChecked());
+  for (int i : {0, 1, 4, 6}) actions[i]->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "quit"}));
+}
+
+TEST(QtTray, EverySymbolHasARenderableIcon) {
+  qtApp();
+  for (Symbol s : {Symbol::handRaised, Symbol::handRaisedSlash, Symbol::handWave, Symbol::handRaisedFill,
+                   Symbol::exclamationTriangle}) {
+    const QPixmap pixmap = symbolIcon(s).pixmap(22, 22);
+    ASSERT_FALSE(pixmap.isNull()) << symbolName(s);
+    const QImage image = pixmap.toImage();
+    int inked = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x) inked += qAlpha(image.pixel(x, y)) > 0 ? 1 : 0;
+    EXPECT_GT(inked, 20) << symbolName(s);
+  }
+}
+
+TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
+  qtApp();
+  gestly::testing::TempDir dir;
+  settings::FixedDictationQuery query(false);
+  settings::SettingsStore store(query, dir / "settings.json");
+  LiveStatus live(false, false);
+  int closes = 0;
+  int opens = 0;
+  QWidget* content = nullptr;
+  auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) { return content = new QWidget; });
+  auto window = factory(SettingsWindowParts{store, live, [](Pose) {}, [&] { ++closes; },
+                                            TrayView::Actions{{}, {}, [&] { ++opens; }, {}}});
+  ASSERT_NE(content, nullptr);
+  auto* frame = qobject_cast<QMainWindow*>(content->window());
+  ASSERT_NE(frame, nullptr);
+  EXPECT_EQ(frame->windowTitle(), QStringLiteral("Gestly Settings"));
+  EXPECT_EQ(frame->size(), QSize(560, 760));
+  EXPECT_FALSE(window->isVisible());
+
+  std::vector<std::string> menus;
+  std::vector<MenuRow> items;
+  for (QAction* top : frame->menuBar()->actions()) {
+    menus.push_back(top->text().toStdString());
+    for (const MenuRow& r : rows(*top->menu())) items.push_back(r);
+  }
+  EXPECT_EQ(menus, (std::vector<std::string>{"Gestly", "Edit", "Window"}));
+  const std::vector<MenuRow> expected{{"Settings\u2026", false, true, "Ctrl+,"},
+                                      {"Quit Gestly", false, true, "Ctrl+Q"},
+                                      {"Undo", false, true, "Ctrl+Z"},
+                                      {"Redo", false, true, "Ctrl+Shift+Z"},
+                                      {"Cut", false, true, "Ctrl+X"},
+                                      {"Copy", false, true, "Ctrl+C"},
+                                      {"Paste", false, true, "Ctrl+V"},
+                                      {"Select All", false, true, "Ctrl+A"},
+                                      {"Close", false, true, "Ctrl+W"},
+                                      {"Minimize", false, true, "Ctrl+M"}};
+  EXPECT_EQ(items, expected);
+
+  window->present();
+  EXPECT_TRUE(window->isVisible());
+  frame->menuBar()->actions()[0]->menu()->actions()[0]->trigger();
+  EXPECT_EQ(opens, 1);
+  frame->menuBar()->actions()[2]->menu()->actions()[0]->trigger();  // Window > Close
+  EXPECT_EQ(closes, 1);
+  EXPECT_FALSE(window->isVisible());
+  window->present();  // closing only hid it
+  EXPECT_TRUE(window->isVisible());
+}
+
+}  // namespace
+}  // namespace gestly::app

@@ -1,0 +1,114 @@
+#include "app/status_text.h"
+
+#include <gtest/gtest.h>
+
+namespace gestly::app {
+namespace {
+
+using Camera = LiveStatus::Camera;
+using Kind = Camera::Kind;
+
+struct DeriveCase {
+  const char* name;
+  CameraInputs in;
+  Camera expected;
+};
+
+CameraInputs inputs(bool denied, bool watching, bool awake, WatcherKind watcher, bool poses, bool practice,
+                    bool window) {
+  CameraInputs in;
+  in.cameraDenied = denied;
+  in.watching = watching;
+  in.screenAwake = awake;
+  in.watcher = watcher;
+  in.watcherCamera = watcher == WatcherKind::watching ? "Cam A" : "";
+  in.anyEnabledPose = poses;
+  in.practice = practice;
+  in.windowVisible = window;
+  return in;
+}
+
+TEST(StatusText, CameraStatusTakesTheFirstMatchingRule) {
+  const auto W = WatcherKind::watching;
+  const auto O = WatcherKind::off;
+  const auto N = WatcherKind::noCamera;
+  const DeriveCase cases[] = {
+      {"denied beats paused", inputs(true, false, false, W, true, true, true), Camera::denied()},
+      {"paused beats screen off", inputs(false, false, false, W, true, false, false), Camera::paused()},
+      {"screen off beats watcher", inputs(false, true, false, W, true, false, false), Camera::screenOff()},
+      {"watching keeps the name", inputs(false, true, true, W, false, false, false),
+       Camera::watching("Cam A")},
+      {"no camera", inputs(false, true, true, N, true, true, true), Camera::noCamera()},
+      {"off with poses", inputs(false, true, true, O, true, false, false), Camera::starting()},
+      {"off with practice", inputs(false, true, true, O, false, true, false), Camera::starting()},
+      {"off with window", inputs(false, true, true, O, false, false, true), Camera::starting()},
+      {"off with nothing", inputs(false, true, true, O, false, false, false), Camera::noGestures()},
+  };
+  for (const auto& c : cases) EXPECT_EQ(deriveCamera(c.in), c.expected) << c.name;
+}
+
+TEST(StatusText, StatusLineShowsCameraProblemsOrTheLastEvent) {
+  const std::string last = "Last: 👍 Thumbs Up at 9:41 AM";
+  EXPECT_EQ(statusLine(Camera::noGestures(), last), "No gestures switched on");
+  EXPECT_EQ(statusLine(Camera::noCamera(), last), "No camera found");
+  EXPECT_EQ(statusLine(Camera::denied(), last), "No camera access");
+  for (const Camera& c : {Camera::watching("A"), Camera::paused(), Camera::screenOff(), Camera::starting()}) {
+    EXPECT_EQ(statusLine(c, last), last);
+  }
+}
+
+TEST(StatusText, SymbolFollowsCameraStatusAndPractice) {
+  EXPECT_EQ(statusSymbol(Camera::paused(), true), Symbol::handRaisedSlash);
+  EXPECT_EQ(statusSymbol(Camera::noGestures(), false), Symbol::handRaisedSlash);
+  EXPECT_EQ(statusSymbol(Camera::denied(), true), Symbol::exclamationTriangle);
+  EXPECT_EQ(statusSymbol(Camera::noCamera(), false), Symbol::exclamationTriangle);
+  for (const Camera& c : {Camera::watching("A"), Camera::screenOff(), Camera::starting()}) {
+    EXPECT_EQ(statusSymbol(c, true), Symbol::handWave);
+    EXPECT_EQ(statusSymbol(c, false), Symbol::handRaised);
+  }
+  EXPECT_EQ(symbolName(Symbol::exclamationTriangle), "exclamationmark.triangle");
+  EXPECT_EQ(symbolName(Symbol::handRaisedFill), "hand.raised.fill");
+}
+
+TEST(StatusText, SightTextNamesHandsPosesAndSides) {
+  EXPECT_EQ(sightText(0, Pose::horns, true), "No hand in view");
+  EXPECT_EQ(sightText(2, std::nullopt, std::nullopt), "A hand, but no gesture Gestly knows");
+  EXPECT_EQ(sightText(1, Pose::horns, false), "Seeing 🤘 Horns · right hand");
+  EXPECT_EQ(sightText(1, Pose::peace, true), "Seeing ✌️ Peace Sign · left hand");
+  EXPECT_EQ(sightText(1, Pose::thumbsUp, std::nullopt), "Seeing 👍 Thumbs Up");
+}
+
+TEST(StatusText, FireBranchTable) {
+  struct Case {
+    bool practice, test, watching, enabled;
+    FireBranch expected;
+  };
+  const Case cases[] = {
+      {true, false, false, false, FireBranch::practice}, {true, false, true, true, FireBranch::practice},
+      {true, true, false, false, FireBranch::run},       {false, true, false, false, FireBranch::run},
+      {false, false, true, true, FireBranch::run},       {false, false, true, false, FireBranch::nothing},
+      {false, false, false, true, FireBranch::nothing},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(chooseBranch(c.practice, c.test, c.watching, c.enabled), c.expected)
+        << c.practice << c.test << c.watching << c.enabled;
+  }
+}
+
+TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
+  EXPECT_EQ(practiceLogLine(Pose::peace, true), "practice: peace left hand");
+  EXPECT_EQ(practiceLogLine(Pose::openPalm, std::nullopt), "practice: openPalm unknown hand");
+  EXPECT_EQ(practiceLabel(Pose::peace, true), "✌️  Peace Sign · left hand");
+  EXPECT_EQ(practiceLabel(Pose::openPalm, std::nullopt), "✋  Open Palm");
+  EXPECT_EQ(practiceLastEvent(Pose::thumbsDown, false), "Practice: 👎  Thumbs Down · right hand");
+  EXPECT_EQ(runLogLine(Pose::horns, true, "open https://x"), "horns (test): open https://x");
+  EXPECT_EQ(runLogLine(Pose::horns, false, "open https://x"), "horns: open https://x");
+  EXPECT_EQ(failureLogLine(Pose::thumbsUp, "no URL set"), "thumbsUp failed: no URL set");
+  EXPECT_EQ(successLastEvent(Pose::thumbsUp, "9:41 AM"), "Last: 👍 Thumbs Up at 9:41 AM");
+  EXPECT_EQ(failureLastEvent(Pose::thumbsUp, "9:41 AM", "no URL set"), "👍 Thumbs Up at 9:41 AM: no URL set");
+  EXPECT_EQ(successHudText(Pose::thumbsUp), "👍  Thumbs Up");
+  EXPECT_EQ(failureHudText(Pose::thumbsUp, "no URL set"), "👍  Thumbs Up: no URL set");
+}
+
+}  // namespace
+}  // namespace gestly::app
