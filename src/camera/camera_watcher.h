@@ -1,0 +1,74 @@
+// CameraWatcher owns the camera: it chooses and follows the camera, starts and stops capture, recovers
+// from capture errors, analyses frames and reports fired gestures, sights and its state.
+//
+// The application creates one at start-up and keeps it. All of its state lives on its serial queue
+// "gestly.camera", where the session is configured, started and stopped (blocking calls) and frames are
+// analysed; `update` may be called from any thread and only enqueues. The callbacks are set once on the
+// main thread before the first update and are always called on the main queue, in blocks that read the
+// callback when they run. The capture service is borrowed and must outlive the watcher.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+
+#include "camera/camera_types.h"
+#include "camera/capture_service.h"
+#include "camera/frame_analysis.h"
+#include "dispatch/clock.h"
+#include "dispatch/queue.h"
+#include "dispatch/serial_queue.h"
+#include "recognition/hand_detector.h"
+#include "recognition/pose.h"
+
+namespace gestly::camera {
+
+class CameraWatcher : public WatcherCallbacks {
+ public:
+  using Sight = camera::Sight;
+  using State = camera::State;
+
+  // How long after a capture error the session is reconciled again.
+  static constexpr double retryDelay = 2.0;
+
+  // Reads the "verbose" default once.
+  CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
+                std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture);
+  CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
+                std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture, bool verbose);
+  // Stops capture and takes the frame output away; must not run on the watcher's queue.
+  ~CameraWatcher();
+  CameraWatcher(const CameraWatcher&) = delete;
+  CameraWatcher& operator=(const CameraWatcher&) = delete;
+
+  // What the application wants watched. Stored without checks on the queue, then reconciled.
+  void update(bool wanted, std::optional<std::string> cameraID, std::set<recognition::Pose> poses,
+              double holdTime, bool reportSight);
+
+  // The watcher's queue. Tests and tools drain it; nothing else should post to it.
+  dispatch::SerialQueue& queue() { return queue_; }
+
+ private:
+  void reconcile();
+  bool attach(const CameraDevice& chosen);
+  void detach();
+  void report(const State& next);
+  void stopIfRunning();
+
+  CaptureService& capture_;
+  Announcer announcer_;
+  FrameAnalysis analysis_;
+
+  // Queue-owned state.
+  bool wanted_ = false;
+  std::optional<std::string> cameraID_;
+  std::optional<CameraDevice> device_;
+  bool outputAdded_ = false;
+  State state_ = State::off();
+  bool closing_ = false;  // set by the destructor: a late retry must not restart capture
+
+  dispatch::SerialQueue queue_{"gestly.camera"};  // after the state its tasks touch
+};
+
+}  // namespace gestly::camera

@@ -1,0 +1,85 @@
+// The capture service as the camera watcher needs it: the camera list, one camera attached as the only
+// input, a frame output, start and stop, and the plug, unplug and error notifications.
+//
+// GstCapture is the real implementation; tests of the watcher's logic use a fake. The watcher borrows the
+// service, which must outlive it. The session operations (attachInput to isRunning) are called only from
+// the watcher's queue and may block; the camera list may be read from any thread. Notifications come on
+// whatever thread noticed the event.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/camera_types.h"
+#include "dispatch/queue.h"
+#include "recognition/hand_detector.h"
+
+namespace gestly::camera {
+
+struct CameraDevice {
+  std::string id;
+  std::string name;
+  bool connected = false;
+  friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
+};
+
+// One captured frame, borrowed for the duration of the call. `image` is absent when the frame carried no
+// picture; `time` is the clock reading taken when the frame arrived.
+struct Frame {
+  std::optional<recognition::ImageView> image;
+  double time = 0;
+};
+
+// Where frames go. The capture asks `admit` as a frame arrives (on its own thread) so that frames that are
+// not due are dropped before they are converted; admitted frames reach `captureOutput` on the queue given
+// to addOutput, one at a time: a frame that arrives while another is being analysed is dropped.
+class FrameOutput {
+ public:
+  virtual ~FrameOutput() = default;
+  // Any thread. The arrival time of a frame arriving now, or absent when such a frame is not due.
+  virtual std::optional<double> admit() = 0;
+  // On the output queue.
+  virtual void captureOutput(const Frame& frame) = 0;
+};
+
+struct CaptureEvents {
+  std::function<void()> deviceConnected;
+  std::function<void()> deviceDisconnected;
+  // The error's description, absent when the service could not tell.
+  std::function<void(std::optional<std::string>)> runtimeError;
+};
+
+class CaptureService {
+ public:
+  virtual ~CaptureService() = default;
+
+  // The cameras the user can choose from, in the order the platform lists them. Any thread.
+  virtual std::vector<CameraInfo> cameras() = 0;
+  // The camera with this id, if the service knows it (a known camera may be disconnected).
+  virtual std::optional<CameraDevice> device(const std::string& id) = 0;
+  // The system's default camera: the first listed.
+  virtual std::optional<CameraDevice> defaultDevice() = 0;
+
+  // Makes this camera the only input, asking for 640x480 frames when it offers them. False when it cannot
+  // be opened; the session is then left without input.
+  virtual bool attachInput(const std::string& id) = 0;
+  // Removes every input.
+  virtual void removeInputs() = 0;
+  // Adds the frame output; done once per watcher. Frames are handed to `output` on `queue`.
+  virtual bool addOutput(FrameOutput& output, dispatch::Queue& queue) = 0;
+  // Takes the output away again; no frame reaches it after this returns. Called on the output queue.
+  virtual void removeOutput() = 0;
+  // Sets the attached camera to the lowest frame rate it offers for the chosen size.
+  virtual void setLowestFrameRate() = 0;
+  virtual void start() = 0;
+  virtual void stop() = 0;
+  [[nodiscard]] virtual bool isRunning() = 0;
+
+  // Replaces the notification handlers; pass {} to stop them. Once this returns, the old handlers are not
+  // running and will not be called again.
+  virtual void setEvents(CaptureEvents events) = 0;
+};
+
+}  // namespace gestly::camera

@@ -1,0 +1,195 @@
+#include "camera/fake_cameras.h"
+
+// GLib's and GStreamer's cast and type macros are C casts.
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+
+#include <gst/gst.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <vector>
+
+namespace gestly::camera::fakes {
+namespace {
+
+struct FakeDevice {
+  GstDevice parent;
+  gchar* source;
+};
+struct FakeDeviceClass {
+  GstDeviceClass parentClass;
+};
+
+struct FakeProvider {
+  GstDeviceProvider parent;
+};
+struct FakeProviderClass {
+  GstDeviceProviderClass parentClass;
+};
+
+GType fakeDeviceType();
+GType fakeProviderType();
+
+// Plugged cameras, and for each started provider the device object it announced for each serial.
+std::mutex mutex;
+std::vector<FakeCamera> plugged;
+std::map<GstDeviceProvider*, std::map<std::string, GstDevice*>> announced;
+
+GstElement* createElement(GstDevice* device, const gchar* name) {
+  auto* self = reinterpret_cast<FakeDevice*>(device);
+  if (self->source == nullptr || self->source[0] == '\0') return nullptr;
+  GError* error = nullptr;
+  GstElement* bin = gst_parse_bin_from_description(self->source, TRUE, &error);
+  g_clear_error(&error);
+  if (bin != nullptr && name != nullptr) gst_object_set_name(GST_OBJECT(bin), name);
+  return bin;
+}
+
+void finalizeDevice(GObject* object) {
+  g_free(reinterpret_cast<FakeDevice*>(object)->source);
+  G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
+}
+
+GstDevice* newDevice(const FakeCamera& camera) {
+  GstCaps* caps = gst_caps_from_string(camera.caps.c_str());
+  GstStructure* props =
+      gst_structure_new("gestly-fake-camera", "device.serial", G_TYPE_STRING, camera.serial.c_str(), nullptr);
+  auto* device = reinterpret_cast<FakeDevice*>(
+      g_object_new(fakeDeviceType(), "display-name", camera.name.c_str(), "device-class", "Video/Source",
+                   "caps", caps, "properties", props, nullptr));
+  device->source = g_strdup(camera.source.c_str());
+  if (caps != nullptr) gst_caps_unref(caps);
+  gst_structure_free(props);
+  return GST_DEVICE(device);
+}
+
+// Called with `mutex` held.
+void announce(GstDeviceProvider* provider, const FakeCamera& camera) {
+  GstDevice* device = newDevice(camera);
+  announced[provider][camera.serial] = device;
+  gst_device_provider_device_add(provider, device);
+}
+
+gboolean startProvider(GstDeviceProvider* provider) {
+  std::lock_guard lock(mutex);
+  announced[provider];
+  for (const auto& camera : plugged) announce(provider, camera);
+  return TRUE;
+}
+
+void stopProvider(GstDeviceProvider* provider) {
+  std::lock_guard lock(mutex);
+  for (auto& [serial, device] : announced[provider]) gst_device_provider_device_remove(provider, device);
+  announced.erase(provider);
+}
+
+GList* probeProvider(GstDeviceProvider*) {
+  std::lock_guard lock(mutex);
+  GList* devices = nullptr;
+  for (const auto& camera : plugged) {
+    devices = g_list_append(devices, gst_object_ref_sink(newDevice(camera)));
+  }
+  return devices;
+}
+
+GType fakeDeviceType() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(FakeDeviceClass);
+    info.class_init = [](gpointer klass, gpointer) {
+      G_OBJECT_CLASS(klass)->finalize = finalizeDevice;
+      GST_DEVICE_CLASS(klass)->create_element = createElement;
+    };
+    info.instance_size = sizeof(FakeDevice);
+    return g_type_register_static(GST_TYPE_DEVICE, "GestlyFakeCamera", &info, GTypeFlags{});
+  }();
+  return type;
+}
+
+GType fakeProviderType() {
+  static const GType type = [] {
+    GTypeInfo info{};
+    info.class_size = sizeof(FakeProviderClass);
+    info.class_init = [](gpointer klass, gpointer) {
+      auto* providerClass = GST_DEVICE_PROVIDER_CLASS(klass);
+      providerClass->start = startProvider;
+      providerClass->stop = stopProvider;
+      providerClass->probe = probeProvider;
+      gst_device_provider_class_set_static_metadata(providerClass, "Gestly fake cameras", "Video/Source",
+                                                    "Cameras for tests", "Gestly");
+    };
+    info.instance_size = sizeof(FakeProvider);
+    return g_type_register_static(GST_TYPE_DEVICE_PROVIDER, "GestlyFakeCameraProvider", &info, GTypeFlags{});
+  }();
+  return type;
+}
+
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+FakeCamera testPattern(std::string serial, std::string name, int fps, std::string pattern) {
+  const std::string caps =
+      "video/x-raw,format=YUY2,width=640,height=480,framerate=" + std::to_string(fps) + "/1";
+  return {std::move(serial), std::move(name), "videotestsrc is-live=true pattern=" + pattern + " ! " + caps,
+          caps};
+}
+
+FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
+                     int height, int fps) {
+  const std::string caps = "video/x-raw,width=" + std::to_string(width) +
+                           ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
+  return {std::move(serial), std::move(name),
+          "filesrc location=" + quoted(image.string()) +
+              " ! decodebin ! videoconvert ! video/x-raw,format=I420 ! imagefreeze is-live=true",
+          caps};
+}
+
+std::string cameraId(const FakeCamera& camera) {
+  return "serial:" + camera.serial;
+}
+
+void install() {
+  static const bool done = [] {
+    gst_init(nullptr, nullptr);
+    return gst_device_provider_register(nullptr, "gestlyfakecameras", GST_RANK_PRIMARY, fakeProviderType());
+  }();
+  (void)done;
+}
+
+void plug(const FakeCamera& camera) {
+  std::lock_guard lock(mutex);
+  plugged.push_back(camera);
+  for (auto& [provider, devices] : announced) announce(provider, camera);
+}
+
+void unplug(const std::string& serial) {
+  std::lock_guard lock(mutex);
+  std::erase_if(plugged, [&](const FakeCamera& camera) { return camera.serial == serial; });
+  for (auto& [provider, devices] : announced) {
+    if (auto found = devices.find(serial); found != devices.end()) {
+      GstDevice* device = found->second;
+      devices.erase(found);
+      gst_device_provider_device_remove(provider, device);
+    }
+  }
+}
+
+void unplugAll() {
+  std::vector<std::string> serials;
+  {
+    std::lock_guard lock(mutex);
+    for (const auto& camera : plugged) serials.push_back(camera.serial);
+  }
+  for (const auto& serial : serials) unplug(serial);
+}
+
+}  // namespace gestly::camera::fakes

@@ -1,0 +1,36 @@
+// Fake cameras for tests, benchmarks and tools: an in-process GStreamer device provider ("Video/Source")
+// whose devices show a moving test pattern or an image file, so that the real capture code runs on machines
+// without a camera.
+//
+// install() must run before the first GstCapture is created (the device monitor picks providers when it
+// starts). plug and unplug may be called from any thread; they post the same device messages a real camera
+// stack does. Never linked into the program.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace gestly::camera::fakes {
+
+struct FakeCamera {
+  std::string serial;  // the camera's id is "serial:" followed by this; kept across unplug and plug
+  std::string name;    // the display name
+  std::string source;  // a gst-launch description of the source; empty: the camera cannot be opened
+  std::string caps;    // what the camera says it offers
+};
+
+// A live, moving test pattern in YUY2 at 640x480, like a common webcam, at `fps` frames a second only.
+FakeCamera testPattern(std::string serial, std::string name, int fps = 30, std::string pattern = "ball");
+// A live stream repeating one image file (JPEG or PNG) of the given size at `fps`.
+FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
+                     int height, int fps = 30);
+
+// The id GstCapture gives a fake camera.
+std::string cameraId(const FakeCamera& camera);
+
+void install();
+void plug(const FakeCamera& camera);
+void unplug(const std::string& serial);
+void unplugAll();
+
+}  // namespace gestly::camera::fakes

@@ -1,0 +1,500 @@
+#include "camera/gst_capture.h"
+
+// GLib's and GStreamer's cast and type macros are C casts.
+#pragma GCC diagnostic ignored "-Wold-style-cast"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <atomic>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+namespace gestly::camera {
+namespace {
+
+std::atomic<int> pipelineCount{0};
+
+constexpr int preferredWidth = 640;
+constexpr int preferredHeight = 480;
+constexpr GstClockTime stateChangeTimeout = 5 * GST_SECOND;
+
+std::optional<std::string> stringProperty(const GstStructure* props, const char* key) {
+  if (props == nullptr) return std::nullopt;
+  const char* value = gst_structure_get_string(props, key);
+  if (value == nullptr || value[0] == '\0') return std::nullopt;
+  return std::string(value);
+}
+
+// The by-id link of a V4L2 node: unlike /dev/videoN it survives unplugging and plugging back in.
+std::optional<std::string> byIdPath(const std::string& node) {
+  std::error_code ec;
+  const auto target = std::filesystem::canonical(node, ec);
+  if (ec) return std::nullopt;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/v4l/by-id", ec)) {
+    std::error_code linkError;
+    if (std::filesystem::canonical(entry.path(), linkError) == target && !linkError) {
+      return entry.path().string();
+    }
+  }
+  return std::nullopt;
+}
+
+std::string displayName(GstDevice* device) {
+  gchar* name = gst_device_get_display_name(device);
+  std::string result = name != nullptr ? name : "";
+  g_free(name);
+  return result;
+}
+
+// A stable id: the by-id path, else the serial, else the PipeWire node name, else the node path, else the
+// display name.
+std::string cameraId(GstDevice* device) {
+  GstStructure* props = gst_device_get_properties(device);
+  std::optional<std::string> id;
+  auto node = stringProperty(props, "device.path");
+  if (!node) node = stringProperty(props, "api.v4l2.path");
+  if (node) id = byIdPath(*node);
+  if (!id) {
+    if (auto serial = stringProperty(props, "device.serial")) id = "serial:" + *serial;
+  }
+  if (!id) {
+    if (auto nodeName = stringProperty(props, "node.name")) id = "node:" + *nodeName;
+  }
+  if (!id && node) id = *node;
+  if (props != nullptr) gst_structure_free(props);
+  return id.value_or("name:" + displayName(device));
+}
+
+struct DeviceList {
+  GList* devices = nullptr;
+  DeviceList(const DeviceList&) = delete;
+  DeviceList& operator=(const DeviceList&) = delete;
+  explicit DeviceList(GstDeviceMonitor* monitor) : devices(gst_device_monitor_get_devices(monitor)) {}
+  ~DeviceList() { g_list_free_full(devices, gst_object_unref); }
+};
+
+// The smallest positive frame rate in a caps field: a fraction, a list or a range of them.
+std::optional<std::pair<int, int>> lowestRate(const GValue* value) {
+  if (value == nullptr) return std::nullopt;
+  auto better = [](std::optional<std::pair<int, int>> a, int n, int d) -> std::optional<std::pair<int, int>> {
+    if (n <= 0 || d <= 0) return a;
+    if (!a || static_cast<gint64>(n) * a->second < static_cast<gint64>(a->first) * d) return std::pair{n, d};
+    return a;
+  };
+  std::optional<std::pair<int, int>> best;
+  if (GST_VALUE_HOLDS_FRACTION(value)) {
+    best = better(best, gst_value_get_fraction_numerator(value), gst_value_get_fraction_denominator(value));
+  } else if (GST_VALUE_HOLDS_FRACTION_RANGE(value)) {
+    const GValue* low = gst_value_get_fraction_range_min(value);
+    best = better(best, gst_value_get_fraction_numerator(low), gst_value_get_fraction_denominator(low));
+  } else if (GST_VALUE_HOLDS_LIST(value)) {
+    for (guint i = 0; i < gst_value_list_get_size(value); ++i) {
+      if (auto rate = lowestRate(gst_value_list_get_value(value, i)))
+        best = better(best, rate->first, rate->second);
+    }
+  }
+  return best;
+}
+
+// The outermost bin holding `object`, with a reference.
+GstObject* topLevel(GstObject* object) {
+  if (object == nullptr) return nullptr;
+  GstObject* current = GST_OBJECT(gst_object_ref(object));
+  while (GstObject* parent = gst_object_get_parent(current)) {
+    gst_object_unref(current);
+    current = parent;
+  }
+  return current;
+}
+
+}  // namespace
+
+struct GstCapture::Impl {
+  GstDeviceMonitor* monitor = nullptr;
+
+  std::mutex eventsMutex;
+  CaptureEvents events;
+
+  // Session: touched only on the watcher's queue.
+  GstElement* pipeline = nullptr;
+  GstElement* filter = nullptr;
+  GstCaps* offered = nullptr;  // what the attached camera offers, for the frame rate
+  bool preferredSize = false;
+  bool running = false;
+  // Set by the bus handler when the pipeline failed; capture then counts as stopped.
+  std::atomic<bool> failed{false};
+
+  // Output: set on the queue, read on the streaming thread.
+  std::mutex outputMutex;
+  FrameOutput* output = nullptr;
+  dispatch::Queue* queue = nullptr;
+  // A frame is on its way to the queue or being analysed: frames arriving meanwhile are dropped.
+  std::atomic<bool> busy{false};
+  // The admitted arrival time of the frame travelling from the probe to the sink (one streaming thread).
+  std::atomic<double> arrival{0};
+
+  ~Impl() {
+    teardown();
+    if (monitor != nullptr) {
+      gst_device_monitor_stop(monitor);
+      GstBus* bus = gst_device_monitor_get_bus(monitor);
+      gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+      gst_object_unref(bus);
+      gst_object_unref(monitor);
+    }
+  }
+
+  void notify(void (*pick)(const CaptureEvents&, const GstMessage*), const GstMessage* message) {
+    // Held while the handler runs, so that setEvents can promise the old handler is done.
+    std::lock_guard lock(eventsMutex);
+    pick(events, message);
+  }
+
+  static GstBusSyncReply onMonitorMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    switch (GST_MESSAGE_TYPE(message)) {
+      case GST_MESSAGE_DEVICE_ADDED:
+        self->notify(
+            [](const CaptureEvents& e, const GstMessage*) {
+              if (e.deviceConnected) e.deviceConnected();
+            },
+            message);
+        break;
+      case GST_MESSAGE_DEVICE_REMOVED:
+        self->notify(
+            [](const CaptureEvents& e, const GstMessage*) {
+              if (e.deviceDisconnected) e.deviceDisconnected();
+            },
+            message);
+        break;
+      default:
+        break;
+    }
+    // Nobody polls this bus: keeping the messages would only pile them up.
+    return GST_BUS_DROP;
+  }
+
+  static GstBusSyncReply onPipelineMessage(GstBus*, GstMessage* message, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
+      GError* error = nullptr;
+      gst_message_parse_error(message, &error, nullptr);
+      std::optional<std::string> description;
+      if (error != nullptr && error->message != nullptr && error->message[0] != '\0')
+        description = error->message;
+      g_clear_error(&error);
+      if (!self->failed.exchange(true)) {
+        // The streaming thread cannot stop its own pipeline; a pool thread releases the camera.
+        if (GstObject* top = topLevel(GST_MESSAGE_SRC(message)); top != nullptr && GST_IS_ELEMENT(top)) {
+          gst_element_call_async(
+              GST_ELEMENT(top),
+              [](GstElement* pipeline, gpointer) { gst_element_set_state(pipeline, GST_STATE_NULL); },
+              gst_object_ref(top), gst_object_unref);
+          gst_object_unref(top);
+        } else if (top != nullptr) {
+          gst_object_unref(top);
+        }
+      }
+      std::lock_guard lock(self->eventsMutex);
+      if (self->events.runtimeError) self->events.runtimeError(description);
+    }
+    return GST_BUS_DROP;
+  }
+
+  static GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    if (self->busy.load(std::memory_order_acquire)) return GST_PAD_PROBE_DROP;
+    std::lock_guard lock(self->outputMutex);
+    if (self->output == nullptr) return GST_PAD_PROBE_DROP;
+    auto time = self->output->admit();
+    if (!time) return GST_PAD_PROBE_DROP;
+    self->arrival.store(*time, std::memory_order_relaxed);
+    return GST_PAD_PROBE_OK;
+  }
+
+  static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+    auto* self = static_cast<Impl*>(data);
+    GstSample* sample = gst_app_sink_pull_sample(sink);
+    if (sample == nullptr) return GST_FLOW_OK;
+    std::lock_guard lock(self->outputMutex);
+    if (self->output == nullptr || self->busy.exchange(true, std::memory_order_acq_rel)) {
+      gst_sample_unref(sample);
+      return GST_FLOW_OK;
+    }
+    const double time = self->arrival.load(std::memory_order_relaxed);
+    self->queue->async([self, sample, time] { self->deliver(sample, time); });
+    return GST_FLOW_OK;
+  }
+
+  // On the queue.
+  void deliver(GstSample* sample, double time) {
+    Frame frame;
+    frame.time = time;
+    GstVideoInfo info;
+    GstVideoFrame video;
+    bool mapped = false;
+    GstCaps* caps = gst_sample_get_caps(sample);
+    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    if (caps != nullptr && buffer != nullptr && gst_video_info_from_caps(&info, caps) &&
+        GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB) {
+      mapped = gst_video_frame_map(&video, &info, buffer, GST_MAP_READ);
+    }
+    if (mapped) {
+      recognition::ImageView image;
+      image.data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+      image.width = GST_VIDEO_FRAME_WIDTH(&video);
+      image.height = GST_VIDEO_FRAME_HEIGHT(&video);
+      image.stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+      frame.image = image;
+    }
+    // The output changes only on this queue, so it cannot go away during the call.
+    if (output != nullptr) output->captureOutput(frame);
+    if (mapped) gst_video_frame_unmap(&video);
+    gst_sample_unref(sample);
+    busy.store(false, std::memory_order_release);
+  }
+
+  GstDevice* find(const std::string& id) {
+    DeviceList list(monitor);
+    for (GList* node = list.devices; node != nullptr; node = node->next) {
+      auto* device = GST_DEVICE(node->data);
+      if (cameraId(device) == id) return GST_DEVICE(gst_object_ref(device));
+    }
+    return nullptr;
+  }
+
+  void teardown() {
+    if (pipeline != nullptr) {
+      gst_element_set_state(pipeline, GST_STATE_NULL);
+      GstBus* bus = gst_element_get_bus(pipeline);
+      gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+      gst_object_unref(bus);
+      gst_object_unref(pipeline);
+      pipeline = nullptr;
+      filter = nullptr;
+    }
+    if (offered != nullptr) {
+      gst_caps_unref(offered);
+      offered = nullptr;
+    }
+    running = false;
+    failed = false;
+  }
+
+  // The caps the camera offers at the chosen size, raw or JPEG.
+  GstCaps* offeredAtSize() const {
+    if (offered == nullptr) return nullptr;
+    if (!preferredSize) return gst_caps_ref(offered);
+    GstCaps* size = gst_caps_from_string("video/x-raw,width=640,height=480;image/jpeg,width=640,height=480");
+    GstCaps* result = gst_caps_intersect(offered, size);
+    gst_caps_unref(size);
+    return result;
+  }
+};
+
+GstCapture::GstCapture() : impl_(std::make_unique<Impl>()) {
+  gst_init(nullptr, nullptr);
+  impl_->monitor = gst_device_monitor_new();
+  gst_device_monitor_add_filter(impl_->monitor, "Video/Source", nullptr);
+  GstBus* bus = gst_device_monitor_get_bus(impl_->monitor);
+  gst_bus_set_sync_handler(bus, &Impl::onMonitorMessage, impl_.get(), nullptr);
+  gst_object_unref(bus);
+  // Without any provider to start (no camera stack at all) the list simply stays empty.
+  gst_device_monitor_start(impl_->monitor);
+}
+
+GstCapture::~GstCapture() = default;
+
+int GstCapture::livePipelines() {
+  return pipelineCount.load();
+}
+
+std::vector<CameraInfo> GstCapture::cameras() {
+  std::vector<CameraInfo> result;
+  DeviceList list(impl_->monitor);
+  for (GList* node = list.devices; node != nullptr; node = node->next) {
+    auto* device = GST_DEVICE(node->data);
+    result.push_back({cameraId(device), displayName(device)});
+  }
+  return result;
+}
+
+std::optional<CameraDevice> GstCapture::device(const std::string& id) {
+  // A camera that is unplugged leaves the list, so a known camera is always a connected one.
+  for (auto& camera : cameras()) {
+    if (camera.id == id) return CameraDevice{camera.id, camera.name, true};
+  }
+  return std::nullopt;
+}
+
+std::optional<CameraDevice> GstCapture::defaultDevice() {
+  auto list = cameras();
+  if (list.empty()) return std::nullopt;
+  return CameraDevice{list.front().id, list.front().name, true};
+}
+
+bool GstCapture::attachInput(const std::string& id) {
+  auto& s = *impl_;
+  s.teardown();
+  GstDevice* device = s.find(id);
+  if (device == nullptr) return false;
+  GstElement* source = gst_device_create_element(device, nullptr);
+  GstCaps* offered = gst_device_get_caps(device);
+  gst_object_unref(device);
+  if (source == nullptr) {
+    if (offered != nullptr) gst_caps_unref(offered);
+    return false;
+  }
+  gst_object_ref_sink(source);
+
+  bool rawOffered = offered == nullptr;
+  bool jpegOffered = false;
+  if (offered != nullptr) {
+    for (guint i = 0; i < gst_caps_get_size(offered); ++i) {
+      const char* media = gst_structure_get_name(gst_caps_get_structure(offered, i));
+      rawOffered = rawOffered || g_str_equal(media, "video/x-raw");
+      jpegOffered = jpegOffered || g_str_equal(media, "image/jpeg");
+    }
+  }
+  bool preferredSize = false;
+  if (offered != nullptr) {
+    GstCaps* size = gst_caps_from_string(rawOffered ? "video/x-raw,width=640,height=480"
+                                                    : "image/jpeg,width=640,height=480");
+    preferredSize = gst_caps_can_intersect(offered, size);
+    gst_caps_unref(size);
+  }
+
+  GstElement* pipeline = gst_pipeline_new("gestly-camera");
+  GstElement* decode = !rawOffered && jpegOffered ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* scale = gst_element_factory_make("videoscale", nullptr);
+  GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  ++pipelineCount;
+  g_object_weak_ref(
+      G_OBJECT(pipeline), [](gpointer, GObject*) { --pipelineCount; }, nullptr);
+
+  bool ok = convert != nullptr && scale != nullptr && filter != nullptr && sink != nullptr &&
+            (decode != nullptr || rawOffered || !jpegOffered);
+  if (ok) {
+    gst_bin_add_many(GST_BIN(pipeline), source, convert, scale, filter, sink, nullptr);
+    if (decode != nullptr) gst_bin_add(GST_BIN(pipeline), decode);
+    GstCaps* caps =
+        preferredSize
+            ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT,
+                                  preferredWidth, "height", G_TYPE_INT, preferredHeight, nullptr)
+            : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
+    g_object_set(filter, "caps", caps, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(sink, "drop", TRUE, "max-buffers", 1U, "sync", FALSE, "emit-signals", FALSE, nullptr);
+    if (decode != nullptr) {
+      ok = gst_element_link_many(source, decode, convert, nullptr);
+    } else {
+      ok = gst_element_link(source, convert);
+    }
+    ok = ok && gst_element_link_many(convert, scale, filter, sink, nullptr);
+  } else {
+    for (GstElement* element : {decode, convert, scale, filter, sink}) {
+      if (element != nullptr) gst_object_unref(gst_object_ref_sink(element));
+    }
+  }
+  gst_object_unref(source);
+  if (!ok) {
+    gst_object_unref(pipeline);
+    if (offered != nullptr) gst_caps_unref(offered);
+    return false;
+  }
+
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_sample = &Impl::onSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &s, nullptr);
+  GstPad* pad = gst_element_get_static_pad(convert, "sink");
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onBuffer, &s, nullptr);
+  gst_object_unref(pad);
+  GstBus* bus = gst_element_get_bus(pipeline);
+  gst_bus_set_sync_handler(bus, &Impl::onPipelineMessage, &s, nullptr);
+  gst_object_unref(bus);
+
+  s.pipeline = pipeline;
+  s.filter = filter;
+  s.offered = offered;
+  s.preferredSize = preferredSize;
+  return true;
+}
+
+void GstCapture::removeInputs() {
+  impl_->teardown();
+}
+
+bool GstCapture::addOutput(FrameOutput& output, dispatch::Queue& queue) {
+  std::lock_guard lock(impl_->outputMutex);
+  impl_->output = &output;
+  impl_->queue = &queue;
+  return true;
+}
+
+void GstCapture::removeOutput() {
+  std::lock_guard lock(impl_->outputMutex);
+  impl_->output = nullptr;
+  impl_->queue = nullptr;
+}
+
+void GstCapture::setLowestFrameRate() {
+  auto& s = *impl_;
+  if (s.filter == nullptr) return;
+  GstCaps* atSize = s.offeredAtSize();
+  if (atSize == nullptr) return;
+  std::optional<std::pair<int, int>> lowest;
+  for (guint i = 0; i < gst_caps_get_size(atSize); ++i) {
+    auto rate = lowestRate(gst_structure_get_value(gst_caps_get_structure(atSize, i), "framerate"));
+    if (rate && (!lowest || static_cast<gint64>(rate->first) * lowest->second <
+                                static_cast<gint64>(lowest->first) * rate->second)) {
+      lowest = rate;
+    }
+  }
+  gst_caps_unref(atSize);
+  if (!lowest) return;
+  GstCaps* caps = nullptr;
+  g_object_get(s.filter, "caps", &caps, nullptr);
+  if (caps == nullptr) return;
+  caps = gst_caps_make_writable(caps);
+  gst_caps_set_simple(caps, "framerate", GST_TYPE_FRACTION, lowest->first, lowest->second, nullptr);
+  g_object_set(s.filter, "caps", caps, nullptr);
+  gst_caps_unref(caps);
+}
+
+void GstCapture::start() {
+  auto& s = *impl_;
+  if (s.pipeline == nullptr) return;
+  // After an error the pipeline is restarted from scratch.
+  gst_element_set_state(s.pipeline, GST_STATE_NULL);
+  s.failed = false;
+  s.running = false;
+  if (gst_element_set_state(s.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
+      gst_element_get_state(s.pipeline, nullptr, nullptr, stateChangeTimeout) == GST_STATE_CHANGE_FAILURE) {
+    gst_element_set_state(s.pipeline, GST_STATE_NULL);
+    return;
+  }
+  s.running = true;
+}
+
+void GstCapture::stop() {
+  auto& s = *impl_;
+  if (s.pipeline != nullptr) gst_element_set_state(s.pipeline, GST_STATE_NULL);
+  s.running = false;
+}
+
+bool GstCapture::isRunning() {
+  return impl_->running && !impl_->failed;
+}
+
+void GstCapture::setEvents(CaptureEvents events) {
+  std::lock_guard lock(impl_->eventsMutex);
+  impl_->events = std::move(events);
+}
+
+}  // namespace gestly::camera

@@ -1,0 +1,103 @@
+// A real CameraWatcher on a fake capture service, a hand-stepped clock and main queue, and a scripted
+// detector. Frames are handed over one at a time and the watcher's queue is drained after each.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "camera/camera_watcher.h"
+#include "camera_fakes.h"
+#include "dispatch/clock.h"
+#include "dispatch/manual_queue.h"
+#include "test_env.h"
+
+namespace gestly::camera::testing {
+
+class WatcherFixture : public ::testing::Test {
+ protected:
+  using Pose = recognition::Pose;
+
+  dispatch::ManualClock clock{100.0};
+  dispatch::ManualQueue mainQueue{clock};
+  FakeCaptureService capture;
+  std::shared_ptr<ScriptedDetector::Shared> script = std::make_shared<ScriptedDetector::Shared>();
+  std::unique_ptr<CameraWatcher> watcher;
+  TestImage image;
+
+  // What reached the main thread, in order: "sight", "trigger", "state".
+  std::vector<std::string> order;
+  std::vector<Sight> sights;
+  std::vector<std::pair<Pose, std::optional<bool>>> triggers;
+  std::vector<State> states;
+
+  static std::set<Pose> all() { return {recognition::allPoses.begin(), recognition::allPoses.end()}; }
+
+  void SetUp() override { capture.devices = {{"cam-1", "Desk Camera", true}}; }
+  void TearDown() override { watcher.reset(); }
+
+  void makeWatcher(bool verbose = false) {
+    watcher = std::make_unique<CameraWatcher>(mainQueue, clock, std::make_unique<ScriptedDetector>(script),
+                                              capture, verbose);
+    watcher->onSight = [this](const Sight& s) {
+      order.emplace_back("sight");
+      sights.push_back(s);
+    };
+    watcher->onTrigger = [this](Pose p, std::optional<bool> left) {
+      order.emplace_back("trigger");
+      triggers.emplace_back(p, left);
+    };
+    watcher->onState = [this](const State& s) {
+      order.emplace_back("state");
+      states.push_back(s);
+    };
+  }
+
+  void settle() {
+    watcher->queue().drain();
+    mainQueue.runPending();
+  }
+
+  void update(bool wanted, std::optional<std::string> camera = std::nullopt, std::set<Pose> poses = all(),
+              double hold = 0.5, bool reportSight = true) {
+    watcher->update(wanted, std::move(camera), std::move(poses), hold, reportSight);
+    settle();
+  }
+
+  // Starts watching with every pose enabled, unless told otherwise.
+  void watch(std::set<Pose> poses = all(), double hold = 0.5, bool reportSight = true, bool verbose = false) {
+    makeWatcher(verbose);
+    update(true, std::nullopt, std::move(poses), hold, reportSight);
+    ASSERT_EQ(states.size(), 1U);
+    states.clear();
+    order.clear();
+  }
+
+  // A frame arriving at time t; answers whether it was analysed.
+  bool frameAt(double t, bool withImage = true) {
+    clock.set(t);
+    const int before = detectCalls();
+    capture.deliver(withImage ? std::optional(image.view()) : std::nullopt);
+    settle();
+    return detectCalls() > before;
+  }
+
+  int detectCalls() {
+    std::lock_guard lock(script->mutex);
+    return script->calls;
+  }
+
+  void showNext(std::vector<recognition::HandObservation> hands) {
+    std::lock_guard lock(script->mutex);
+    script->script.emplace_back(std::move(hands));
+  }
+  void showAlways(std::optional<std::vector<recognition::HandObservation>> hands) {
+    std::lock_guard lock(script->mutex);
+    script->fallback = std::move(hands);
+  }
+};
+
+}  // namespace gestly::camera::testing
