@@ -1,26 +1,45 @@
 #include "log/log.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 #include "dispatch/serial_queue.h"
 
 namespace gestly::log {
 namespace {
 
-std::filesystem::path computePath() {
-  std::filesystem::path base;
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    base = state;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".local" / "state";
-  } else {
-    base = std::filesystem::temp_directory_path();
+// The user's home: $HOME, else the password database (as a session started without HOME would have it).
+std::optional<std::filesystem::path> homeDirectory() {
+  // Read once, on first use; nothing in Gestly changes its own environment.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
+  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
+  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
+    return found->pw_dir;
   }
-  return base / "Gestly" / "gestly.log";
+  return std::nullopt;
+}
+
+// Empty when there is no home to put it in: then nothing is logged. Never a shared folder such as /tmp,
+// where another user could have planted the file or a link in our place.
+std::filesystem::path computePath() {
+  // A relative XDG_STATE_HOME is invalid and ignored, as the base-directory rules say.
+  // NOLINTNEXTLINE(concurrency-mt-unsafe)
+  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
+    return std::filesystem::path(state) / "Gestly" / "gestly.log";
+  }
+  if (const auto home = homeDirectory()) return *home / ".local" / "state" / "Gestly" / "gestly.log";
+  return {};
 }
 
 dispatch::SerialQueue& queue() {
@@ -44,6 +63,7 @@ std::string timestamp() {
 int handle() {
   static const int fd = [] {
     const auto& file = Log::path();
+    if (file.empty()) return -1;
     std::error_code ec;
     std::filesystem::create_directories(file.parent_path(), ec);
     return ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
@@ -59,7 +79,8 @@ void append(const std::string& message) {
   std::size_t left = line.size();
   while (left > 0) {
     const ssize_t n = ::write(fd, data, left);
-    if (n <= 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // failed writes are not reported
     data += n;
     left -= static_cast<std::size_t>(n);
   }
@@ -68,8 +89,9 @@ void append(const std::string& message) {
 }  // namespace
 
 const std::filesystem::path& Log::path() {
-  static const std::filesystem::path p = computePath();
-  return p;
+  // Never destroyed, like the queue: a line still queued at exit may reach the first open late.
+  static const auto* p = new std::filesystem::path(computePath());
+  return *p;
 }
 
 void Log::write(std::string message) {
@@ -77,6 +99,8 @@ void Log::write(std::string message) {
   queue().async([message = std::move(message)] { append(message); });
 }
 
-void Log::flush() { queue().drain(); }
+void Log::flush() {
+  queue().drain();
+}
 
 }  // namespace gestly::log

@@ -1,0 +1,34 @@
+// A tiny program that logs its arguments, one line each, as Gestly would: the log decides its file once per
+// process, so each scenario of the log tests runs in a process of its own.
+//
+// Arguments are messages, except these steps: "@flush" waits for the queue; "@delete" flushes and removes the
+// log file; "@unblock" flushes, then replaces the plain file at $XDG_STATE_HOME by a folder. Prints the log's
+// path on stdout.
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+#include "log/log.h"
+
+int main(int argc, char** argv) {
+  using gestly::log::Log;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    if (arg == "@flush") {
+      Log::flush();
+    } else if (arg == "@delete") {
+      Log::flush();
+      std::filesystem::remove(Log::path());
+    } else if (arg == "@unblock") {
+      Log::flush();
+      const std::filesystem::path state = Log::path().parent_path().parent_path();
+      std::filesystem::remove(state);
+      std::filesystem::create_directories(state);
+    } else {
+      Log::write(arg);
+    }
+  }
+  Log::flush();
+  std::cout << Log::path().string();
+  return 0;
+}
