@@ -45,7 +45,12 @@ void setError(std::string* error, std::string message) {
 }  // namespace
 
 std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
-                                                 std::unique_ptr<Network> landmark, std::string* error) {
+                                                 std::unique_ptr<Network> landmark, std::string* error,
+                                                 std::size_t maxHands) {
+  if (maxHands < 1 || maxHands > kMaxHands) {
+    setError(error, "hand tracker follows one or two hands, not " + std::to_string(maxHands));
+    return nullptr;
+  }
   if (!palm || !landmark) {
     setError(error, "hand tracker needs both models");
     return nullptr;
@@ -80,14 +85,16 @@ std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
              "landmark model outputs do not match 63 landmarks, presence, handedness, 63 world values");
     return nullptr;
   }
-  return std::unique_ptr<HandTracker>(new HandTracker(std::move(palm), std::move(landmark), boxesOutput));
+  return std::unique_ptr<HandTracker>(
+      new HandTracker(std::move(palm), std::move(landmark), boxesOutput, maxHands));
 }
 
 HandTracker::HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark,
-                         std::size_t palmBoxesOutput)
+                         std::size_t palmBoxesOutput, std::size_t maxHands)
     : palm_(std::move(palm)),
       landmark_(std::move(landmark)),
       palmBoxesOutput_(palmBoxesOutput),
+      maxHands_(maxHands),
       anchors_(makePalmAnchors()) {
   decoded_.reserve(kPalmAnchorCount);
   palms_.reserve(kPalmAnchorCount);
@@ -116,7 +123,7 @@ bool HandTracker::findPalms(const recognition::ImageView& image) {
               decoded_);
   weightedSuppression(decoded_, kPalmSuppressionIoU, palms_, scratch_);
   const Letterbox box = letterboxFor(image.width, image.height);
-  const std::size_t count = std::min(palms_.size(), kMaxHands);
+  const std::size_t count = std::min(palms_.size(), maxHands_);
   for (std::size_t i = 0; i < count; ++i) {
     addCandidate(regionFromPalm(removeLetterbox(palms_[i], box), image.width, image.height));
   }
@@ -132,7 +139,7 @@ std::optional<std::vector<recognition::HandObservation>> HandTracker::detect(
   trackedHeight_ = image.height;
 
   candidates_.clear();
-  if (tracked_.size() < kMaxHands && !findPalms(image)) {
+  if (tracked_.size() < maxHands_ && !findPalms(image)) {
     tracked_.clear();
     return std::nullopt;
   }
@@ -141,6 +148,8 @@ std::optional<std::vector<recognition::HandObservation>> HandTracker::detect(
 
   std::vector<recognition::HandObservation> hands;
   for (const HandRegion& region : candidates_) {
+    // Palms beside a tracked hand can make more candidates than hands we may report.
+    if (hands.size() == maxHands_) break;
     cropTensor(image, region, kLandmarkInputSize, landmark_->input().data());
     ++counters_.landmarkRuns;
     if (!landmark_->run()) {

@@ -42,9 +42,10 @@ class HandTracker final : public recognition::HandDetector {
  public:
   static constexpr std::size_t kMaxHands = 2;
 
-  // Checks the networks' shapes once; nullptr with a message in `error` when they do not fit.
+  // Checks the networks' shapes once; nullptr with a message in `error` when they do not fit. At most
+  // `maxHands` (1 or 2) hands are reported and tracked.
   static std::unique_ptr<HandTracker> create(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark,
-                                             std::string* error);
+                                             std::string* error, std::size_t maxHands = kMaxHands);
 
   std::optional<std::vector<recognition::HandObservation>> detect(
       const recognition::ImageView& image) override;
@@ -60,13 +61,15 @@ class HandTracker final : public recognition::HandDetector {
   [[nodiscard]] std::size_t trackedHands() const { return tracked_.size(); }
 
  private:
-  HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark, std::size_t palmBoxesOutput);
+  HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark, std::size_t palmBoxesOutput,
+              std::size_t maxHands);
   bool findPalms(const recognition::ImageView& image);
   void addCandidate(const HandRegion& region);
 
   std::unique_ptr<Network> palm_;
   std::unique_ptr<Network> landmark_;
   std::size_t palmBoxesOutput_;  // which palm output holds the boxes; the other holds the scores
+  std::size_t maxHands_;
 
   std::vector<Anchor> anchors_;
   std::vector<PalmDetection> decoded_;
@@ -83,7 +86,8 @@ class HandTracker final : public recognition::HandDetector {
 // The tracker on the inference engine (XNNPACK, one thread) with the given models from `modelsDir`;
 // nullptr and a message in `error` when a model is missing or unusable.
 std::unique_ptr<HandTracker> makeHandTracker(const std::filesystem::path& modelsDir, ModelChoice models,
-                                             std::string* error);
+                                             std::string* error,
+                                             std::size_t maxHands = HandTracker::kMaxHands);
 
 // The detector the camera watcher runs: the tracker with the default models.
 std::unique_ptr<recognition::HandDetector> makeHandDetector(const std::filesystem::path& modelsDir,

@@ -39,12 +39,12 @@ std::filesystem::path defaultModelsDir() {
 }
 
 std::unique_ptr<HandTracker> makeHandTracker(const std::filesystem::path& modelsDir, ModelChoice models,
-                                             std::string* error) {
+                                             std::string* error, std::size_t maxHands) {
   auto palm = loadNetwork(palmModelFile(modelsDir, models.palm), error);
   if (!palm) return nullptr;
   auto landmark = loadNetwork(landmarkModelFile(modelsDir, models.landmark), error);
   if (!landmark) return nullptr;
-  return HandTracker::create(std::move(palm), std::move(landmark), error);
+  return HandTracker::create(std::move(palm), std::move(landmark), error, maxHands);
 }
 
 std::unique_ptr<recognition::HandDetector> makeHandDetector(const std::filesystem::path& modelsDir,

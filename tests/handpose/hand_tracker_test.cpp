@@ -140,6 +140,35 @@ TEST_F(HandTrackerTest, LooksForASecondHandWhileTrackingOneWithoutCountingTheFir
   }
 }
 
+TEST_F(HandTrackerTest, NeverReportsMoreThanTwoHands) {
+  palms->palms = {{0.15f, 0.5f, 0.12f, 0.9f}};
+  detect();
+  ASSERT_EQ(tracker->trackedHands(), 1u);
+  // The tracked hand stays where it was while two new palms show up elsewhere.
+  palms->palms = {{0.5f, 0.5f, 0.12f, 0.95f}, {0.85f, 0.5f, 0.12f, 0.9f}};
+  const auto hands = detect();
+  ASSERT_TRUE(hands);
+  EXPECT_EQ(hands->size(), 2u);
+  EXPECT_EQ(tracker->trackedHands(), 2u);
+}
+
+TEST(HandTracker, FollowingOneHandSkipsThePalmDetectorOnceItIsTracked) {
+  auto palm = std::make_unique<ScriptedPalms>();
+  auto landmark = std::make_unique<ScriptedLandmarks>();
+  ScriptedPalms* palms = palm.get();
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.8f}, {0.7f, 0.5f, 0.12f, 0.95f}};
+  std::string error;
+  auto tracker = HandTracker::create(std::move(palm), std::move(landmark), &error, 1);
+  ASSERT_TRUE(tracker) << error;
+  std::vector<std::uint8_t> pixels(64 * 48 * 3);
+  const ImageView image{pixels.data(), 64, 48, 64 * 3};
+  EXPECT_EQ(tracker->detect(image)->size(), 1u);
+  EXPECT_EQ(tracker->detect(image)->size(), 1u);
+  EXPECT_EQ(palms->runs, 1);
+  EXPECT_FALSE(HandTracker::create(std::make_unique<ScriptedPalms>(), std::make_unique<ScriptedLandmarks>(),
+                                   &error, 3));
+}
+
 TEST_F(HandTrackerTest, ReportsAnUprightHandInFrameCoordinatesWithYUpAndThePersonsSide) {
   palms->palms = {{0.5f, 0.5f, 0.2f, 0.9f}};
   landmarks->handedness = 0.9f;  // "left" in a mirrored image

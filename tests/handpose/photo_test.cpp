@@ -1,14 +1,11 @@
-// The engine on real photographs of hands (and of no hands) from Debian's opencv-doc package, decoded
-// with ImageMagick at test time so no photo is kept in the repository.
+// The engine with the real models on real photographs of hands and of no hands.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 
 #include "handpose/hand_tracker.h"
+#include "photos.h"
 #include "recognition/hand_reader.h"
-#include "support.h"
 
 namespace gestly::handpose {
 namespace {
@@ -17,51 +14,13 @@ using recognition::Chirality;
 using recognition::ImageView;
 using recognition::Joint;
 
-const std::filesystem::path kPhotos = "/usr/share/doc/opencv-doc/opencv4/html";
+using gestly::testing::Photo;
 
-struct Photo {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint8_t> pixels;
-  [[nodiscard]] ImageView view() const {
-    return {pixels.data(), width, height, static_cast<std::size_t>(width) * 3};
-  }
-  [[nodiscard]] Photo mirrored() const {
-    Photo m = *this;
-    for (int y = 0; y < height; ++y) {
-      for (int x = 0; x < width; ++x) {
-        for (int c = 0; c < 3; ++c) {
-          m.pixels[static_cast<std::size_t>((y * width + x) * 3 + c)] =
-              pixels[static_cast<std::size_t>((y * width + (width - 1 - x)) * 3 + c)];
-        }
-      }
-    }
-    return m;
-  }
-};
-
-// Decodes a photo to RGB through a binary PPM written by ImageMagick.
 Photo loadPhoto(const std::string& name) {
-  gestly::testing::TempDir dir;
-  const auto ppm = dir / "photo.ppm";
-  std::string output;
-  const int status =
-      gestly::testing::runProgram({"convert", (kPhotos / name).string(), "-strip", "-depth", "8",
-                                   "-colorspace", "sRGB", "-type", "TrueColor", ppm.string()},
-                                  &output);
-  EXPECT_EQ(status, 0) << "cannot decode " << name << ": " << output;
-  std::ifstream in(ppm, std::ios::binary);
-  std::string magic;
-  int maxValue = 0;
-  Photo photo;
-  in >> magic >> photo.width >> photo.height >> maxValue;
-  in.get();
-  EXPECT_EQ(magic, "P6");
-  EXPECT_EQ(maxValue, 255);
-  photo.pixels.resize(static_cast<std::size_t>(photo.width) * photo.height * 3);
-  in.read(reinterpret_cast<char*>(photo.pixels.data()), static_cast<std::streamsize>(photo.pixels.size()));
-  EXPECT_TRUE(in) << name;
-  return photo;
+  std::string error;
+  auto photo = gestly::testing::loadPhoto(gestly::testing::kOpenCvPhotos / name, {}, &error);
+  EXPECT_TRUE(photo) << error;
+  return photo ? std::move(*photo) : Photo{};
 }
 
 std::filesystem::path modelsDir() {
@@ -74,10 +33,6 @@ std::unique_ptr<HandTracker> makeTracker(ModelChoice models = kDefaultModels) {
   auto tracker = makeHandTracker(modelsDir(), models, &error);
   EXPECT_TRUE(tracker) << error << " (scripts/install-models puts the models in GESTLY_MODELS_DIR)";
   return tracker;
-}
-
-double aspect(const Photo& p) {
-  return static_cast<double>(p.width) / p.height;
 }
 
 const std::vector<std::string> kUprightOpenPalms{"Back_Projection_Theory0.jpg", "Back_Projection_Theory2.jpg",
@@ -94,7 +49,7 @@ TEST(HandPhotos, UprightOpenPalmsReadAsOpenPalmWithEveryModelPair) {
       const auto hands = tracker->detect(photo.view());
       ASSERT_TRUE(hands) << name;
       ASSERT_EQ(hands->size(), 1u) << name;
-      const auto reading = recognition::HandReader::read(hands->front(), aspect(photo));
+      const auto reading = recognition::HandReader::read(hands->front(), photo.aspect());
       ASSERT_TRUE(reading) << name;
       EXPECT_EQ(reading->pose, recognition::Pose::openPalm) << name;
       // Palm towards the camera, thumb on the image's left: the person's left hand.
@@ -110,7 +65,7 @@ TEST(HandPhotos, AMirroredHandIsTheOtherSide) {
   const auto hands = tracker->detect(photo.mirrored().view());
   ASSERT_TRUE(hands && hands->size() == 1);
   EXPECT_EQ(hands->front().chirality, Chirality::right);
-  EXPECT_EQ(recognition::HandReader::read(hands->front(), aspect(photo))->pose, recognition::Pose::openPalm);
+  EXPECT_EQ(recognition::HandReader::read(hands->front(), photo.aspect())->pose, recognition::Pose::openPalm);
 }
 
 // Both hands reach in from the left edge, wrist outside the frame: found, but giving no pose.
@@ -126,7 +81,7 @@ TEST(HandPhotos, SidewaysHandsAreFoundButShowNoPose) {
     const auto& hand = hands->front();
     // Fingers point to the right of the frame.
     EXPECT_GT(hand.joint(Joint::middleTip)->x, hand.joint(Joint::wrist)->x + 0.2) << name;
-    const auto reading = recognition::HandReader::read(hand, aspect(photo));
+    const auto reading = recognition::HandReader::read(hand, photo.aspect());
     EXPECT_FALSE(reading && reading->pose) << name;
   }
 }
