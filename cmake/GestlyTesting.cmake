@@ -13,10 +13,17 @@ function(gestly_add_test name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  set(props LABELS "${ARG_LABELS}" TIMEOUT ${ARG_TIMEOUT}
-      ENVIRONMENT "GESTLY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;GESTLY_MODELS_DIR=${GESTLY_MODELS_DIR};${ARG_ENVIRONMENT}")
+  set(props TIMEOUT ${ARG_TIMEOUT})
   if(ARG_SERIAL)
     list(APPEND props RUN_SERIAL TRUE)
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
+  # gtest_discover_tests splits list values (several labels, several variables) into bogus property
+  # pairs, so the list-valued properties are set on the discovered tests by a file CTest reads after.
+  set(env "GESTLY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;GESTLY_MODELS_DIR=${GESTLY_MODELS_DIR};${ARG_ENVIRONMENT}")
+  set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
+  file(WRITE "${file}" "foreach(t IN LISTS ${name}_TESTS)\n"
+       "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${ARG_LABELS}]==])\n"
+       "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${file}")
 endfunction()
