@@ -1,0 +1,48 @@
+// One running Gestly per user. The first launch holds a lock in the user's runtime folder for its whole
+// life and listens on a Unix socket beside it; a later launch finds the lock taken, asks the running one
+// over the socket to open its settings window, and then exits.
+//
+// Owned by main(); the listening side lives on the main thread (a QSocketNotifier on the Qt event loop).
+// Only peers running as the same user are heard.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace gestly::platform {
+
+class SingleInstance {
+ public:
+  enum class Outcome {
+    primary,     // this process is the running Gestly now
+    handedOver,  // another one runs and has been asked to open its settings window
+    failed,      // no lock or socket could be had; run anyway, alone
+  };
+
+  // `folder` holds the lock and the socket; created with mode 0700 when missing.
+  explicit SingleInstance(std::filesystem::path folder = defaultFolder());
+  ~SingleInstance();
+  SingleInstance(const SingleInstance&) = delete;
+  SingleInstance& operator=(const SingleInstance&) = delete;
+
+  // Called on the main thread each time another launch asks this one to come forward.
+  std::function<void()> onReopen;
+
+  Outcome claim();
+
+  // $XDG_RUNTIME_DIR/gestly, or /tmp/gestly-<uid> when the variable is unset or relative.
+  static std::filesystem::path defaultFolder();
+
+ private:
+  void accept();
+
+  std::filesystem::path folder_;
+  int lockFd_ = -1;
+  int listenFd_ = -1;
+  std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace gestly::platform
