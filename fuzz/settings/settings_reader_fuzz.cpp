@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   check(settings->holdTime >= kMinHoldTime && settings->holdTime <= kMaxHoldTime, "hold time out of range");
   for (gestly::recognition::Pose pose : gestly::recognition::allPoses) {
-    check(settings->gestures.count(std::string(gestly::recognition::rawValue(pose))) == 1, "pose entry missing");
+    check(settings->gestures.count(std::string(gestly::recognition::rawValue(pose))) == 1,
+          "pose entry missing");
   }
 
   const std::string written = writeSettings(*settings);

@@ -191,7 +191,8 @@ TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
     events.push_back(store.settings().watching ? "will change from watching" : "will change from off");
   });
   store.onChange = [&] {
-    events.push_back(std::string("changed, file says ") + readFile(file).substr(0, 0) +
+    // Called after the save: the file already holds the new value.
+    events.push_back(std::string("changed, file says ") +
                      (readSettings(readFile(file))->watching ? "watching" : "off"));
   };
 
