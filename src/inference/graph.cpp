@@ -361,6 +361,10 @@ std::optional<std::string> checkGraph(const Graph& graph) {
     for (int t : op.inputs) {
       if (t == -1) continue;
       if (!valid(t)) return c.fail(i, op, "input index " + std::to_string(t) + " is out of range");
+      if (graph.tensors[static_cast<std::size_t>(t)].type == ElementType::other)
+        return c.fail(i, op,
+                      "reads tensor '" + graph.tensors[static_cast<std::size_t>(t)].name +
+                          "' whose type is not supported (float16 is read only through DEQUANTIZE)");
       if (!c.available[static_cast<std::size_t>(t)])
         return c.fail(i, op, "reads tensor " + std::to_string(t) + " before anything writes it");
     }

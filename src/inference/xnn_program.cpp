@@ -259,6 +259,8 @@ std::optional<std::string> XnnProgram::build() {
   std::uint32_t nextExternal = 0;
   externalIds_[graph_.input] = nextExternal++;
   buffers_[graph_.input] = paddedBuffer(count(graph_.input));
+  // Every CONCATENATION result gets storage, read or not: the step after the subgraph writes it.
+  wanted.insert(concatOutputs.begin(), concatOutputs.end());
   for (int t : wanted) {
     const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(t)];
     if (info.constant || t == graph_.input) continue;
