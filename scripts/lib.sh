@@ -41,12 +41,21 @@ install_models() {
   fi
 }
 
-# configure_and_build <build-dir> <cmake args...>
-configure_and_build() {
+# Parallel jobs for builds and tests; GESTLY_JOBS overrides (for example on a shared machine).
+GESTLY_JOBS="${GESTLY_JOBS:-$(nproc)}"
+
+# configure <build-dir> <cmake args...>
+configure() {
   local dir="$1"; shift
   say "configuring $dir"
   cmake -S "$GESTLY_ROOT" -B "$GESTLY_ROOT/$dir" -G Ninja "$@" >/dev/null \
-    || die "cmake configure failed in $dir"
+    || die "cmake configure failed in $dir (run it again without >/dev/null in scripts/lib.sh to see why)"
+}
+
+# configure_and_build <build-dir> <cmake args...>
+configure_and_build() {
+  local dir="$1"
+  configure "$@"
   say "building $dir"
-  cmake --build "$GESTLY_ROOT/$dir" -j "$(nproc)" || die "build failed in $dir"
+  cmake --build "$GESTLY_ROOT/$dir" -j "$GESTLY_JOBS" || die "build failed in $dir"
 }

@@ -56,7 +56,9 @@ void SerialQueue::run() {
     const auto now = std::chrono::steady_clock::now();
     while (!delayed_.empty() && delayed_.begin()->first.first <= now) {
       auto node = delayed_.extract(delayed_.begin());
-      auto [task, item] = std::move(node.mapped());
+      // Not a structured binding: clang 14 cannot capture those in a lambda.
+      Task task = std::move(node.mapped().first);
+      WorkItem item = std::move(node.mapped().second);
       if (!item.isCancelled()) {
         ready_.push_back([task = std::move(task), item] {
           if (!item.isCancelled()) task();

@@ -16,8 +16,6 @@ namespace {
 
 // The user's home: $HOME, else the password database (as a session started without HOME would have it).
 std::optional<std::filesystem::path> homeDirectory() {
-  // Read once, on first use; nothing in Gestly changes its own environment.
-  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
   const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
@@ -34,7 +32,6 @@ std::optional<std::filesystem::path> homeDirectory() {
 // where another user could have planted the file or a link in our place.
 std::filesystem::path computePath() {
   // A relative XDG_STATE_HOME is invalid and ignored, as the base-directory rules say.
-  // NOLINTNEXTLINE(concurrency-mt-unsafe)
   if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
     return std::filesystem::path(state) / "Gestly" / "gestly.log";
   }
