@@ -54,7 +54,7 @@ std::optional<std::string_view> keyName(std::uint16_t keyCode) {
   return std::nullopt;
 }
 
-settings::KeyStroke keyStrokeFromPress(const KeyPress& press) {
+settings::KeyStroke keyStrokeFromPress(const RecordedKey& press) {
   std::string label;
   if (press.modifiers & settings::kControlMask) label += "\u2303";
   if (press.modifiers & settings::kOptionMask) label += "\u2325";

@@ -29,7 +29,7 @@ std::optional<std::uint16_t> virtualKeyCode(std::uint16_t linuxCode);
 std::optional<std::string_view> keyName(std::uint16_t keyCode);
 
 // One key press as the toolkit reports it, already translated to the stored encoding.
-struct KeyPress {
+struct RecordedKey {
   std::uint16_t keyCode = 0;
   std::uint64_t modifiers = 0;  // any bits; only the four stroke modifiers are kept
   // The text the key types without modifiers other than shift, upper-cased (the toolkit knows Unicode
@@ -39,6 +39,6 @@ struct KeyPress {
 
 // The stroke for a press: modifier symbols in the order ⌃⌥⇧⌘, then the key's name or its text ("?"
 // when it has none); modifiers masked to the four stroke bits.
-settings::KeyStroke keyStrokeFromPress(const KeyPress& press);
+settings::KeyStroke keyStrokeFromPress(const RecordedKey& press);
 
 }  // namespace gestly::actions

@@ -10,7 +10,7 @@ namespace {
 
 TEST(KeyCodes, MapStoredCodesToLinuxKeysAndBack) {
   struct Case {
-    std::uint16_t stored, linux;
+    std::uint16_t stored, linuxCode;
   };
   const Case cases[] = {
       {36, KEY_ENTER},     {76, KEY_KPENTER},  {53, KEY_ESC},   {48, KEY_TAB},       {49, KEY_SPACE},
@@ -20,8 +20,8 @@ TEST(KeyCodes, MapStoredCodesToLinuxKeysAndBack) {
       {58, KEY_LEFTALT},   {55, KEY_LEFTMETA}, {82, KEY_KP0},   {10, KEY_102ND},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(linuxKeyCode(c.stored), c.linux) << c.stored;
-    EXPECT_EQ(virtualKeyCode(c.linux), c.stored) << c.linux;
+    EXPECT_EQ(linuxKeyCode(c.stored), c.linuxCode) << c.stored;
+    EXPECT_EQ(virtualKeyCode(c.linuxCode), c.stored) << c.linuxCode;
   }
   EXPECT_FALSE(linuxKeyCode(52).has_value());  // a gap in the stored numbering
   EXPECT_FALSE(linuxKeyCode(0xFFFF).has_value());
@@ -32,11 +32,11 @@ TEST(KeyCodes, TableIsOneToOne) {
   std::set<std::uint16_t> linuxCodes;
   int mapped = 0;
   for (std::uint16_t code = 0; code < 256; ++code) {
-    const auto linux = linuxKeyCode(code);
-    if (!linux) continue;
+    const auto linuxCode = linuxKeyCode(code);
+    if (!linuxCode) continue;
     ++mapped;
-    EXPECT_TRUE(linuxCodes.insert(*linux).second) << "stored " << code;
-    EXPECT_EQ(virtualKeyCode(*linux), code);
+    EXPECT_TRUE(linuxCodes.insert(*linuxCode).second) << "stored " << code;
+    EXPECT_EQ(virtualKeyCode(*linuxCode), code);
   }
   EXPECT_GT(mapped, 100);
 }
@@ -45,7 +45,7 @@ TEST(KeyStrokeFromPress, BuildsLabelFromModifiersThenNameOrText) {
   constexpr auto shift = settings::kShiftMask, control = settings::kControlMask,
                  option = settings::kOptionMask, command = settings::kCommandMask;
   struct Case {
-    KeyPress press;
+    RecordedKey press;
     std::uint64_t modifiers;
     std::string label;
   };
