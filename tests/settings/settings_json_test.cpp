@@ -357,12 +357,15 @@ TEST(SettingsReader, EntryFieldsFallBackOneByOne) {
       "thumbsUp": {"enabled": "yes", "action": 7},
       "peace": {"enabled": true, "action": {"kind": "Command", "url": 5, "command": null}},
       "horns": {"enabled": true, "action": {"kind": "command", "url": "u", "command": "c"}},
-      "thumbsDown": {}}})");
+      "thumbsDown": {},
+      "wave": {"enabled": true, "action": "open"}}})");
   EXPECT_EQ(settings[Pose::openPalm], (GestureSetting{false, {ActionKind::url, "", "say hi", {}}}));
   EXPECT_EQ(settings[Pose::thumbsUp], GestureSetting{});
   EXPECT_EQ(settings[Pose::peace], (GestureSetting{true, GestureAction{}}));
   EXPECT_EQ(settings[Pose::horns], (GestureSetting{true, {ActionKind::command, "u", "c", {}}}));
   EXPECT_EQ(settings[Pose::thumbsDown], GestureSetting{});
+  // An action that is not an object costs only the action.
+  EXPECT_EQ(settings.gestures.at("wave"), (GestureSetting{true, GestureAction{}}));
 }
 
 TEST(SettingsReader, KeyStrokeNeedsAllThreeFieldsInRange) {
