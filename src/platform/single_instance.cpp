@@ -112,7 +112,7 @@ SingleInstance::Outcome SingleInstance::claim() {
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);
     lockFd_ = -1;
-    return askRunningInstance(socketPath) ? Outcome::handedOver : Outcome::failed;
+    return askRunningInstance(socketPath) ? Outcome::handedOver : Outcome::unreachable;
   }
 
   // We hold the lock: any socket left there belongs to a process that is gone.

@@ -17,9 +17,10 @@ namespace gestly::platform {
 class SingleInstance {
  public:
   enum class Outcome {
-    primary,     // this process is the running Gestly now
-    handedOver,  // another one runs and has been asked to open its settings window
-    failed,      // no lock or socket could be had; run anyway, alone
+    primary,      // this process is the running Gestly now
+    handedOver,   // another one runs and has been asked to open its settings window
+    unreachable,  // another one holds the lock but did not answer in time
+    failed,       // no lock or socket could be had; run anyway, alone
   };
 
   // `folder` holds the lock and the socket; created with mode 0700 when missing.

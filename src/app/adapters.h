@@ -1,0 +1,73 @@
+// The real pieces behind the delegate's ports: the camera watcher and its capture service, the action
+// runner, the HUD and chime, and a hand detector whose models load on first use.
+//
+// Created by runGestly on the main thread and owned by the delegate; each borrows the object it adapts,
+// which main() keeps alive for the life of the process.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "actions/gesture_action.h"
+#include "app/ports.h"
+#include "camera/camera_watcher.h"
+#include "camera/capture_service.h"
+#include "feedback/hud.h"
+#include "recognition/hand_detector.h"
+
+namespace gestly::app {
+
+class CameraWatcherPort final : public Watcher {
+ public:
+  CameraWatcherPort(camera::CameraWatcher& watcher, camera::CaptureService& capture);
+  void update(const WatcherConfig& config) override;
+  std::vector<CameraEntry> cameras() override;
+
+ private:
+  camera::CameraWatcher& watcher_;
+  camera::CaptureService& capture_;
+};
+
+class ActionRunnerPort final : public ActionPort {
+ public:
+  explicit ActionRunnerPort(actions::ActionRunner& runner) : runner_(runner) {}
+  std::string summary(const settings::GestureAction& action) override { return actions::summary(action); }
+  void run(const settings::GestureAction& action, Completion completion) override {
+    runner_.run(action, std::move(completion));
+  }
+
+ private:
+  actions::ActionRunner& runner_;
+};
+
+class HudFeedback final : public Feedback {
+ public:
+  explicit HudFeedback(feedback::HUD& hud) : hud_(hud) {}
+  void playFired() override;
+  void playFailed() override;
+  void showHUD(std::string text) override { hud_.show(std::move(text)); }
+
+ private:
+  feedback::HUD& hud_;
+};
+
+// Loads the hand models on the camera queue the first time a frame needs them, so start-up does not wait
+// for them. A model that cannot be loaded is logged once; every frame then reports no result.
+class LazyHandDetector final : public recognition::HandDetector {
+ public:
+  using Loader = std::function<std::unique_ptr<recognition::HandDetector>(std::string* error)>;
+  LazyHandDetector(Loader loader, std::function<void(std::string)> log);
+  std::optional<std::vector<recognition::HandObservation>> detect(
+      const recognition::ImageView& image) override;
+  void resetTracking() override;
+
+ private:
+  Loader loader_;
+  std::function<void(std::string)> log_;
+  bool tried_ = false;
+  std::unique_ptr<recognition::HandDetector> detector_;
+};
+
+}  // namespace gestly::app

@@ -1,0 +1,5 @@
+#include "app/gestly_main.h"
+
+int main(int argc, char** argv) {
+  return gestly::app::runGestly(argc, argv);
+}
