@@ -1,6 +1,7 @@
 #include "handpose/image_sampling.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -13,49 +14,81 @@ enum class Border { zero, replicate };
 
 constexpr float kByteScale = 1.0f / 255.0f;
 
+// One tensor row whose every sample has all four neighbours inside the frame: no checks per pixel.
+void sampleRowInside(const recognition::ImageView& image, int size, double sx, double sy, double dx,
+                     double dy, float* out) {
+  const std::uint8_t* base = image.data;
+  const std::size_t stride = image.stride;
+  for (int u = 0; u < size; ++u, sx += dx, sy += dy, out += 3) {
+    const int x0 = static_cast<int>(sx);  // sx >= 0 here, so this is floor
+    const int y0 = static_cast<int>(sy);
+    const float ax = static_cast<float>(sx - x0);
+    const float ay = static_cast<float>(sy - y0);
+    const std::uint8_t* p0 = base + static_cast<std::size_t>(y0) * stride + static_cast<std::size_t>(x0) * 3;
+    const std::uint8_t* p1 = p0 + stride;
+    for (int c = 0; c < 3; ++c) {
+      const float top = p0[c] + ax * static_cast<float>(p0[c + 3] - p0[c]);
+      const float bottom = p1[c] + ax * static_cast<float>(p1[c + 3] - p1[c]);
+      out[c] = (top + ay * (bottom - top)) * kByteScale;
+    }
+  }
+}
+
+// Any tensor row: neighbours outside the frame are black or repeat the nearest edge pixel.
+template <Border border>
+void sampleRowChecked(const recognition::ImageView& image, int size, double sx, double sy, double dx,
+                      double dy, float* out) {
+  const int w = image.width;
+  const int h = image.height;
+  for (int u = 0; u < size; ++u, sx += dx, sy += dy, out += 3) {
+    const double fx0 = std::floor(sx);
+    const double fy0 = std::floor(sy);
+    const float ax = static_cast<float>(sx - fx0);
+    const float ay = static_cast<float>(sy - fy0);
+    // Clamp before converting so far-away points cannot overflow the integer.
+    const int x0 = static_cast<int>(std::clamp(fx0, -2.0, static_cast<double>(w) + 1));
+    const int y0 = static_cast<int>(std::clamp(fy0, -2.0, static_cast<double>(h) + 1));
+    const float weights[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
+    const int xs[4] = {x0, x0 + 1, x0, x0 + 1};
+    const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
+    float r = 0, g = 0, b = 0;
+    for (int k = 0; k < 4; ++k) {
+      int x = xs[k];
+      int y = ys[k];
+      if constexpr (border == Border::zero) {
+        if (x < 0 || y < 0 || x >= w || y >= h) continue;
+      } else {
+        x = std::clamp(x, 0, w - 1);
+        y = std::clamp(y, 0, h - 1);
+      }
+      const std::uint8_t* p =
+          image.data + static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 3;
+      r += weights[k] * p[0];
+      g += weights[k] * p[1];
+      b += weights[k] * p[2];
+    }
+    out[0] = r * kByteScale;
+    out[1] = g * kByteScale;
+    out[2] = b * kByteScale;
+  }
+}
+
 // Samples the frame along an affine grid: tensor pixel (u, v) reads image point
 // origin + u * du + v * dv (in pixels, centres at whole numbers).
 template <Border border>
 void sampleGrid(const recognition::ImageView& image, int size, double originX, double originY, double duX,
                 double duY, double dvX, double dvY, float* out) {
-  const int w = image.width;
-  const int h = image.height;
-  const std::uint8_t* base = image.data;
-  const std::size_t stride = image.stride;
-  for (int v = 0; v < size; ++v) {
-    double sx = originX + v * dvX;
-    double sy = originY + v * dvY;
-    for (int u = 0; u < size; ++u, sx += duX, sy += duY, out += 3) {
-      const double fx0 = std::floor(sx);
-      const double fy0 = std::floor(sy);
-      const float ax = static_cast<float>(sx - fx0);
-      const float ay = static_cast<float>(sy - fy0);
-      // Clamp before converting so far-away points cannot overflow the integer.
-      const int x0 = static_cast<int>(std::clamp(fx0, -2.0, static_cast<double>(w) + 1));
-      const int y0 = static_cast<int>(std::clamp(fy0, -2.0, static_cast<double>(h) + 1));
-      const int x1 = x0 + 1;
-      const int y1 = y0 + 1;
-      const float wts[4] = {(1 - ax) * (1 - ay), ax * (1 - ay), (1 - ax) * ay, ax * ay};
-      const int xs[4] = {x0, x1, x0, x1};
-      const int ys[4] = {y0, y0, y1, y1};
-      float r = 0, g = 0, b = 0;
-      for (int k = 0; k < 4; ++k) {
-        int x = xs[k];
-        int y = ys[k];
-        if constexpr (border == Border::zero) {
-          if (x < 0 || y < 0 || x >= w || y >= h) continue;
-        } else {
-          x = std::clamp(x, 0, w - 1);
-          y = std::clamp(y, 0, h - 1);
-        }
-        const std::uint8_t* p = base + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 3;
-        r += wts[k] * p[0];
-        g += wts[k] * p[1];
-        b += wts[k] * p[2];
-      }
-      out[0] = r * kByteScale;
-      out[1] = g * kByteScale;
-      out[2] = b * kByteScale;
+  const double maxX = image.width - 1;
+  const double maxY = image.height - 1;
+  auto inside = [&](double x, double y) { return x >= 0 && x < maxX && y >= 0 && y < maxY; };
+  for (int v = 0; v < size; ++v, out += static_cast<std::ptrdiff_t>(size) * 3) {
+    const double sx = originX + v * dvX;
+    const double sy = originY + v * dvY;
+    // The row is a straight segment: both ends inside means every sample is.
+    if (inside(sx, sy) && inside(sx + (size - 1) * duX, sy + (size - 1) * duY)) {
+      sampleRowInside(image, size, sx, sy, duX, duY, out);
+    } else {
+      sampleRowChecked<border>(image, size, sx, sy, duX, duY, out);
     }
   }
 }
@@ -75,7 +108,51 @@ void letterboxTensor(const recognition::ImageView& image, int size, float* out) 
   const double step = side / size;
   const double originX = image.width / 2.0 - side / 2;
   const double originY = image.height / 2.0 - side / 2;
-  sampleGrid<Border::zero>(image, size, originX, originY, step, 0, 0, step, out);
+  constexpr int kMaxSize = 512;
+  if (size > kMaxSize) {
+    sampleGrid<Border::zero>(image, size, originX, originY, step, 0, 0, step, out);
+    return;
+  }
+  // No rotation: every row samples the same columns, so work them out once.
+  std::array<std::size_t, kMaxSize> offsets{};
+  std::array<float, kMaxSize> weights{};
+  std::array<bool, kMaxSize> inside{};
+  const double maxX = image.width - 1;
+  for (int u = 0; u < size; ++u) {
+    const double sx = originX + u * step;
+    inside[u] = sx >= 0 && sx < maxX;
+    if (!inside[u]) continue;
+    const int x0 = static_cast<int>(sx);
+    offsets[u] = static_cast<std::size_t>(x0) * 3;
+    weights[u] = static_cast<float>(sx - x0);
+  }
+  const double maxY = image.height - 1;
+  for (int v = 0; v < size; ++v, out += static_cast<std::ptrdiff_t>(size) * 3) {
+    const double sy = originY + v * step;
+    if (!(sy >= 0 && sy < maxY)) {
+      sampleRowChecked<Border::zero>(image, size, originX, sy, step, 0, out);
+      continue;
+    }
+    const int y0 = static_cast<int>(sy);
+    const float ay = static_cast<float>(sy - y0);
+    const std::uint8_t* row0 = image.data + static_cast<std::size_t>(y0) * image.stride;
+    const std::uint8_t* row1 = row0 + image.stride;
+    float* o = out;
+    for (int u = 0; u < size; ++u, o += 3) {
+      if (!inside[u]) {
+        sampleRowChecked<Border::zero>(image, 1, originX + u * step, sy, step, 0, o);
+        continue;
+      }
+      const std::uint8_t* p0 = row0 + offsets[u];
+      const std::uint8_t* p1 = row1 + offsets[u];
+      const float ax = weights[u];
+      for (int c = 0; c < 3; ++c) {
+        const float top = p0[c] + ax * static_cast<float>(p0[c + 3] - p0[c]);
+        const float bottom = p1[c] + ax * static_cast<float>(p1[c + 3] - p1[c]);
+        o[c] = (top + ay * (bottom - top)) * kByteScale;
+      }
+    }
+  }
 }
 
 void cropTensor(const recognition::ImageView& image, const HandRegion& region, int size, float* out) {

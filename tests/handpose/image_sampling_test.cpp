@@ -1,0 +1,122 @@
+#include "handpose/image_sampling.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace gestly::handpose {
+namespace {
+
+struct Image {
+  int width, height;
+  std::size_t stride;
+  std::vector<std::uint8_t> bytes;
+  recognition::ImageView view() const { return {bytes.data(), width, height, stride}; }
+};
+
+Image randomImage(int width, int height, std::size_t padding = 0) {
+  Image image{width, height, static_cast<std::size_t>(width) * 3 + padding, {}};
+  image.bytes.resize(image.stride * static_cast<std::size_t>(height));
+  std::mt19937 random(static_cast<unsigned>(width * 31 + height));
+  for (auto& b : image.bytes) b = static_cast<std::uint8_t>(random() & 0xff);
+  return image;
+}
+
+// Bilinear sampling written the plain way, pixel centres at whole numbers.
+float reference(const Image& image, double x, double y, int channel, bool replicate) {
+  const int x0 = static_cast<int>(std::floor(x));
+  const int y0 = static_cast<int>(std::floor(y));
+  const double ax = x - x0, ay = y - y0;
+  double sum = 0;
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      int px = x0 + dx, py = y0 + dy;
+      if (replicate) {
+        px = std::clamp(px, 0, image.width - 1);
+        py = std::clamp(py, 0, image.height - 1);
+      } else if (px < 0 || py < 0 || px >= image.width || py >= image.height) {
+        continue;
+      }
+      const double w = (dx ? ax : 1 - ax) * (dy ? ay : 1 - ay);
+      sum += w * image.bytes[static_cast<std::size_t>(py) * image.stride + static_cast<std::size_t>(px) * 3 +
+                             static_cast<std::size_t>(channel)];
+    }
+  }
+  return static_cast<float>(sum / 255);
+}
+
+TEST(ImageSampling, LetterboxMatchesPlainBilinearSamplingWithBlackPadding) {
+  for (const auto& [w, h, size] : std::vector<std::tuple<int, int, int>>{
+           {640, 480, 192}, {480, 640, 192}, {37, 23, 16}, {23, 37, 16}, {5, 5, 12}, {1, 1, 4}}) {
+    const Image image = randomImage(w, h, 5);
+    std::vector<float> tensor(static_cast<std::size_t>(size * size * 3));
+    letterboxTensor(image.view(), size, tensor.data());
+    const double side = std::max(w, h);
+    double worst = 0;
+    for (int v = 0; v < size; ++v) {
+      for (int u = 0; u < size; ++u) {
+        for (int c = 0; c < 3; ++c) {
+          const float expected =
+              reference(image, (w - side) / 2 + u * side / size, (h - side) / 2 + v * side / size, c, false);
+          worst = std::max(worst, std::fabs(static_cast<double>(
+                                      tensor[static_cast<std::size_t>((v * size + u) * 3 + c)] - expected)));
+        }
+      }
+    }
+    EXPECT_LT(worst, 1e-5) << w << "x" << h;
+  }
+}
+
+TEST(ImageSampling, LetterboxOfAWideFrameLeavesBlackBandsAboveAndBelow) {
+  Image image{8, 4, 24, std::vector<std::uint8_t>(8 * 4 * 3, 200)};
+  std::vector<float> tensor(8 * 8 * 3, -1.0f);
+  letterboxTensor(image.view(), 8, tensor.data());
+  // Rows 0-1 and 6-7 are padding; the row at y = -0.5 would blend, but the grid lands on whole pixels.
+  for (int v = 0; v < 8; ++v) {
+    const float expected = (v >= 2 && v < 6) ? 200.0f / 255 : 0.0f;
+    EXPECT_NEAR(tensor[static_cast<std::size_t>(v * 8 * 3)], expected, 1e-6) << v;
+  }
+}
+
+TEST(ImageSampling, CropMatchesPlainBilinearSamplingWithEdgesRepeated) {
+  const Image image = randomImage(64, 48, 3);
+  const int size = 24;
+  // Inside the frame, across its edge, and turned.
+  for (const HandRegion& region : {HandRegion{0.5, 0.5, 0.4, 0.5, 0.0}, HandRegion{0.1, 0.9, 0.5, 0.6, 0.4},
+                                   HandRegion{0.6, 0.4, 0.3, 0.4, -2.2}}) {
+    std::vector<float> tensor(static_cast<std::size_t>(size * size * 3));
+    cropTensor(image.view(), region, size, tensor.data());
+    const double c = std::cos(region.rotation), s = std::sin(region.rotation);
+    const double w = region.width * 64, h = region.height * 48;
+    double worst = 0;
+    for (int v = 0; v < size; ++v) {
+      for (int u = 0; u < size; ++u) {
+        const double a = (static_cast<double>(u) / size - 0.5) * w;
+        const double b = (static_cast<double>(v) / size - 0.5) * h;
+        const double x = region.xCenter * 64 + c * a - s * b;
+        const double y = region.yCenter * 48 + s * a + c * b;
+        for (int ch = 0; ch < 3; ++ch) {
+          const float expected = reference(image, x, y, ch, true);
+          worst = std::max(worst, std::fabs(static_cast<double>(
+                                      tensor[static_cast<std::size_t>((v * size + u) * 3 + ch)] - expected)));
+        }
+      }
+    }
+    EXPECT_LT(worst, 1e-4) << region.rotation;
+  }
+}
+
+TEST(ImageSampling, UsableImagesNeedPixelsASizeAndRowsWideEnough) {
+  std::uint8_t pixel[3] = {};
+  EXPECT_TRUE(isUsable({pixel, 1, 1, 3}));
+  EXPECT_FALSE(isUsable({nullptr, 1, 1, 3}));
+  EXPECT_FALSE(isUsable({pixel, 0, 1, 3}));
+  EXPECT_FALSE(isUsable({pixel, 1, 0, 3}));
+  EXPECT_FALSE(isUsable({pixel, 1, 1, 2}));
+  EXPECT_FALSE(isUsable({pixel, 1 << 16, 1, std::size_t{3} << 16}));
+}
+
+}  // namespace
+}  // namespace gestly::handpose
