@@ -91,6 +91,7 @@ class XnnProgram final : public Program {
   std::map<int, std::vector<int>> shapeOverrides_;
   std::map<int, std::vector<float>> buffers_;  // input, external outputs and concatenation results
   std::vector<const Operator*> concatenations_;
+  std::set<const Operator*> live_;
 };
 
 std::optional<std::uint32_t> XnnProgram::value(int tensor, const std::vector<int>* dims) {
@@ -238,10 +239,20 @@ std::optional<std::string> XnnProgram::defineNode(const Operator& op) {
 std::optional<std::string> XnnProgram::build() {
   if (!initializeXnnpack()) return std::string("XNNPACK cannot initialise on this processor");
 
+  // Only operators the outputs depend on are built: XNNPACK gives a value nobody reads no storage, and
+  // then fails an assertion at setup.
+  std::set<int> live(graph_.outputs.begin(), graph_.outputs.end());
+  for (auto op = graph_.operators.rbegin(); op != graph_.operators.rend(); ++op) {
+    if (!live.count(op->outputs[0])) continue;
+    live_.insert(&*op);
+    live.insert(op->inputs.begin(), op->inputs.end());
+  }
+
   // Which tensors the subgraph hands out: the model's outputs and whatever CONCATENATION reads.
   std::set<int> concatOutputs;
   std::set<int> wanted(graph_.outputs.begin(), graph_.outputs.end());
   for (const Operator& op : graph_.operators) {
+    if (!live_.count(&op)) continue;
     if (op.kind == OpKind::concatenation) {
       concatenations_.push_back(&op);
       concatOutputs.insert(op.outputs[0]);
@@ -276,7 +287,7 @@ std::optional<std::string> XnnProgram::build() {
   if (!value(graph_.input)) return std::string("XNNPACK refused the input tensor");
   std::size_t nodes = 0;
   for (const Operator& op : graph_.operators) {
-    if (op.kind == OpKind::concatenation) continue;
+    if (op.kind == OpKind::concatenation || !live_.count(&op)) continue;
     if (auto e = defineNode(op)) return e;
     ++nodes;
   }
