@@ -139,18 +139,19 @@ std::string quoted(const std::string& text) {
 FakeCamera testPattern(std::string serial, std::string name, int fps, std::string pattern) {
   const std::string caps =
       "video/x-raw,format=YUY2,width=640,height=480,framerate=" + std::to_string(fps) + "/1";
-  return {std::move(serial), std::move(name), "videotestsrc is-live=true pattern=" + pattern + " ! " + caps,
-          caps};
+  return {std::move(serial), std::move(name),
+          "videotestsrc is-live=true pattern=" + pattern + " ! capsfilter caps=" + caps, caps};
 }
 
 FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
                      int height, int fps) {
   const std::string caps = "video/x-raw,width=" + std::to_string(width) +
                            ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
-  return {std::move(serial), std::move(name),
-          "filesrc location=" + quoted(image.string()) +
-              " ! decodebin ! videoconvert ! video/x-raw,format=I420 ! imagefreeze is-live=true",
-          caps};
+  return {
+      std::move(serial), std::move(name),
+      "filesrc location=" + quoted(image.string()) +
+          " ! decodebin ! videoconvert ! capsfilter caps=video/x-raw,format=I420 ! imagefreeze is-live=true",
+      caps};
 }
 
 std::string cameraId(const FakeCamera& camera) {

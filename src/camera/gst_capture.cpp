@@ -174,7 +174,9 @@ struct GstCapture::Impl {
       default:
         break;
     }
-    // Nobody polls this bus: keeping the messages would only pile them up.
+    // Nobody polls this bus: keeping the messages would only pile them up. A handler that drops a message
+    // owns it.
+    gst_message_unref(message);
     return GST_BUS_DROP;
   }
 
@@ -202,6 +204,7 @@ struct GstCapture::Impl {
       std::lock_guard lock(self->eventsMutex);
       if (self->events.runtimeError) self->events.runtimeError(description);
     }
+    gst_message_unref(message);
     return GST_BUS_DROP;
   }
 
@@ -313,6 +316,18 @@ int GstCapture::livePipelines() {
   return pipelineCount.load();
 }
 
+std::string GstCapture::requestedFormat() {
+  if (impl_->filter == nullptr) return {};
+  GstCaps* caps = nullptr;
+  g_object_get(impl_->filter, "caps", &caps, nullptr);
+  if (caps == nullptr) return {};
+  gchar* text = gst_caps_to_string(caps);
+  std::string result = text;
+  g_free(text);
+  gst_caps_unref(caps);
+  return result;
+}
+
 std::vector<CameraInfo> GstCapture::cameras() {
   std::vector<CameraInfo> result;
   DeviceList list(impl_->monitor);
@@ -368,7 +383,7 @@ bool GstCapture::attachInput(const std::string& id) {
     gst_caps_unref(size);
   }
 
-  GstElement* pipeline = gst_pipeline_new("gestly-camera");
+  GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("gestly-camera")));
   GstElement* decode = !rawOffered && jpegOffered ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* scale = gst_element_factory_make("videoscale", nullptr);

@@ -39,6 +39,9 @@ class GstCapture final : public CaptureService {
   bool isRunning() override;
   void setEvents(CaptureEvents events) override;
 
+  // The frame format asked of the attached camera (caps text), empty without one. For tests and diagnostics.
+  std::string requestedFormat();
+
   // Capture pipelines in this process that have been built and not yet freed. For leak checks.
   static int livePipelines();
 

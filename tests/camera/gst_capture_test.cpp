@@ -1,1 +1,211 @@
+// The real watcher on the real GStreamer capture, with fake cameras plugged into an in-process device
+// provider: camera list and ids, frames, plugging and unplugging, open, start and runtime failures, leaks.
+#include "camera/gst_capture.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "camera/camera_watcher.h"
+#include "camera/fake_cameras.h"
+#include "camera_fakes.h"
+#include "dispatch/clock.h"
+#include "dispatch/manual_queue.h"
+#include "support.h"
+#include "test_env.h"
+
+namespace gestly::camera::testing {
+namespace {
+
+using gestly::testing::waitUntil;
+
+std::size_t entriesIn(const char* folder) {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) ++n;
+  return n;
+}
+
+class GstCaptureTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { fakes::install(); }
+
+  void SetUp() override { capture = std::make_unique<GstCapture>(); }
+  void TearDown() override {
+    watcher.reset();
+    fakes::unplugAll();
+    capture.reset();
+  }
+
+  void makeWatcher() {
+    watcher = std::make_unique<CameraWatcher>(mainQueue, clock, std::make_unique<ScriptedDetector>(script),
+                                              *capture, false);
+    watcher->onState = [this](const State& s) { states.push_back(s); };
+  }
+
+  // Waits until the last announced state is `expected`.
+  bool waitForState(const State& expected, std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+    return waitUntil(
+        [&] {
+          mainQueue.runPending();
+          return !states.empty() && states.back() == expected;
+        },
+        timeout);
+  }
+
+  bool waitForFrames(int count) {
+    const int start = calls();
+    return waitUntil([&] { return calls() >= start + count; });
+  }
+
+  int calls() {
+    std::lock_guard lock(script->mutex);
+    return script->calls;
+  }
+  std::pair<int, int> lastSize() {
+    std::lock_guard lock(script->mutex);
+    return script->sizes.empty() ? std::pair{0, 0} : script->sizes.back();
+  }
+
+  dispatch::MonotonicClock clock;
+  dispatch::ManualClock mainClock;
+  dispatch::ManualQueue mainQueue{mainClock};
+  std::shared_ptr<ScriptedDetector::Shared> script = std::make_shared<ScriptedDetector::Shared>();
+  std::unique_ptr<GstCapture> capture;
+  std::unique_ptr<CameraWatcher> watcher;
+  std::vector<State> states;
+};
+
+const std::set<recognition::Pose> everyPose{recognition::allPoses.begin(), recognition::allPoses.end()};
+
+TEST_F(GstCaptureTest, ListsCamerasWithIdsThatSurviveUnplugging) {
+  EXPECT_TRUE(capture->cameras().empty());
+  const auto desk = fakes::testPattern("A1", "Desk Camera");
+  const auto travel = fakes::testPattern("B2", "Travel Camera");
+  fakes::plug(desk);
+  fakes::plug(travel);
+  auto listed = capture->cameras();
+  ASSERT_EQ(listed.size(), 2U);
+  EXPECT_NE(std::ranges::find(listed, CameraInfo{fakes::cameraId(desk), "Desk Camera"}), listed.end());
+  EXPECT_NE(std::ranges::find(listed, CameraInfo{fakes::cameraId(travel), "Travel Camera"}), listed.end());
+  fakes::unplug("A1");
+  EXPECT_EQ(capture->cameras(), (std::vector<CameraInfo>{{fakes::cameraId(travel), "Travel Camera"}}));
+  fakes::plug(desk);
+  listed = capture->cameras();
+  EXPECT_NE(std::ranges::find(listed, CameraInfo{fakes::cameraId(desk), "Desk Camera"}), listed.end());
+}
+
+TEST_F(GstCaptureTest, WatchesAFakeCameraIn640x480RgbAtItsLowestRate) {
+  fakes::FakeCamera camera{"C3", "Desk Camera",
+                           "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+                           "video/x-raw,format=YUY2,width=1280,height=720,framerate=2/1;"
+                           "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1,10/1}"};
+  fakes::plug(camera);
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  ASSERT_TRUE(waitForFrames(2));
+  EXPECT_EQ(lastSize(), std::pair(640, 480));
+  const auto format = capture->requestedFormat();
+  EXPECT_NE(format.find("framerate=(fraction)10/1"), std::string::npos) << format;
+  EXPECT_NE(format.find("format=(string)RGB"), std::string::npos) << format;
+  EXPECT_EQ(logCount("watching with Desk Camera"), 1);
+}
+
+TEST_F(GstCaptureTest, ACameraWithout640x480KeepsItsOwnSize) {
+  fakes::plug({"D4", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
+               "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Small Camera")));
+  ASSERT_TRUE(waitForFrames(2));
+  EXPECT_EQ(lastSize(), std::pair(320, 240));
+}
+
+TEST_F(GstCaptureTest, FollowsThePreferredCameraWhenItIsPluggedIn) {
+  fakes::plug(fakes::testPattern("E5", "Desk Camera"));
+  const auto travel = fakes::testPattern("F6", "Travel Camera");
+  makeWatcher();
+  watcher->update(true, fakes::cameraId(travel), everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  fakes::plug(travel);
+  ASSERT_TRUE(waitForState(State::watching("Travel Camera")));
+  EXPECT_TRUE(waitUntil([] { return GstCapture::livePipelines() == 1; })) << GstCapture::livePipelines();
+  ASSERT_TRUE(waitForFrames(2));
+}
+
+TEST_F(GstCaptureTest, ACameraThatCannotBeOpenedGivesNoCamera) {
+  fakes::plug({"G7", "Broken Camera", "", "video/x-raw,width=640,height=480,framerate=30/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::noCamera()));
+  EXPECT_EQ(logMessages(), (std::vector<std::string>{"cannot open Broken Camera", "no usable camera"}));
+}
+
+TEST_F(GstCaptureTest, ACameraThatDoesNotStartGivesNoCamera) {
+  fakes::plug({"H8", "Gone Camera", "filesrc location=/nonexistent/camera ! rawvideoparse",
+               "video/x-raw,width=640,height=480,framerate=30/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::noCamera()));
+  EXPECT_EQ(logCount("no usable camera"), 1);
+}
+
+TEST_F(GstCaptureTest, AStreamErrorIsLoggedAndTheSessionRestartedTwoSecondsLater) {
+  // The camera claims a rate it does not deliver: the pipeline fails as soon as it negotiates, which may be
+  // before or after the start has been confirmed, so the state is not looked at.
+  fakes::plug({"J9", "Odd Camera",
+               "videotestsrc is-live=true ! capsfilter "
+               "caps=video/x-raw,format=YUY2,width=640,height=480,framerate=30/1",
+               "video/x-raw,format=YUY2,width=640,height=480,framerate=7/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  auto errors = [] {
+    int n = 0;
+    for (const auto& line : logMessages()) n += line.rfind("camera session error: ", 0) == 0 ? 1 : 0;
+    return n;
+  };
+  ASSERT_TRUE(waitUntil([&] { return errors() >= 1; }));
+  const auto first = std::chrono::steady_clock::now();
+  ASSERT_TRUE(waitUntil([&] { return errors() >= 2; }));
+  EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(1900));
+  EXPECT_EQ(logCount("camera session error: unknown"), 0);
+}
+
+TEST_F(GstCaptureTest, PluggingAndUnpluggingAHundredTimesLeaksNothing) {
+  const auto camera = fakes::testPattern("K10", "Desk Camera");
+  fakes::plug(camera);
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  auto cycle = [&] {
+    fakes::unplug(camera.serial);
+    ASSERT_TRUE(waitForState(State::noCamera()));
+    fakes::plug(camera);
+    ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  };
+  // One round first, so that thread pools and caches GStreamer keeps for the process exist.
+  cycle();
+  ASSERT_TRUE(waitForFrames(2));
+  const auto fds = entriesIn("/proc/self/fd");
+  const auto threads = entriesIn("/proc/self/task");
+  for (int i = 0; i < 100; ++i) {
+    cycle();
+    if (HasFatalFailure()) return;
+  }
+  ASSERT_TRUE(waitForFrames(2));
+  EXPECT_EQ(GstCapture::livePipelines(), 1);
+  EXPECT_EQ(entriesIn("/proc/self/fd"), fds);
+  EXPECT_LE(entriesIn("/proc/self/task"), threads);
+  RecordProperty("fds", static_cast<int>(fds));
+  RecordProperty("threads", static_cast<int>(threads));
+  std::printf("after 100 cycles: fds %zu (before %zu), threads %zu (before %zu), pipelines %d\n",
+              entriesIn("/proc/self/fd"), fds, entriesIn("/proc/self/task"), threads,
+              GstCapture::livePipelines());
+  watcher.reset();
+  EXPECT_EQ(GstCapture::livePipelines(), 0);
+}
+
+}  // namespace
+}  // namespace gestly::camera::testing
