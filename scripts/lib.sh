@@ -19,6 +19,9 @@ install_packages() {
   local wanted missing=()
   wanted=$(grep -v '^\s*#' "$GESTLY_ROOT/scripts/packages.txt" | grep -v '^\s*$')
   for p in $wanted; do
+    # Node.js builds from outside Debian ship npm inside their nodejs package, which then conflicts with
+    # Debian's npm: a working npm command is all we need.
+    if [ "$p" = npm ] && command -v npm >/dev/null 2>&1; then continue; fi
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
       missing+=("$p")
     fi
