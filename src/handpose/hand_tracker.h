@@ -27,8 +27,10 @@ struct ModelChoice {
   ModelSize landmark = ModelSize::full;
 };
 
-// The pair Gestly runs: chosen from measured accuracy and speed (see bench/handpose_bench.cpp).
-inline constexpr ModelChoice kDefaultModels{ModelSize::lite, ModelSize::full};
+// The pair Gestly runs, chosen with bench/handpose_bench.cpp: the full palm detector still finds the small,
+// noisy hands the lite one misses, while the two landmark models read every photo alike and the lite one
+// takes half the time; the pair stays inside the frame budgets with the least memory after lite/lite.
+inline constexpr ModelChoice kDefaultModels{ModelSize::full, ModelSize::lite};
 
 // Where the models are: $GESTLY_MODELS_DIR when set, else the installed data folder when it holds them,
 // else the build tree's model folder.
