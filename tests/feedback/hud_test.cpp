@@ -1,0 +1,239 @@
+// The panel on a real X server: where it lands, how it looks with and without a compositor, that clicks go
+// through it, and that it is gone on time. Each run owns a private Xvfb.
+#include "feedback/hud.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dispatch/clock.h"
+#include "feedback/compositor.h"
+#include "support.h"
+
+extern char** environ;
+
+namespace gestly::feedback {
+namespace {
+
+using gestly::testing::waitUntil;
+using namespace std::chrono_literals;
+
+// The main queue over Qt's event loop, as small as a test can have it.
+class QtQueue final : public dispatch::Queue {
+ public:
+  void async(dispatch::Task task) override { QTimer::singleShot(0, qApp, std::move(task)); }
+  dispatch::WorkItem asyncAfter(double seconds, dispatch::Task task) override {
+    auto item = dispatch::WorkItem::make();
+    QTimer::singleShot(std::chrono::milliseconds(qCeil(seconds * 1000)), Qt::PreciseTimer, qApp,
+                       [item, task = std::move(task)] {
+                         if (!item.isCancelled()) task();
+                       });
+    return item;
+  }
+};
+
+// A plain full-screen window under the panel that counts the clicks it receives.
+class Backdrop final : public QWidget {
+ public:
+  static inline const QColor colour{40, 140, 220};
+  Backdrop() : QWidget(nullptr, Qt::FramelessWindowHint) {}
+  int presses = 0;
+
+ protected:
+  void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
+  void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+
+pid_t spawnQuietly(std::vector<std::string> args) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+bool pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
+  return waitUntil(
+      [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+      },
+      timeout);
+}
+
+QImage screenshot() {
+  return QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+}
+
+bool near(QColor a, QColor b, int tolerance = 6) {
+  return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+         std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+class HudOnX : public ::testing::TestWithParam<bool> {
+ protected:
+  static inline gestly::testing::TempDir* home = nullptr;
+  static inline gestly::testing::XServer* x = nullptr;
+  static inline QApplication* app = nullptr;
+
+  static void SetUpTestSuite() {
+    home = new gestly::testing::TempDir;
+    setenv("HOME", home->path().c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
+    setenv("XDG_STATE_HOME", (home->path() / "state").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home->path().c_str(), 1);
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    x = new gestly::testing::XServer("1280x800x24");
+    static int argc = 1;
+    static char name[] = "feedback_hud_tests";
+    static char* argv[] = {name, nullptr};
+    app = new QApplication(argc, argv);
+  }
+  static void TearDownTestSuite() {
+    delete app;  // before its X server goes
+    delete x;
+    delete home;
+  }
+
+  void SetUp() override {
+    ASSERT_TRUE(x->ok()) << "Xvfb did not start";
+    if (GetParam()) {
+      compositor_ = spawnQuietly({"xcompmgr"});
+      ASSERT_GT(compositor_, 0);
+      ASSERT_TRUE(pump([] { return compositorActive(); })) << "xcompmgr did not take the selection";
+    } else {
+      ASSERT_FALSE(compositorActive());
+    }
+    backdrop_.setGeometry(0, 0, 1280, 800);
+    backdrop_.show();
+    ASSERT_TRUE(pump([&] { return near(screenshot().pixelColor(640, 400), Backdrop::colour); }));
+  }
+
+  void TearDown() override {
+    if (compositor_ > 0) {
+      kill(compositor_, SIGTERM);
+      waitpid(compositor_, nullptr, 0);
+      pump([] { return !compositorActive(); });
+    }
+  }
+
+  void save(const QImage& image, const std::string& what) const {
+    image.save(QString::fromStdString("hud-" + what + (GetParam() ? "-composited" : "-plain") + ".png"));
+  }
+
+  Backdrop backdrop_;
+  pid_t compositor_ = -1;
+  QtQueue queue_;
+  dispatch::MonotonicClock clock_;
+};
+
+TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByTwoPointOneSeconds) {
+  HUD hud(queue_, clock_, [] { return false; });
+  QWidget& panel = hud.panel();
+  EXPECT_FALSE(panel.isVisible()) << "nothing is shown before the first show";
+
+  const auto begin = std::chrono::steady_clock::now();
+  hud.show("Thumbs Up - Copy");
+  auto elapsed = [&] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  };
+  ASSERT_TRUE(pump([&] { return panel.windowOpacity() == 1.0 && panel.geometry().y() == 14; }));
+  EXPECT_LT(elapsed(), 1.0);
+
+  const int labelWidth = panel.findChild<QLabel*>()->sizeHint().width();
+  const QRect frame = panel.geometry();
+  EXPECT_EQ(frame.width(), labelWidth + 36);
+  EXPECT_EQ(frame.height(), 40);
+  EXPECT_NEAR(frame.x() + frame.width() / 2.0, 640, 1);
+  EXPECT_FALSE(panel.isActiveWindow());
+  EXPECT_TRUE(panel.windowHandle() != QGuiApplication::focusWindow());
+
+  // Once the compositor has drawn it: panel where placed, corners cut round, text inside.
+  const QColor panelAlone(28, 28, 30);
+  const QPoint inside(frame.x() + 9, frame.y() + 20);  // left of the text, within the rounded end
+  QImage shot;
+  ASSERT_TRUE(pump([&] {
+    shot = screenshot();
+    return !near(shot.pixelColor(inside), Backdrop::colour, 30);
+  }));
+  save(shot, "shown");
+  EXPECT_TRUE(near(shot.pixelColor(frame.x() + 1, frame.y() + 1), Backdrop::colour)) << "rounded corner";
+  EXPECT_TRUE(near(shot.pixelColor(frame.right() - 1, frame.bottom() - 1), Backdrop::colour));
+  EXPECT_TRUE(near(shot.pixelColor(640, frame.y() - 2), Backdrop::colour)) << "nothing above the panel";
+  const QColor body = shot.pixelColor(inside);
+  if (GetParam()) {
+    // Translucent: the backdrop's blue shows through the dark panel.
+    EXPECT_FALSE(near(body, panelAlone, 4)) << body.name().toStdString();
+    EXPECT_GT(body.blue() - body.red(), 20) << body.name().toStdString();
+    EXPECT_LT(body.red(), 60);
+  } else {
+    EXPECT_LT(std::max({body.red(), body.green(), body.blue()}), 60) << body.name().toStdString();
+  }
+  int bright = 0;
+  for (int px = frame.x(); px <= frame.right(); ++px) {
+    for (int py = frame.y(); py <= frame.bottom(); ++py) {
+      const QColor c = shot.pixelColor(px, py);
+      if (std::min({c.red(), c.green(), c.blue()}) > 200) ++bright;
+    }
+  }
+  EXPECT_GT(bright, 50) << "white text in the panel";
+
+  // A click on the panel reaches the window underneath.
+  const QPoint centre = frame.center();
+  ASSERT_EQ(gestly::testing::runProgram({"xdotool", "mousemove", std::to_string(centre.x()),
+                                         std::to_string(centre.y()), "click", "1"}),
+            0);
+  EXPECT_TRUE(pump([&] { return backdrop_.presses == 1; }, 3s));
+  EXPECT_LT(elapsed(), 1.3) << "checked while the panel was fully shown";
+
+  // It fades from 1.3 s and is ordered out at 2.0 s.
+  ASSERT_TRUE(pump([&] { return !panel.isVisible(); }));
+  const double gone = elapsed();
+  EXPECT_GE(gone, 2.0);
+  EXPECT_LE(gone, 2.1);
+  ASSERT_TRUE(pump([&] {
+    shot = screenshot();
+    return near(shot.pixelColor(inside), Backdrop::colour) && near(shot.pixelColor(centre), Backdrop::colour);
+  }));
+  save(shot, "gone");
+}
+
+TEST_P(HudOnX, PanelBypassesTheWindowManagerSoItSitsAboveEverythingOnEveryDesktop) {
+  HUD hud(queue_, clock_, [] { return false; });
+  hud.show("Peace Sign");
+  ASSERT_TRUE(pump([&] { return hud.panel().isVisible(); }));
+  std::string info;
+  ASSERT_EQ(gestly::testing::runProgram(
+                {"xwininfo", "-id", std::to_string(hud.panel().windowHandle()->winId())}, &info),
+            0);
+  EXPECT_NE(info.find("Override Redirect State: yes"), std::string::npos) << info;
+}
+
+INSTANTIATE_TEST_SUITE_P(Compositor, HudOnX, ::testing::Bool(),
+                         [](const auto& p) { return p.param ? "Composited" : "Plain"; });
+
+}  // namespace
+}  // namespace gestly::feedback
