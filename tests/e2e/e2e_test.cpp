@@ -1,0 +1,255 @@
+// The real program on a private X server with trayer as the tray, a private session bus and a fake
+// camera showing an open palm: start-up, tray icon, menu, settings file, practice naming, re-opening
+// by a second launch, and a command action run by a held gesture.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/settings_json.h"
+#include "support.h"
+
+namespace gestly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runProgram;
+using testing::waitUntil;
+using namespace std::chrono_literals;
+
+const char* const kOpenPalmPhoto = "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg";
+
+// A child process running in the background, ended when the object goes.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& output) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (!exited()) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool exited() {
+    if (status_) return true;
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+  [[nodiscard]] std::optional<int> status() const { return status_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::string output(const std::vector<std::string>& argv) {
+  std::string text;
+  runProgram(argv, &text);
+  return text;
+}
+
+// The strings of a dbus-send reply, in order.
+std::vector<std::string> replyStrings(const std::string& reply) {
+  std::vector<std::string> strings;
+  std::istringstream lines(reply);
+  std::string line;
+  const std::string marker = "string \"";
+  while (std::getline(lines, line)) {
+    const auto at = line.find(marker);
+    if (at == std::string::npos || line.empty() || line.back() != '"') continue;
+    strings.push_back(line.substr(at + marker.size(), line.size() - at - marker.size() - 1));
+  }
+  return strings;
+}
+
+class EndToEnd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.ok());
+    std::string bus;
+    runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
+    std::istringstream lines(bus);
+    std::string address;
+    std::getline(lines, address);
+    lines >> busPid_;
+    ASSERT_FALSE(address.empty());
+    env_.push_back(std::make_unique<testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+      const fs::path dir = home_ / name;
+      fs::create_directories(dir);
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+      env_.push_back(std::make_unique<testing::ScopedEnv>(name, dir.string()));
+    }
+    env_.push_back(std::make_unique<testing::ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
+    trayer_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
+                                                               "--widthtype", "request", "--height", "24"},
+                                      home_ / "trayer.log");
+    ASSERT_TRUE(waitUntil([] {
+      return output({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
+    }));
+  }
+
+  void TearDown() override {
+    host_.reset();
+    trayer_.reset();
+    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+  }
+
+  void startHost(bool withCamera = true) {
+    std::string image;
+    if (withCamera) {
+      // The photo, framed the way a webcam would see it.
+      image = (home_ / "palm.jpg").string();
+      ASSERT_EQ(runProgram({"convert", kOpenPalmPhoto, "-resize", "480x480", "-gravity", "center",
+                            "-background", "white", "-extent", "640x480", image}),
+                0);
+    }
+    testing::ScopedEnv camera("GESTLY_E2E_CAMERA_IMAGE", image);
+    host_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_E2E_HOST}, hostLog());
+  }
+
+  [[nodiscard]] fs::path hostLog() const { return home_ / "host.log"; }
+  [[nodiscard]] fs::path settingsFile() const { return home_ / "XDG_CONFIG_HOME/Gestly/settings.json"; }
+  [[nodiscard]] std::string gestlyLog() const { return readFile(home_ / "XDG_STATE_HOME/Gestly/gestly.log"); }
+
+  // Is a window of class "gestly" embedded in trayer's panel?
+  static bool trayShowsIcon() {
+    std::istringstream lines(output({"xwininfo", "-root", "-tree"}));
+    std::string line;
+    bool inPanel = false;
+    std::size_t panelDepth = 0;
+    while (std::getline(lines, line)) {
+      const std::size_t depth = line.find_first_not_of(' ');
+      if (line.find("(\"panel\" \"trayer\")") != std::string::npos) {
+        inPanel = true;
+        panelDepth = depth;
+      } else if (inPanel && depth != std::string::npos && depth <= panelDepth) {
+        inPanel = false;
+      } else if (inPanel && line.find(" \"Gestly\")") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  static bool settingsWindowShown() {
+    return !output({"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$"}).empty();
+  }
+
+  static std::vector<std::string> call(const std::string& method, std::optional<std::string> argument = {}) {
+    std::vector<std::string> argv{"dbus-send",     "--session",
+                                  "--print-reply", "--dest=org.gestly.E2E",
+                                  "/e2e",          "org.gestly.E2E." + method};
+    if (argument) argv.push_back("string:" + *argument);
+    return replyStrings(output(argv));
+  }
+
+  static std::vector<std::string> menu() { return call("Menu"); }
+
+  std::optional<settings::Settings> savedSettings() const {
+    if (!fs::exists(settingsFile())) return std::nullopt;
+    return settings::readSettings(readFile(settingsFile()));
+  }
+
+  testing::XServer x_;
+  testing::TempDir home_;
+  std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+  int busPid_ = -1;
+  std::unique_ptr<Child> trayer_;
+  std::unique_ptr<Child> host_;
+};
+
+TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLaunch) {
+  startHost();
+  ASSERT_TRUE(waitUntil(trayShowsIcon)) << readFile(hostLog());
+  ASSERT_TRUE(waitUntil(settingsWindowShown)) << "the first run opens the settings window";
+  const auto saved = savedSettings();
+  ASSERT_TRUE(saved) << "the first run writes the settings file";
+  EXPECT_TRUE(saved->watching);
+
+  ASSERT_TRUE(waitUntil([] { return menu().size() == 7; }));
+  std::vector<std::string> items = menu();
+  EXPECT_EQ(items[0], "Watch for Gestures\t1\t1\t1");
+  EXPECT_EQ(items[1], "Practice Mode\t1\t1\t1");                 // the first run starts in practice mode
+  EXPECT_EQ(items[2].substr(items[2].size() - 6), "\t0\t0\t0");  // the status line: never enabled
+  EXPECT_EQ(items[3], "---");
+  EXPECT_EQ(items[4], "Settings\u2026\t0\t0\t1");
+  EXPECT_EQ(items[5], "---");
+  EXPECT_EQ(items[6], "Quit Gestly\t0\t0\t1");
+
+  // The camera shows an open palm: practice mode names it in the log and the status line.
+  const std::regex named("practice: openPalm (left|right|unknown) hand");
+  EXPECT_TRUE(waitUntil([&] { return std::regex_search(gestlyLog(), named); }, 60s)) << gestlyLog();
+  EXPECT_TRUE(waitUntil([] { return menu().at(2).rfind("Practice: \u270B  Open Palm", 0) == 0; }))
+      << menu().at(2);
+
+  // Watching off from the menu is saved at once, and back on again.
+  ASSERT_EQ(call("Trigger", "Watch for Gestures"), std::vector<std::string>{});
+  EXPECT_TRUE(waitUntil([&] { return savedSettings() && !savedSettings()->watching; }));
+  EXPECT_EQ(menu().at(0), "Watch for Gestures\t1\t0\t1");
+  call("Trigger", "Watch for Gestures");
+  EXPECT_TRUE(waitUntil([&] { return savedSettings() && savedSettings()->watching; }));
+
+  // A second launch asks this one to open its settings window, and exits 0.
+  call("CloseSettings");
+  ASSERT_TRUE(waitUntil([] { return !settingsWindowShown(); }));
+  EXPECT_EQ(runProgram({GESTLY_E2E_HOST}), 0);
+  EXPECT_TRUE(waitUntil(settingsWindowShown));
+  EXPECT_TRUE(trayShowsIcon());
+
+  call("Trigger", "Quit Gestly");
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); }));
+  EXPECT_EQ(host_->status(), 0);
+}
+
+TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
+  const fs::path marker = home_ / "fired.txt";
+  settings::Settings s;
+  for (auto& [key, entry] : s.gestures) entry.enabled = false;
+  auto& palm = s.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "printf fired > '" + marker.string() + "'";
+  fs::create_directories(settingsFile().parent_path());
+  testing::writeFile(settingsFile(), settings::writeSettings(s));
+
+  startHost();
+  ASSERT_TRUE(waitUntil(trayShowsIcon)) << readFile(hostLog());
+  EXPECT_FALSE(settingsWindowShown());  // not a first run
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(marker); }, 60s)) << gestlyLog() << readFile(hostLog());
+  EXPECT_TRUE(waitUntil([&] { return readFile(marker) == "fired"; }));
+  EXPECT_NE(gestlyLog().find("openPalm: run printf fired"), std::string::npos) << gestlyLog();
+  EXPECT_TRUE(waitUntil([] {
+    return menu().size() == 7 && menu().at(2).rfind("Last: \u270B Open Palm at ", 0) == 0;
+  })) << menu().at(2);
+}
+
+}  // namespace
+}  // namespace gestly
