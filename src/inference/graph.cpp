@@ -139,7 +139,7 @@ std::optional<std::string> checkTensors(const Graph& graph) {
                shapeText(t.shape);
       if (t.type == ElementType::int32 && t.ints.size() != expected)
         return which + " holds " + std::to_string(t.ints.size()) + " values for shape " + shapeText(t.shape);
-    } else {
+    } else if (t.type == ElementType::float32) {
       activations += count;
       if (activations > kMaxActivationElements) return "the activations need more memory than allowed";
     }

@@ -78,9 +78,9 @@ struct Graph {
 };
 
 // Largest tensor and largest sum of activations a model may declare, so a hostile file cannot make us
-// allocate without bound.
-inline constexpr std::int64_t kMaxTensorElements = std::int64_t{1} << 26;
-inline constexpr std::int64_t kMaxActivationElements = std::int64_t{1} << 27;
+// allocate without bound. The hand models need at most 0.8 M elements in one tensor and 14 M in all.
+inline constexpr std::int64_t kMaxTensorElements = std::int64_t{1} << 24;
+inline constexpr std::int64_t kMaxActivationElements = std::int64_t{1} << 26;
 
 // Product of the dimensions; -1 when a dimension is not positive or the product passes kMaxTensorElements.
 std::int64_t elementCount(const std::vector<int>& shape);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 
 #include "inference/graph.h"
 #include "inference/program.h"
@@ -41,7 +42,7 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& f
   }
   std::ifstream in(file, std::ios::binary);
   if (!in) {
-    *reason = std::strerror(errno);
+    *reason = std::generic_category().message(errno);  // strerror is not thread-safe
     return std::nullopt;
   }
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
@@ -144,7 +145,7 @@ std::size_t Model::weightBytes() const {
 
 std::filesystem::path defaultModelsDir() {
   if (const char* env = std::getenv("GESTLY_MODELS_DIR"); env && *env) return env;
-  const std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
+  std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
   std::error_code ec;
   if (std::filesystem::exists(installed / "hand_landmark_full.tflite", ec)) return installed;
   return GESTLY_BUILD_MODELS_DIR;

@@ -195,51 +195,53 @@ void concatenation(const Operator& op, const std::vector<Operand>& inputs, std::
 
 void runOperator(const Operator& op, const std::vector<Operand>& inputs, std::span<float> out,
                  const Shape& outShape) {
+  // The graph checked every operator's required inputs when it was built; only optional ones (a bias) may be
+  // missing here.
   static const Operand absent{};
   const auto input = [&](std::size_t k) -> const Operand& { return k < inputs.size() ? inputs[k] : absent; };
   switch (op.kind) {
     case OpKind::conv2d:
-      conv2d(op, input(0), input(1), input(2), out, outShape);
+      conv2d(op, inputs[0], inputs[1], input(2), out, outShape);
       break;
     case OpKind::depthwiseConv2d:
-      depthwiseConv2d(op, input(0), input(1), input(2), out, outShape);
+      depthwiseConv2d(op, inputs[0], inputs[1], input(2), out, outShape);
       break;
     case OpKind::maxPool2d:
-      maxPool2d(op, input(0), out, outShape);
+      maxPool2d(op, inputs[0], out, outShape);
       break;
     case OpKind::fullyConnected:
-      fullyConnected(op, input(0), input(1), input(2), out, outShape);
+      fullyConnected(op, inputs[0], inputs[1], input(2), out, outShape);
       break;
     case OpKind::mean:
-      mean(input(0), out);
+      mean(inputs[0], out);
       break;
     case OpKind::pad:
-      pad(input(0), input(1), out, outShape);
+      pad(inputs[0], inputs[1], out, outShape);
       break;
     case OpKind::resizeBilinear:
-      resizeBilinear(op, input(0), out, outShape);
+      resizeBilinear(op, inputs[0], out, outShape);
       break;
     case OpKind::concatenation:
       concatenation(op, inputs, out, outShape);
       break;
     case OpKind::add:
       for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = clampTo(double{input(0).data[i]} + input(1).data[i], op.activation);
+        out[i] = clampTo(double{inputs[0].data[i]} + inputs[1].data[i], op.activation);
       break;
     case OpKind::logistic:
       for (std::size_t i = 0; i < out.size(); ++i)
-        out[i] = static_cast<float>(1.0 / (1.0 + std::exp(-double{input(0).data[i]})));
+        out[i] = static_cast<float>(1.0 / (1.0 + std::exp(-double{inputs[0].data[i]})));
       break;
     case OpKind::prelu: {
-      const std::size_t channels = input(1).data.size();
+      const std::size_t channels = inputs[1].data.size();
       for (std::size_t i = 0; i < out.size(); ++i) {
-        const float x = input(0).data[i];
-        out[i] = x < 0 ? x * input(1).data[i % channels] : x;
+        const float x = inputs[0].data[i];
+        out[i] = x < 0 ? x * inputs[1].data[i % channels] : x;
       }
       break;
     }
     case OpKind::reshape:
-      std::copy(input(0).data.begin(), input(0).data.end(), out.begin());
+      std::copy(inputs[0].data.begin(), inputs[0].data.end(), out.begin());
       break;
   }
 }

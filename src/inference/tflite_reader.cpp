@@ -256,6 +256,8 @@ struct Reader {
     if (v.length > kMaxOperators) fail("too many operator codes");
     for (std::uint32_t i = 0; i < v.length; ++i) {
       const Table code = model.element(v, i, "an operator code");
+      // A signed byte in the format: sign extension is meant.
+      // NOLINTNEXTLINE(bugprone-signed-char-misuse)
       const std::int32_t deprecated = code.scalar<std::int8_t>(field::codeDeprecatedBuiltin, 0);
       const std::int32_t builtin = code.scalar<std::int32_t>(field::codeBuiltin, 0);
       // Newer files keep codes above 127 in builtin_code and a placeholder in the deprecated byte.

@@ -240,6 +240,10 @@ std::vector<OpCase> opCases() {
   return cases;
 }
 
+void PrintTo(const OpCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class Op : public ::testing::TestWithParam<OpCase> {};
 
 TEST_P(Op, XnnpackAgreesWithReference) {

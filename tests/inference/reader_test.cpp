@@ -125,6 +125,10 @@ const HostileCase kHostile[] = {
     {"WrongOptionsType", [](TfliteSpec& s) { s.ops[1].optionsType = 5; }, "carries options of type 5"},
 };
 
+void PrintTo(const HostileCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
 class HostileModel : public ::testing::TestWithParam<HostileCase> {};
 
 TEST_P(HostileModel, IsRefusedWithItsReason) {
