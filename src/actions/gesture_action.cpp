@@ -1,5 +1,7 @@
 #include "actions/gesture_action.h"
 
+#include <pthread.h>
+
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -89,6 +91,7 @@ void ActionRunner::runCommand(const std::string& command, Completion completion)
   // SIGTERM), so each one gets a thread of its own rather than a slot in a bounded pool that a few
   // stuck commands could fill.
   auto work = [outlet = outlet_, text = std::move(text), limit = commandTimeLimit_, completion]() mutable {
+    pthread_setname_np(pthread_self(), "gestly.command");
     outlet->finish(std::move(completion), shell(text, limit));
   };
   try {

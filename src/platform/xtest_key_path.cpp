@@ -53,7 +53,11 @@ XTestKeyPath::~XTestKeyPath() {
 void XTestKeyPath::post(const settings::KeyStroke& stroke) {
   if (!xtest_) return;
   const auto key = x11KeyCode(stroke.keyCode);
-  if (!key) return;
+  // A key code outside the server's range would be an X protocol error, which Xlib's default handler
+  // answers by ending the program.
+  int minKeyCode = 0, maxKeyCode = 0;
+  XDisplayKeycodes(display_, &minKeyCode, &maxKeyCode);
+  if (!key || *key < minKeyCode || *key > maxKeyCode) return;
 
   // Which modifier slot (Shift, Lock, Control, Mod1..Mod5) each key sits in, and which slots the stroke
   // asks for: Alt and Super may live in any of Mod1..Mod5 depending on the keymap.

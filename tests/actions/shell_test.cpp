@@ -57,6 +57,14 @@ TEST(Shell, LogsOnlyTheLast300CharactersOfStandardError) {
   EXPECT_EQ(log.added(), Lines{expected});
 }
 
+TEST(Shell, FloodOfStandardErrorKeepsItsEnd) {
+  testing::LogLines log;
+  // Three megabytes: far more than is kept, and enough to block a child whose pipe is not drained.
+  EXPECT_EQ(shell("head -c 3000000 /dev/zero | tr '\\0' x >&2; echo END >&2; exit 1", 60),
+            "command failed (exit 1)");
+  EXPECT_EQ(log.added(), Lines{"command exited 1: " + std::string(297, 'x') + "END"});
+}
+
 TEST(Shell, StandardInputIsAtEndOfFile) {
   testing::LogLines log;
   EXPECT_EQ(shell("read line; echo \"read=$? line=[$line]\" >&2; exit 5", 60), "command failed (exit 5)");

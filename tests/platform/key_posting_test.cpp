@@ -8,6 +8,7 @@
 #include "actions/gesture_action.h"
 #include "actions/log_capture.h"
 #include "dispatch/manual_queue.h"
+#include "platform/platform_services.h"
 #include "support.h"
 #include "x_key_window.h"
 
@@ -22,7 +23,7 @@ using testing::KeyEvent;
 // X key codes on an evdev-numbered server (Linux key code + 8).
 constexpr unsigned kReturn = 36, kK = 45, kShiftL = 50, kControlL = 37, kAltL = 64, kShiftR = 62;
 
-constexpr KeyStroke kReturnStroke{36, 0, "Return"};
+const KeyStroke kReturnStroke{36, 0, "Return"};
 constexpr auto kShiftControl = settings::kShiftMask | settings::kControlMask;
 const KeyStroke kShiftControlK{40, kShiftControl, "⌃⇧K"};
 
@@ -172,6 +173,31 @@ TEST(KeyAccess, WithoutDisplayOrUinputTheKeyIsBlocked) {
   main.runPending();
   EXPECT_EQ(result, "needs Accessibility access");
   EXPECT_EQ(log.added(), std::vector<std::string>{"key blocked: accessibility=false postEvent=false"});
+}
+
+}  // namespace
+}  // namespace gestly::platform
+
+namespace gestly::platform {
+namespace {
+
+TEST_F(XTestPosting, FactoryPicksXTestOnX11AndOnlyUinputOnWayland) {
+  {
+    testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+    testing::ScopedEnv type("XDG_SESSION_TYPE", "x11");
+    const auto services = makePlatformServices();
+    ASSERT_TRUE(services.urls && services.keys && services.dictation);
+    // This machine has no uinput device: XTest on the private display is the one way.
+    EXPECT_EQ(services.keys->access(), (actions::KeyAccess{true, false}));
+    services.keys->post(kReturnStroke);
+    EXPECT_THAT(keyEventsOnly(window_.eventsUntilSentinel()),
+                ::testing::ElementsAre(IsKey(true, kReturn, 0), IsKey(false, kReturn, 0)));
+  }
+  {
+    testing::ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
+    const auto services = makePlatformServices();
+    EXPECT_EQ(services.keys->access().x11, false);
+  }
 }
 
 }  // namespace
