@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "dispatch/clock.h"
+#include "dispatch/manual_queue.h"
 #include "feedback/compositor.h"
 #include "support.h"
 
@@ -32,7 +34,6 @@ extern char** environ;
 namespace gestly::feedback {
 namespace {
 
-using gestly::testing::waitUntil;
 using namespace std::chrono_literals;
 
 // The main queue over Qt's event loop, as small as a test can have it.
@@ -75,13 +76,20 @@ pid_t spawnQuietly(std::vector<std::string> args) {
   return pid;
 }
 
+// Runs the event loop until the condition holds or the time is up, checking every few milliseconds. The
+// loop keeps running in between, so the panel's own timers are not starved by the waiting.
 bool pump(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s) {
-  return waitUntil(
-      [&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-      },
-      timeout);
+  if (condition()) return true;
+  QEventLoop loop;
+  QTimer poll;
+  poll.setTimerType(Qt::PreciseTimer);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (condition()) loop.quit();
+  });
+  QTimer::singleShot(timeout, &loop, &QEventLoop::quit);
+  poll.start(5);
+  loop.exec();
+  return condition();
 }
 
 QImage screenshot() {
@@ -146,32 +154,31 @@ class HudOnX : public ::testing::TestWithParam<bool> {
 
   Backdrop backdrop_;
   pid_t compositor_ = -1;
-  QtQueue queue_;
-  dispatch::MonotonicClock clock_;
 };
 
+// The panel's own clock and queue are stepped by hand here, so "when" is exact even on a loaded machine;
+// the X server, the window and the compositor are real and are given time to draw between steps.
 TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByTwoPointOneSeconds) {
-  HUD hud(queue_, clock_, [] { return false; });
+  dispatch::ManualClock clock(50.0);
+  dispatch::ManualQueue queue(clock);
+  HUD hud(queue, clock, [] { return false; });
   QWidget& panel = hud.panel();
   EXPECT_FALSE(panel.isVisible()) << "nothing is shown before the first show";
 
-  const auto begin = std::chrono::steady_clock::now();
   hud.show("Thumbs Up - Copy");
-  auto elapsed = [&] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-  };
-  ASSERT_TRUE(pump([&] { return panel.windowOpacity() == 1.0 && panel.geometry().y() == 14; }));
-  EXPECT_LT(elapsed(), 1.0);
-
+  queue.advance(0.25);
+  ASSERT_TRUE(pump([&] { return panel.isVisible(); }));
+  EXPECT_EQ(panel.windowOpacity(), 1.0) << "faded in after 0.22 s";
   const int labelWidth = panel.findChild<QLabel*>()->sizeHint().width();
   const QRect frame = panel.geometry();
   EXPECT_EQ(frame.width(), labelWidth + 36);
   EXPECT_EQ(frame.height(), 40);
+  EXPECT_EQ(frame.y(), 14);
   EXPECT_NEAR(frame.x() + frame.width() / 2.0, 640, 1);
   EXPECT_FALSE(panel.isActiveWindow());
   EXPECT_TRUE(panel.windowHandle() != QGuiApplication::focusWindow());
 
-  // Once the compositor has drawn it: panel where placed, corners cut round, text inside.
+  // Once drawn: the panel where placed, corners cut round, translucent over the backdrop, text inside.
   const QColor panelAlone(28, 28, 30);
   const QPoint inside(frame.x() + 9, frame.y() + 20);  // left of the text, within the rounded end
   QImage shot;
@@ -207,13 +214,16 @@ TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByT
                                          std::to_string(centre.y()), "click", "1"}),
             0);
   EXPECT_TRUE(pump([&] { return backdrop_.presses == 1; }, 3s));
-  EXPECT_LT(elapsed(), 1.3) << "checked while the panel was fully shown";
 
-  // It fades from 1.3 s and is ordered out at 2.0 s.
-  ASSERT_TRUE(pump([&] { return !panel.isVisible(); }));
-  const double gone = elapsed();
-  EXPECT_GE(gone, 2.0);
-  EXPECT_LE(gone, 2.1);
+  queue.advance(1.29 - 0.25);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_EQ(panel.windowOpacity(), 1.0) << "held until 1.3 s";
+  queue.advance(0.4);
+  EXPECT_TRUE(panel.isVisible());
+  EXPECT_LT(panel.windowOpacity(), 1.0) << "fading out";
+  EXPECT_LT(panel.geometry().y(), 14) << "and rising";
+  queue.advance(2.1 - 1.69);
+  EXPECT_FALSE(panel.isVisible()) << "gone by 2.1 s";
   ASSERT_TRUE(pump([&] {
     shot = screenshot();
     return near(shot.pixelColor(inside), Backdrop::colour) && near(shot.pixelColor(centre), Backdrop::colour);
@@ -221,8 +231,24 @@ TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByT
   save(shot, "gone");
 }
 
+// The same on Qt's own timers and the real clock: the panel leaves no earlier than its 2.0 s.
+TEST_P(HudOnX, PanelOnQtTimersLeavesAfterTwoSeconds) {
+  QtQueue queue;
+  dispatch::MonotonicClock clock;
+  HUD hud(queue, clock, [] { return false; });
+  const auto begin = std::chrono::steady_clock::now();
+  hud.show("Open Palm");
+  ASSERT_TRUE(pump([&] { return hud.panel().windowOpacity() == 1.0 && hud.panel().isVisible(); }));
+  ASSERT_TRUE(pump([&] { return !hud.panel().isVisible(); }));
+  const double gone = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+  EXPECT_GE(gone, 2.0);
+  EXPECT_LT(gone, 4.0) << "timers are late only under heavy load";
+}
+
 TEST_P(HudOnX, PanelBypassesTheWindowManagerSoItSitsAboveEverythingOnEveryDesktop) {
-  HUD hud(queue_, clock_, [] { return false; });
+  dispatch::ManualClock clock;
+  dispatch::ManualQueue queue(clock);
+  HUD hud(queue, clock, [] { return false; });
   hud.show("Peace Sign");
   ASSERT_TRUE(pump([&] { return hud.panel().isVisible(); }));
   std::string info;
