@@ -1,5 +1,6 @@
 #include "inference/tflite_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <utility>
@@ -156,8 +157,13 @@ class Table {
     return {*target + 4, length};
   }
 
-  std::vector<std::int32_t> ints(int id, const char* what) const {
+  // At most `limit` values: flatbuffer offsets may alias, so one long vector shared by thousands of
+  // tables must not multiply into gigabytes.
+  std::vector<std::int32_t> ints(int id, const char* what, std::uint32_t limit) const {
     const Vector v = vector(id, 4, what);
+    if (v.length > limit)
+      fail(std::string(what) + " has " + std::to_string(v.length) + " entries, at most " +
+           std::to_string(limit) + " are supported");
     std::vector<std::int32_t> values(v.length);
     for (std::uint32_t i = 0; i < v.length; ++i)
       values[i] = bytes_->read<std::int32_t>(v.start + 4 * std::size_t{i}, what);
@@ -166,7 +172,9 @@ class Table {
 
   std::string string(int id, const char* what) const {
     const Vector v = vector(id, 1, what);
-    return std::string(reinterpret_cast<const char*>(bytes_->at(v.start)), v.length);
+    // Names only label tensors in messages: cut a long one rather than copy it whole (see ints()).
+    const std::uint32_t length = std::min<std::uint32_t>(v.length, 256);
+    return std::string(reinterpret_cast<const char*>(bytes_->at(v.start)), length);
   }
 
   // Element i of a vector of tables.
@@ -286,8 +294,7 @@ struct Reader {
       const Table t = subgraph.element(v, i, "a tensor");
       RawTensor r;
       r.name = t.string(field::tensorName, "a tensor name");
-      const std::vector<std::int32_t> shape = t.ints(field::tensorShape, "a tensor shape");
-      if (shape.size() > 8) fail("tensor '" + r.name + "' has too many dimensions");
+      const std::vector<std::int32_t> shape = t.ints(field::tensorShape, "a tensor shape", 8);
       for (std::int32_t d : shape) {
         if (d <= 0) fail("tensor '" + r.name + "' has a dynamic or empty dimension");
         r.shape.push_back(d);
@@ -442,10 +449,8 @@ struct Reader {
       if (codeIndex >= opcodes.size())
         fail("operator " + std::to_string(i) + " names an unknown operator code");
       const std::int32_t code = opcodes[codeIndex];
-      const std::vector<std::int32_t> inputs = op.ints(field::opInputs, "operator inputs");
-      const std::vector<std::int32_t> outputs = op.ints(field::opOutputs, "operator outputs");
-      if (inputs.size() > 1024 || outputs.size() > 1024)
-        fail("operator " + std::to_string(i) + " has too many inputs");
+      const std::vector<std::int32_t> inputs = op.ints(field::opInputs, "operator inputs", 64);
+      const std::vector<std::int32_t> outputs = op.ints(field::opOutputs, "operator outputs", 8);
 
       if (code == kDequantize) {
         // Float16 weights: widen them now and drop the operator.
@@ -545,12 +550,11 @@ struct Reader {
     readOperators(subgraph);
     classifyTensors();
 
-    const std::vector<std::int32_t> inputs = subgraph.ints(field::subgraphInputs, "the model inputs");
-    const std::vector<std::int32_t> outputs = subgraph.ints(field::subgraphOutputs, "the model outputs");
+    const std::vector<std::int32_t> inputs = subgraph.ints(field::subgraphInputs, "the model inputs", 64);
+    const std::vector<std::int32_t> outputs = subgraph.ints(field::subgraphOutputs, "the model outputs", 64);
     if (inputs.size() != 1)
       fail("the model has " + std::to_string(inputs.size()) + " inputs, 1 is supported");
     graph.input = tensorIndex(inputs[0], false);
-    if (outputs.size() > 64) fail("the model has too many outputs");
     for (std::int32_t o : outputs) graph.outputs.push_back(tensorIndex(o, false));
     if (auto problem = checkGraph(graph)) fail(*problem);
   }

@@ -122,6 +122,8 @@ const HostileCase kHostile[] = {
      "unsupported fused activation 9"},
     {"ZeroStride", [](TfliteSpec& s) { s.ops[1].options->scalar<std::int32_t>(1, 0); },
      "stride, dilation or window out of range"},
+    {"OperatorWithTooManyInputs", [](TfliteSpec& s) { s.ops[2].inputs.assign(100, 0); },
+     "operator inputs has 100 entries"},
     {"WrongOptionsType", [](TfliteSpec& s) { s.ops[1].optionsType = 5; }, "carries options of type 5"},
 };
 
