@@ -1,0 +1,139 @@
+#include "frame_source.h"
+
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <memory>
+#include <system_error>
+
+namespace gestly::replay {
+
+namespace {
+
+struct ObjectUnref {
+  void operator()(gpointer object) const { gst_object_unref(object); }
+};
+using ElementPtr = std::unique_ptr<GstElement, ObjectUnref>;
+using BusPtr = std::unique_ptr<GstBus, ObjectUnref>;
+
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+
+struct MessageUnref {
+  void operator()(GstMessage* message) const { gst_message_unref(message); }
+};
+using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
+
+// decodebin makes its pads once it knows the streams; only a picture stream goes on to the converter.
+void linkVideoPad(GstElement*, GstPad* pad, gpointer convert) {
+  GstCaps* caps = gst_pad_get_current_caps(pad);
+  if (!caps) caps = gst_pad_query_caps(pad, nullptr);
+  const bool video = caps && gst_caps_get_size(caps) > 0 &&
+                     g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
+  if (caps) gst_caps_unref(caps);
+  if (!video) return;
+  GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink");
+  if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
+  gst_object_unref(sinkPad);
+}
+
+std::string errorText(GstMessage* message) {
+  GError* error = nullptr;
+  gchar* debug = nullptr;
+  gst_message_parse_error(message, &error, &debug);
+  std::string text = error && error->message ? error->message : "unknown error";
+  if (error) g_error_free(error);
+  g_free(debug);
+  return text;
+}
+
+// Lends one decoded sample to the callback as an RGB view; false when the sample is not a usable frame.
+bool withFrame(GstSample* sample, std::size_t index, const std::function<bool(const Frame&)>& onFrame,
+               bool* keepGoing) {
+  GstVideoInfo info;
+  GstCaps* caps = gst_sample_get_caps(sample);
+  GstBuffer* buffer = gst_sample_get_buffer(sample);
+  if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
+  GstVideoFrame video;
+  if (!gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) return false;
+  Frame frame;
+  frame.image.data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
+  frame.image.width = GST_VIDEO_FRAME_WIDTH(&video);
+  frame.image.height = GST_VIDEO_FRAME_HEIGHT(&video);
+  frame.image.stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+  frame.index = index;
+  const GstClockTime pts = GST_BUFFER_PTS(buffer);
+  frame.time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
+  *keepGoing = onFrame(frame);
+  gst_video_frame_unmap(&video);
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> decodeFrames(const std::filesystem::path& file,
+                                        const std::function<bool(const Frame&)>& onFrame) {
+  const std::string name = file.string();
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(file, ec)) {
+    return "cannot read " + name + ": " + (std::filesystem::exists(file, ec) ? "not a file" : "no such file");
+  }
+  GError* initError = nullptr;
+  if (!gst_init_check(nullptr, nullptr, &initError)) {
+    std::string text = initError ? initError->message : "unknown error";
+    if (initError) g_error_free(initError);
+    return "cannot start GStreamer: " + text;
+  }
+
+  ElementPtr pipeline(gst_pipeline_new("replay"));
+  GstElement* source = gst_element_factory_make("filesrc", nullptr);
+  GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+  GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
+  GstElement* sink = gst_element_factory_make("appsink", nullptr);
+  if (!pipeline || !source || !decode || !convert || !sink) {
+    for (GstElement* e : {source, decode, convert, sink}) {
+      if (e) gst_object_unref(e);
+    }
+    return std::string("cannot decode ") + name + ": GStreamer's base plugins are missing";
+  }
+  // The path goes in as a property, never through a pipeline description.
+  g_object_set(source, "location", name.c_str(), nullptr);
+  GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
+  g_object_set(sink, "caps", rgb, "sync", FALSE, "max-buffers", 2u, "drop", FALSE, nullptr);
+  gst_caps_unref(rgb);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, decode, convert, sink, nullptr);
+  if (!gst_element_link(source, decode) || !gst_element_link(convert, sink)) {
+    return "cannot decode " + name + ": cannot build the decoding pipeline";
+  }
+  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideoPad), convert);
+
+  BusPtr bus(gst_element_get_bus(pipeline.get()));
+  std::optional<std::string> failure;
+  std::size_t frames = 0;
+  bool keepGoing = true;
+  gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+  auto* appSink = GST_APP_SINK(sink);
+  while (keepGoing) {
+    if (SamplePtr sample{gst_app_sink_try_pull_sample(appSink, 50 * GST_MSECOND)}) {
+      if (withFrame(sample.get(), frames, onFrame, &keepGoing)) ++frames;
+      continue;
+    }
+    if (gst_app_sink_is_eos(appSink)) break;
+    // No sample yet: an error stops the pipeline without an end of stream, so look for one.
+    MessagePtr message{gst_bus_pop_filtered(bus.get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR))};
+    if (message) {
+      failure = errorText(message.get());
+      break;
+    }
+  }
+  gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+
+  if (failure) return "cannot decode " + name + ": " + *failure;
+  if (frames == 0 && keepGoing) return "cannot decode " + name + ": no picture in it";
+  return std::nullopt;
+}
+
+}  // namespace gestly::replay

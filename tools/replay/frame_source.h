@@ -1,0 +1,28 @@
+// Decodes an image or video file into RGB frames with GStreamer, for gestly-replay.
+//
+// Runs on the calling thread and blocks until the file is done; each frame is lent to the callback and
+// is only valid during the call. Anything GStreamer can decode (JPEG, PNG, WebM, MP4 ...) is accepted.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "recognition/hand_detector.h"
+
+namespace gestly::replay {
+
+struct Frame {
+  recognition::ImageView image;  // RGB, top row first
+  std::size_t index = 0;         // 0 for the first frame of the file
+  double time = 0;               // presentation time in seconds (0 for a still image)
+};
+
+// Calls `onFrame` for every frame of `file`, in order, until it returns false. Absent on success; a
+// short message when the file cannot be read or holds no picture.
+std::optional<std::string> decodeFrames(const std::filesystem::path& file,
+                                        const std::function<bool(const Frame&)>& onFrame);
+
+}  // namespace gestly::replay
