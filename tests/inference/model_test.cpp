@@ -60,6 +60,23 @@ TEST_P(HandModel, XnnpackAgreesWithReferenceKernels) {
         << fast->outputName(i);
 }
 
+std::size_t threadCount() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// No thread pool: a worker spinning between frames would cost CPU while Gestly idles.
+TEST(Model, RunsOnTheCallersThreadWithoutStartingThreads) {
+  const std::size_t before = threadCount();
+  std::string error;
+  auto model = Model::load(testing::modelsDir() / "hand_landmark_lite.tflite", &error);
+  ASSERT_TRUE(model) << error;
+  testing::fillTestImage(model->input(), model->inputShape());
+  ASSERT_TRUE(model->run());
+  EXPECT_EQ(threadCount(), before);
+}
+
 INSTANTIATE_TEST_SUITE_P(AllFour, HandModel, ::testing::ValuesIn(modelCases()),
                          [](const ::testing::TestParamInfo<ModelCase>& param) {
                            std::string name = param.param.file;
