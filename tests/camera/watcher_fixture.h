@@ -70,7 +70,8 @@ class WatcherFixture : public ::testing::Test {
   // Starts watching with every pose enabled, unless told otherwise.
   void watch(std::set<Pose> poses = all(), double hold = 0.5, bool reportSight = true, bool verbose = false) {
     makeWatcher(verbose);
-    update(true, std::nullopt, std::move(poses), hold, reportSight);
+    watcher->update(true, {}, std::move(poses), hold, reportSight);
+    settle();
     ASSERT_EQ(states.size(), 1U);
     states.clear();
     order.clear();

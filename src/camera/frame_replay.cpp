@@ -1,0 +1,52 @@
+#include "camera/frame_replay.h"
+
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <utility>
+
+namespace gestly::camera {
+namespace {
+
+std::string timeText(double t) {
+  char buffer[32];
+  std::snprintf(buffer, sizeof buffer, "%.3f", t);
+  return buffer;
+}
+
+std::string sideText(std::optional<bool> isLeft) {
+  if (!isLeft) return "null";
+  return *isLeft ? "true" : "false";
+}
+
+}  // namespace
+
+AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detector, double holdTime,
+                               std::set<recognition::Pose> poses, std::ostream& out)
+    : out_(out), analysis_(clock_, std::move(detector), false, announcer_) {
+  analysis_.poses = std::move(poses);
+  analysis_.reportSight = true;
+  analysis_.gesture.holdTime = holdTime;
+  callbacks_.onSight = [this](const Sight& sight) {
+    ++analysed_;
+    out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":"
+         << (sight.pose ? "\"" + std::string(recognition::rawValue(*sight.pose)) + "\"" : std::string("null"))
+         << ",\"isLeft\":" << sideText(sight.isLeft) << "}\n";
+  };
+  callbacks_.onTrigger = [this](recognition::Pose pose, std::optional<bool> isLeft) {
+    ++fired_;
+    out_ << "{\"t\":" << timeText(time_) << ",\"fire\":\"" << recognition::rawValue(pose)
+         << "\",\"isLeft\":" << sideText(isLeft) << "}\n";
+  };
+}
+
+void AnalysisReplay::feed(const recognition::ImageView& image, double time) {
+  time_ = time;
+  const double now = clockStart + time;
+  if (now > clock_.now()) clock_.set(now);
+  analysis_.captureOutput(Frame{image, clock_.now()});
+  main_.runPending();
+  out_.flush();
+}
+
+}  // namespace gestly::camera
