@@ -1,0 +1,180 @@
+#include "ui/gesture_row.h"
+
+#include <QComboBox>
+#include <QFontDatabase>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "ui/form_widgets.h"
+#include "ui/key_recorder.h"
+
+namespace gestly::ui {
+
+using settings::ActionKind;
+using settings::GestureAction;
+using settings::GestureSetting;
+
+namespace {
+
+QString qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QString kindLabel(ActionKind kind) {
+  switch (kind) {
+    case ActionKind::url:
+      return QStringLiteral("Open URL");
+    case ActionKind::command:
+      return QStringLiteral("Run Command");
+    case ActionKind::key:
+      return QStringLiteral("Press Key");
+  }
+  return {};
+}
+
+// Puts text into a field only when it differs, so redrawing while the user types keeps the cursor.
+void setFieldText(QLineEdit* field, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (field->text() != value) field->setText(value);
+}
+
+}  // namespace
+
+GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, std::function<void()> test,
+                       QWidget* parent)
+    : QWidget(parent), pose_(pose), setting_(std::move(setting)), onTest_(std::move(test)) {
+  setObjectName(qstring(recognition::rawValue(pose)));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 4, 0, 4);
+  column->setSpacing(10);
+
+  auto* head = new QHBoxLayout;
+  head->setSpacing(12);
+  auto* pictogram = new QLabel(qstring(recognition::emoji(pose)), this);
+  QFont big = pictogram->font();
+  big.setPixelSize(30);
+  pictogram->setFont(big);
+  head->addWidget(pictogram, 0, Qt::AlignVCenter);
+  auto* names = new QVBoxLayout;
+  names->setSpacing(2);
+  auto* title = new QLabel(qstring(recognition::title(pose)), this);
+  applyTextStyle(title, TextStyle::headline);
+  auto* detail = new QLabel(qstring(recognition::detail(pose)), this);
+  applyTextStyle(detail, TextStyle::subheadline, true);
+  detail->setWordWrap(true);
+  names->addWidget(title);
+  names->addWidget(detail);
+  head->addLayout(names, 1);
+  auto* enabled = new Switch(this);
+  enabled->setAccessibleName(qstring(recognition::title(pose)));
+  enabled_ = enabled;
+  head->addWidget(enabled_, 0, Qt::AlignVCenter);
+  column->addLayout(head);
+
+  actionLine_ = new QHBoxLayout;
+  actionLine_->setSpacing(8);
+  kind_ = new QComboBox(this);
+  kind_->setAccessibleName(QStringLiteral("Action"));
+  kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
+  actionLine_->addWidget(kind_, 0);
+  test_ = new QPushButton(QStringLiteral("Test"), this);
+  test_->setToolTip(QStringLiteral("Run this action now"));
+  test_->setAutoDefault(false);
+  actionLine_->addWidget(test_, 0);
+  column->addLayout(actionLine_);
+
+  connect(enabled_, &QAbstractButton::clicked, this, [this](bool on) {
+    GestureSetting value = setting_.get();
+    value.enabled = on;
+    setting_.set(std::move(value));
+    refresh();
+  });
+  connect(kind_, &QComboBox::activated, this, [this](int index) {
+    GestureSetting value = setting_.get();
+    // Only the kind changes: the URL, the command and the key stay, so switching back shows them again.
+    value.action.kind = settings::allActionKinds[static_cast<std::size_t>(index)];
+    setting_.set(std::move(value));
+    refresh();
+  });
+  connect(test_, &QPushButton::clicked, this, [this] {
+    if (onTest_) onTest_();
+  });
+  refresh();
+}
+
+void GestureRow::refresh() {
+  const GestureSetting value = setting_.get();
+  enabled_->setChecked(value.enabled);
+  kind_->setCurrentIndex(static_cast<int>(value.action.kind));
+  showEditor(value.action.kind);
+  if (url_ != nullptr) setFieldText(url_, value.action.url);
+  if (command_ != nullptr) setFieldText(command_, value.action.command);
+  if (recorder_ != nullptr) recorder_->refresh();
+}
+
+void GestureRow::removeEditor() {
+  if (editor_ == nullptr) return;
+  // The recorder must let go of the keyboard the moment it leaves the row, not when Qt gets round to
+  // deleting it.
+  if (recorder_ != nullptr) recorder_->stop();
+  editor_->hide();
+  actionLine_->removeWidget(editor_);
+  editor_->deleteLater();
+  editor_ = nullptr;
+  url_ = nullptr;
+  command_ = nullptr;
+  recorder_ = nullptr;
+  editorKind_.reset();
+}
+
+void GestureRow::showEditor(ActionKind kind) {
+  if (editorKind_ == kind) return;
+  removeEditor();
+  editorKind_ = kind;
+  switch (kind) {
+    case ActionKind::url: {
+      url_ = new QLineEdit(this);
+      url_->setAccessibleName(QStringLiteral("URL"));
+      url_->setPlaceholderText(qstring(settings::dictationURL));
+      connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        GestureSetting value = setting_.get();
+        value.action.url = text.toStdString();
+        setting_.set(std::move(value));
+      });
+      editor_ = url_;
+      break;
+    }
+    case ActionKind::command: {
+      command_ = new QLineEdit(this);
+      command_->setAccessibleName(QStringLiteral("Command"));
+      command_->setPlaceholderText(QStringLiteral("shortcuts run \"My Shortcut\""));
+      command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
+        GestureSetting value = setting_.get();
+        value.action.command = text.toStdString();
+        setting_.set(std::move(value));
+      });
+      editor_ = command_;
+      break;
+    }
+    case ActionKind::key: {
+      editor_ = new QWidget(this);
+      auto* line = new QHBoxLayout(editor_);
+      line->setContentsMargins(0, 0, 0, 0);
+      Binding<GestureSetting> setting = setting_;
+      Binding<GestureAction> action = setting.part(&GestureSetting::action);
+      recorder_ = new KeyRecorder(action.part(&GestureAction::key), editor_);
+      line->addWidget(recorder_);
+      line->addStretch(1);
+      break;
+    }
+  }
+  actionLine_->insertWidget(1, editor_, 1);
+}
+
+}  // namespace gestly::ui

@@ -1,0 +1,41 @@
+// The control that records a key action's key stroke: a button showing the stroke's label; clicked, it
+// waits for the next key press addressed to the program, stores it as the new stroke, and swallows it so
+// it types into no field and sets off no shortcut.
+//
+// Owned by its gesture row, which makes one while the row's action is a key action and deletes it when
+// the kind changes. Main thread. While recording it watches every key event of the application through
+// an event filter on the QApplication (the "monitor"), removed at the first recorded key, on a second
+// click, when the control hides and when it is destroyed.
+#pragma once
+
+#include <QPushButton>
+#include <optional>
+
+#include "settings/settings.h"
+#include "ui/binding.h"
+
+namespace gestly::ui {
+
+class KeyRecorder final : public QPushButton {
+ public:
+  explicit KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidget* parent = nullptr);
+  ~KeyRecorder() override;
+  KeyRecorder(const KeyRecorder&) = delete;
+  KeyRecorder& operator=(const KeyRecorder&) = delete;
+
+  void start();
+  void stop();
+  [[nodiscard]] bool recording() const { return monitor_ != nullptr; }
+  // Re-reads the key for the title (the store may have changed under the control).
+  void refresh();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  Binding<std::optional<settings::KeyStroke>> key_;
+  QObject* monitor_ = nullptr;  // the application object while the filter is installed
+};
+
+}  // namespace gestly::ui

@@ -1,0 +1,224 @@
+#include "ui/settings_model.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+namespace gestly::ui {
+
+using Kind = app::LiveStatus::Camera::Kind;
+
+std::string_view iconName(StatusIcon icon) {
+  switch (icon) {
+    case StatusIcon::circleFill:
+      return "circle.fill";
+    case StatusIcon::pauseCircleFill:
+      return "pause.circle.fill";
+    case StatusIcon::moonFill:
+      return "moon.fill";
+    case StatusIcon::exclamationTriangleFill:
+      return "exclamationmark.triangle.fill";
+  }
+  return "circle.fill";
+}
+
+StatusBlock statusBlock(const app::LiveStatus::Camera& camera) {
+  switch (camera.kind()) {
+    case Kind::watching:
+      return {"Watching with " + camera.camera(), StatusIcon::circleFill, StatusColour::green};
+    case Kind::paused:
+      return {"Paused. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary};
+    case Kind::noGestures:
+      return {"No gestures switched on. The camera is off.", StatusIcon::pauseCircleFill,
+              StatusColour::secondary};
+    case Kind::screenOff:
+      return {"Screen is off. The camera is off.", StatusIcon::moonFill, StatusColour::secondary};
+    case Kind::denied:
+      return {"No camera access", StatusIcon::exclamationTriangleFill, StatusColour::orange};
+    case Kind::noCamera:
+      return {"No camera found", StatusIcon::exclamationTriangleFill, StatusColour::orange};
+    case Kind::starting:
+      break;
+  }
+  return {"Starting the camera\u2026", StatusIcon::circleFill, StatusColour::secondary};
+}
+
+bool needsAccessibility(const settings::Settings& settings) {
+  return std::any_of(recognition::allPoses.begin(), recognition::allPoses.end(), [&](Pose pose) {
+    const settings::GestureSetting setting = settings[pose];
+    return setting.enabled && setting.action.kind == settings::ActionKind::key;
+  });
+}
+
+bool showsCameraNotice(const app::LiveStatus& live) {
+  return live.camera().kind() == Kind::denied;
+}
+
+bool showsAccessibilityNotice(const app::LiveStatus& live, const settings::Settings& settings) {
+  return !live.accessibility() && needsAccessibility(settings);
+}
+
+int holdTimeStep(double holdTime) {
+  // A hand-edited file may hold a value between the tenths; the slider shows the nearest one.
+  const long step = std::lround(holdTime * 10.0);
+  return static_cast<int>(std::clamp<long>(step, kHoldTimeFirstStep, kHoldTimeLastStep));
+}
+
+double holdTimeFromStep(int step) {
+  // Dividing by ten gives exactly the double of the written decimal (0.3, 0.4, ...), as the file reads it.
+  return std::clamp(step, kHoldTimeFirstStep, kHoldTimeLastStep) / 10.0;
+}
+
+std::string holdTimeText(double holdTime) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f s", holdTime);
+  return text;
+}
+
+std::vector<CameraChoice> cameraChoices(const std::vector<app::CameraEntry>& cameras) {
+  std::vector<CameraChoice> choices{{std::string(kAutomaticCamera), std::nullopt}};
+  for (const app::CameraEntry& camera : cameras) choices.push_back({camera.name, camera.id});
+  return choices;
+}
+
+std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
+                                        const std::optional<std::string>& cameraID) {
+  for (std::size_t i = 0; i < choices.size(); ++i) {
+    if (choices[i].id == cameraID) return i;
+  }
+  return std::nullopt;
+}
+
+std::string versionText(std::string_view version) {
+  return "Gestly " + std::string(version);
+}
+
+std::string fileUrl(const std::filesystem::path& file) {
+  // Percent-encode everything outside the unreserved set and the path separator, so a folder name with
+  // blanks or '#' cannot cut the address short.
+  static constexpr char hex[] = "0123456789ABCDEF";
+  std::string url = "file://";
+  for (const unsigned char c : std::filesystem::absolute(file).lexically_normal().string()) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                       c == '-' || c == '.' || c == '_' || c == '~' || c == '/';
+    if (plain) {
+      url += static_cast<char>(c);
+    } else {
+      url += '%';
+      url += hex[c >> 4];
+      url += hex[c & 0xF];
+    }
+  }
+  return url;
+}
+
+std::string helpPageUrl(const std::filesystem::path& page, std::string_view anchor) {
+  return fileUrl(page) + "#" + std::string(anchor);
+}
+
+SettingsModel::SettingsModel(settings::SettingsStore& store, app::LiveStatus& live,
+                             std::function<void(Pose)> test, SettingsServices services)
+    : store_(store), live_(live), test_(std::move(test)), services_(std::move(services)) {
+  storeToken_ = store_.addObserver([this] {
+    if (willChange_) willChange_();
+  });
+  liveToken_ = live_.addObserver([this] {
+    if (willChange_) willChange_();
+  });
+}
+
+SettingsModel::~SettingsModel() {
+  store_.removeObserver(storeToken_);
+  live_.removeObserver(liveToken_);
+}
+
+void SettingsModel::observe(std::function<void()> willChange) {
+  willChange_ = std::move(willChange);
+}
+
+template <typename Edit>
+void SettingsModel::edit(Edit change) {
+  settings::Settings copy = store_.settings();
+  change(copy);
+  store_.setSettings(std::move(copy));
+}
+
+Binding<settings::GestureSetting> SettingsModel::binding(Pose pose) {
+  return {[this, pose] { return store_.settings()[pose]; },
+          [this, pose](settings::GestureSetting value) {
+            edit([&](settings::Settings& s) {
+              s.gestures[std::string(recognition::rawValue(pose))] = std::move(value);
+            });
+          }};
+}
+
+void SettingsModel::getStarted() {
+  live_.setWelcome(false);
+}
+
+void SettingsModel::setWatching(bool on) {
+  edit([on](settings::Settings& s) { s.watching = on; });
+}
+
+void SettingsModel::setPractice(bool on) {
+  live_.setPractice(on);
+}
+
+void SettingsModel::setHoldTimeStep(int step) {
+  edit([step](settings::Settings& s) { s.holdTime = holdTimeFromStep(step); });
+}
+
+void SettingsModel::chooseCamera(std::size_t index) {
+  const std::vector<CameraChoice> choices = cameraChoices();
+  if (index >= choices.size()) return;
+  edit([&](settings::Settings& s) { s.cameraID = choices[index].id; });
+}
+
+void SettingsModel::setSound(bool on) {
+  edit([on](settings::Settings& s) { s.sound = on; });
+}
+
+void SettingsModel::setHud(bool on) {
+  edit([on](settings::Settings& s) { s.hud = on; });
+}
+
+void SettingsModel::setOpenAtLogin(bool on) {
+  platform::LoginItem* item = services_.loginItem;
+  if (item == nullptr) {
+    live_.setOpenAtLogin(false);
+    return;
+  }
+  if (!item->setEnabled(on) && services_.log) {
+    services_.log("could not change open at login: the autostart entry could not be written");
+  }
+  live_.setOpenAtLogin(item->isEnabled());
+}
+
+void SettingsModel::test(Pose pose) {
+  if (test_) test_(pose);
+}
+
+void SettingsModel::tick() {
+  // A window built without one of the two questions leaves that field to the shell.
+  if (services_.accessibility) live_.setAccessibility(services_.accessibility());
+  if (services_.cameras) live_.setCameras(services_.cameras());
+}
+
+void SettingsModel::open(const std::string& url) {
+  if (services_.openUrl) services_.openUrl(url);
+}
+
+void SettingsModel::openHelp(std::string_view anchor) {
+  open(helpPageUrl(services_.helpPage, anchor));
+}
+
+void SettingsModel::showLog() {
+  open(fileUrl(services_.logFile));
+}
+
+void SettingsModel::openWebsite() {
+  open(std::string(kWebAddress));
+}
+
+}  // namespace gestly::ui

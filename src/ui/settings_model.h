@@ -1,0 +1,168 @@
+// The decisions of the settings window, kept apart from its widgets so they run without a window: the
+// status block, when each notice shows, what every control reads and writes, the two-second tick, the
+// login switch and the version line.
+//
+// The settings view owns one SettingsModel for as long as it lives. The model keeps no state of its own:
+// it reads the settings store and the live status it is lent, and writes every change straight back into
+// them. Main thread only, like the store and the live status.
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/live_status.h"
+#include "platform/login_item.h"
+#include "recognition/pose.h"
+#include "settings/settings.h"
+#include "settings/settings_store.h"
+#include "ui/binding.h"
+
+namespace gestly::ui {
+
+using recognition::Pose;
+
+// The status icons, named after the symbols they stand in for.
+enum class StatusIcon { circleFill, pauseCircleFill, moonFill, exclamationTriangleFill };
+// "circle.fill", "pause.circle.fill", "moon.fill", "exclamationmark.triangle.fill".
+std::string_view iconName(StatusIcon icon);
+
+enum class StatusColour { green, secondary, orange };
+
+struct StatusBlock {
+  std::string text;
+  StatusIcon icon = StatusIcon::circleFill;
+  StatusColour colour = StatusColour::secondary;
+  friend bool operator==(const StatusBlock&, const StatusBlock&) = default;
+};
+
+// The first line of the status section for a camera status.
+StatusBlock statusBlock(const app::LiveStatus::Camera& camera);
+
+// True when a switched-on gesture would press a key, so the key access matters.
+bool needsAccessibility(const settings::Settings& settings);
+
+// One warning row of the status section and the help page anchor its button opens.
+struct Notice {
+  std::string_view message;
+  std::string_view button;
+  std::string_view anchor;
+};
+inline constexpr Notice kCameraNotice{"Gestly needs the camera to see your hand.",
+                                      "Open Camera Settings\u2026", "Privacy_Camera"};
+inline constexpr Notice kAccessibilityNotice{"Pressing keys for you needs Accessibility access.",
+                                             "Open Accessibility Settings\u2026", "Privacy_Accessibility"};
+
+bool showsCameraNotice(const app::LiveStatus& live);
+bool showsAccessibilityNotice(const app::LiveStatus& live, const settings::Settings& settings);
+
+// The hold-time slider moves in tenths of a second from 0.3 to 1.5; its positions are those tenths.
+inline constexpr int kHoldTimeFirstStep = 3;
+inline constexpr int kHoldTimeLastStep = 15;
+int holdTimeStep(double holdTime);
+double holdTimeFromStep(int step);
+// "0.6 s": one decimal, a blank, the letter s.
+std::string holdTimeText(double holdTime);
+
+// The "Camera" menu: "Automatic" (no camera chosen) first, then every camera by name, standing for its id.
+struct CameraChoice {
+  std::string label;
+  std::optional<std::string> id;
+  friend bool operator==(const CameraChoice&, const CameraChoice&) = default;
+};
+inline constexpr std::string_view kAutomaticCamera = "Automatic";
+std::vector<CameraChoice> cameraChoices(const std::vector<app::CameraEntry>& cameras);
+// The entry that stands for `cameraID`; none when the chosen camera is not in the list (unplugged).
+std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
+                                        const std::optional<std::string>& cameraID);
+
+// "Gestly " followed by the version, or "Gestly " alone when there is none.
+std::string versionText(std::string_view version);
+
+// The about row's link.
+inline constexpr std::string_view kWebDomain = "gestly.app";
+inline constexpr std::string_view kWebAddress = "https://gestly.app";
+
+// file:///… for a local file, percent-encoded.
+std::string fileUrl(const std::filesystem::path& file);
+// file:///…/index.html#anchor for the help page installed with the program.
+std::string helpPageUrl(const std::filesystem::path& page, std::string_view anchor);
+
+// What the window needs from the rest of the program besides the store and the live status.
+struct SettingsServices {
+  std::function<bool()> accessibility;                     // may key strokes be posted now?
+  std::function<std::vector<app::CameraEntry>()> cameras;  // the cameras offered now
+  platform::LoginItem* loginItem = nullptr;             // outlives the window; none: the switch does nothing
+  std::function<void(std::string)> log;                 // one log line
+  std::function<void(const std::string& url)> openUrl;  // in the desktop's default application
+  std::filesystem::path helpPage;                       // the help page's index.html
+  std::filesystem::path logFile;                        // what "Show Log" opens
+  std::string version;                                  // the program's version, may be empty
+};
+
+class SettingsModel {
+ public:
+  // `store`, `live` and the login item are lent and outlive the model. `test` runs a pose's action now.
+  SettingsModel(settings::SettingsStore& store, app::LiveStatus& live, std::function<void(Pose)> test,
+                SettingsServices services);
+  ~SettingsModel();
+  SettingsModel(const SettingsModel&) = delete;
+  SettingsModel& operator=(const SettingsModel&) = delete;
+
+  [[nodiscard]] const settings::Settings& settings() const { return store_.settings(); }
+  [[nodiscard]] const app::LiveStatus& live() const { return live_; }
+
+  [[nodiscard]] StatusBlock status() const { return statusBlock(live_.camera()); }
+  [[nodiscard]] bool needsAccessibility() const { return ui::needsAccessibility(settings()); }
+  [[nodiscard]] bool showsCameraNotice() const { return ui::showsCameraNotice(live_); }
+  [[nodiscard]] bool showsAccessibilityNotice() const {
+    return ui::showsAccessibilityNotice(live_, settings());
+  }
+  [[nodiscard]] std::vector<CameraChoice> cameraChoices() const { return ui::cameraChoices(live_.cameras()); }
+  [[nodiscard]] std::string versionText() const { return ui::versionText(services_.version); }
+
+  // The pose's entry in the store: reading gives the stored entry or the default one, writing stores a
+  // whole new record with that entry put in under the pose's raw value.
+  [[nodiscard]] Binding<settings::GestureSetting> binding(Pose pose);
+
+  // Called before the store or the live status stores a change (both announce before storing).
+  void observe(std::function<void()> willChange);
+
+  void getStarted();
+  void setWatching(bool on);
+  void setPractice(bool on);
+  void setHoldTimeStep(int step);
+  // Index into cameraChoices().
+  void chooseCamera(std::size_t index);
+  void setSound(bool on);
+  void setHud(bool on);
+  // Switches the login item and then shows whatever state it is really in.
+  void setOpenAtLogin(bool on);
+  void test(Pose pose);
+
+  // Every two seconds while the window shows: the key access and the camera list may have changed.
+  void tick();
+
+  void openHelp(std::string_view anchor);
+  void showLog();
+  void openWebsite();
+
+ private:
+  template <typename Edit>
+  void edit(Edit change);
+  void open(const std::string& url);
+
+  settings::SettingsStore& store_;
+  app::LiveStatus& live_;
+  std::function<void(Pose)> test_;
+  SettingsServices services_;
+  int storeToken_ = 0;
+  int liveToken_ = 0;
+  std::function<void()> willChange_;
+};
+
+}  // namespace gestly::ui

@@ -1,0 +1,478 @@
+#include "ui/settings_view.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <utility>
+
+#include "log/log.h"
+#include "ui/form_widgets.h"
+#include "ui/gesture_row.h"
+
+#ifndef GESTLY_HELP_INSTALLED
+#define GESTLY_HELP_INSTALLED ""
+#endif
+#ifndef GESTLY_HELP_RELATIVE
+#define GESTLY_HELP_RELATIVE "share/gestly/help"
+#endif
+#ifndef GESTLY_HELP_SOURCE
+#define GESTLY_HELP_SOURCE ""
+#endif
+
+namespace gestly::ui {
+
+namespace {
+
+QString qstring(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QLabel* label(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
+  auto* result = new QLabel(text, parent);
+  applyTextStyle(result, style, secondary);
+  return result;
+}
+
+QLabel* wrapped(const QString& text, TextStyle style, QWidget* parent, bool secondary = false) {
+  QLabel* result = label(text, style, parent, secondary);
+  result->setWordWrap(true);
+  return result;
+}
+
+// A labelled row with its control on the trailing side.
+QWidget* controlRow(QWidget* title, QWidget* control, QWidget* parent) {
+  auto* row = new QWidget(parent);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 2, 0, 2);
+  line->addWidget(title, 1);
+  line->addWidget(control, 0, Qt::AlignVCenter);
+  return row;
+}
+
+Switch* toggle(const char* name, const QString& accessibleName, QWidget* parent) {
+  auto* result = new Switch(parent);
+  result->setObjectName(QString::fromLatin1(name));
+  result->setAccessibleName(accessibleName);
+  return result;
+}
+
+// A section: an optional header above its rounded group, an optional footer below.
+QWidget* section(const QString& header, GroupBox* group, const QString& footer, QWidget* parent) {
+  auto* block = new QWidget(parent);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(6);
+  if (!header.isEmpty()) {
+    QLabel* title = label(header, TextStyle::subheadline, block, true);
+    QFont font = title->font();
+    font.setBold(true);
+    title->setFont(font);
+    title->setContentsMargins(12, 0, 0, 0);
+    column->addWidget(title);
+  }
+  column->addWidget(group);
+  if (!footer.isEmpty()) {
+    QLabel* note = wrapped(footer, TextStyle::footnote, block, true);
+    note->setContentsMargins(12, 0, 12, 0);
+    note->setAlignment(Qt::AlignLeading | Qt::AlignTop);
+    column->addWidget(note);
+  }
+  return block;
+}
+
+}  // namespace
+
+SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live,
+                           std::function<void(Pose)> test, SettingsServices services, QWidget* parent)
+    : QWidget(parent),
+      model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
+      everyTwoSeconds_(new QTimer(this)) {
+  setObjectName(QStringLiteral("settingsView"));
+  setMinimumSize(560, 480);
+  setMaximumWidth(560);
+
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  outer->addWidget(scroll);
+
+  auto* form = new QWidget(scroll);
+  auto* column = new QVBoxLayout(form);
+  column->setContentsMargins(20, 20, 20, 20);
+  column->setSpacing(18);
+  welcome_ = buildWelcome();
+  column->addWidget(welcome_);
+  column->addWidget(buildStatus());
+  column->addWidget(buildGestures());
+  column->addWidget(buildRecognition());
+  column->addWidget(buildGeneral());
+  column->addWidget(buildFeedback());
+  column->addWidget(buildAbout());
+  column->addStretch(1);
+  scroll->setWidget(form);
+
+  everyTwoSeconds_->setInterval(2000);
+  connect(everyTwoSeconds_, &QTimer::timeout, this, [this] { model_->tick(); });
+  model_->observe([this] { scheduleRender(); });
+  render();
+}
+
+SettingsView::~SettingsView() = default;
+
+GestureRow* SettingsView::row(Pose pose) const {
+  return rows_[static_cast<std::size_t>(pose)];
+}
+
+void SettingsView::showEvent(QShowEvent* event) {
+  everyTwoSeconds_->start();
+  QWidget::showEvent(event);
+}
+
+void SettingsView::hideEvent(QHideEvent* event) {
+  everyTwoSeconds_->stop();
+  QWidget::hideEvent(event);
+}
+
+void SettingsView::scheduleRender() {
+  // The announcement comes before the new value is stored; draw once the event loop is back, and only
+  // once however many announcements came in between (sights arrive with every analysed frame).
+  if (renderPending_) return;
+  renderPending_ = true;
+  QTimer::singleShot(0, this, [this] { render(); });
+}
+
+QWidget* SettingsView::buildWelcome() {
+  auto* group = new GroupBox(this);
+  auto* body = new QWidget(group);
+  auto* column = new QVBoxLayout(body);
+  column->setContentsMargins(0, 6, 0, 6);
+  column->setSpacing(8);
+  column->addWidget(label(QStringLiteral("Welcome to Gestly"), TextStyle::title2, body));
+  column->addWidget(
+      wrapped(QStringLiteral("Gestly lives in the system tray, under the hand icon. It watches your "
+                             "camera for hand gestures and runs the action you choose for each one."),
+              TextStyle::body, body));
+  column->addWidget(
+      wrapped(QStringLiteral("The camera light stays on while it watches. Frames are analysed on this "
+                             "computer and never stored or sent anywhere."),
+              TextStyle::body, body, true));
+  column->addWidget(
+      wrapped(QStringLiteral("Practice mode is on, so nothing runs yet: hold up a hand and Gestly names "
+                             "what it sees. Then choose an action for a gesture, switch it on, and turn "
+                             "Practice mode off."),
+              TextStyle::body, body, true));
+  column->addSpacing(4);
+  auto* start = new QPushButton(QStringLiteral("Get Started"), body);
+  start->setObjectName(QStringLiteral("getStarted"));
+  start->setAutoDefault(false);
+  // The prominent, accent-filled button of the form.
+  QPalette accent = start->palette();
+  accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
+  accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
+  start->setPalette(accent);
+  QFont bold = start->font();
+  bold.setBold(true);
+  start->setFont(bold);
+  connect(start, &QPushButton::clicked, this, [this] {
+    model_->getStarted();
+    render();
+  });
+  column->addWidget(start, 0, Qt::AlignLeading);
+  group->addRow(body);
+  QWidget* block = section({}, group, {}, this);
+  block->setObjectName(QStringLiteral("welcome"));
+  return block;
+}
+
+QWidget* SettingsView::notice(const Notice& notice) {
+  auto* row = new QWidget(this);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 2, 0, 2);
+  const QColor orange = statusColour(StatusColour::orange, this);
+  auto* icon = new QLabel(row);
+  icon->setPixmap(statusPixmap(StatusIcon::exclamationTriangleFill, orange, 16, devicePixelRatioF()));
+  auto* message = new QLabel(qstring(notice.message), row);
+  message->setWordWrap(true);
+  QPalette palette = message->palette();
+  palette.setColor(QPalette::WindowText, orange);
+  message->setPalette(palette);
+  auto* button = new QPushButton(qstring(notice.button), row);
+  button->setAutoDefault(false);
+  const std::string anchor(notice.anchor);
+  connect(button, &QPushButton::clicked, this, [this, anchor] { model_->openHelp(anchor); });
+  line->addWidget(icon, 0, Qt::AlignVCenter);
+  line->addWidget(message, 1, Qt::AlignVCenter);
+  line->addWidget(button, 0, Qt::AlignVCenter);
+  return row;
+}
+
+QWidget* SettingsView::buildStatus() {
+  auto* group = new GroupBox(this);
+
+  auto* block = new QWidget(group);
+  auto* column = new QVBoxLayout(block);
+  column->setContentsMargins(0, 2, 0, 2);
+  column->setSpacing(4);
+  auto* first = new QHBoxLayout;
+  first->setSpacing(6);
+  statusIcon_ = new QLabel(block);
+  statusIcon_->setObjectName(QStringLiteral("statusIcon"));
+  statusText_ = label({}, TextStyle::headline, block);
+  statusText_->setObjectName(QStringLiteral("statusText"));
+  first->addWidget(statusIcon_, 0, Qt::AlignVCenter);
+  first->addWidget(statusText_, 1, Qt::AlignVCenter);
+  column->addLayout(first);
+  seeing_ = label({}, TextStyle::subheadline, block, true);
+  seeing_->setObjectName(QStringLiteral("seeingText"));
+  column->addWidget(seeing_);
+  group->addRow(block);
+
+  watching_ = toggle("watchToggle", QStringLiteral("Watch for gestures"), group);
+  group->addRow(
+      controlRow(label(QStringLiteral("Watch for gestures"), TextStyle::body, group), watching_, group));
+  connect(watching_, &QAbstractButton::clicked, this, [this](bool on) {
+    model_->setWatching(on);
+    render();
+  });
+
+  practice_ = toggle("practiceToggle", QStringLiteral("Practice mode"), group);
+  auto* practiceLabel = new QWidget(group);
+  auto* lines = new QVBoxLayout(practiceLabel);
+  lines->setContentsMargins(0, 0, 0, 0);
+  lines->setSpacing(1);
+  lines->addWidget(label(QStringLiteral("Practice mode"), TextStyle::body, practiceLabel));
+  lines->addWidget(wrapped(QStringLiteral("Names every gesture and hand it sees, without running any action"),
+                           TextStyle::footnote, practiceLabel, true));
+  group->addRow(controlRow(practiceLabel, practice_, group));
+  connect(practice_, &QAbstractButton::clicked, this, [this](bool on) {
+    model_->setPractice(on);
+    render();
+  });
+
+  cameraNotice_ = notice(kCameraNotice);
+  cameraNotice_->setObjectName(QStringLiteral("cameraNotice"));
+  group->addRow(cameraNotice_);
+  accessibilityNotice_ = notice(kAccessibilityNotice);
+  accessibilityNotice_->setObjectName(QStringLiteral("accessibilityNotice"));
+  group->addRow(accessibilityNotice_);
+  return section({}, group, {}, this);
+}
+
+QWidget* SettingsView::buildGestures() {
+  auto* group = new GroupBox(this);
+  for (Pose pose : recognition::allPoses) {
+    auto* row = new GestureRow(
+        pose, model_->binding(pose), [this, pose] { model_->test(pose); }, group);
+    rows_.push_back(row);
+    group->addRow(row);
+  }
+  return section(
+      QStringLiteral("Gestures"), group,
+      QStringLiteral("Hold a gesture still to set it off. Nothing else fires until you lower your hand."),
+      this);
+}
+
+QWidget* SettingsView::buildRecognition() {
+  auto* group = new GroupBox(this);
+
+  auto* holdRow = new QWidget(group);
+  auto* line = new QHBoxLayout(holdRow);
+  line->setContentsMargins(0, 2, 0, 2);
+  line->addWidget(label(QStringLiteral("Hold time"), TextStyle::body, holdRow));
+  holdTime_ = new QSlider(Qt::Horizontal, holdRow);
+  holdTime_->setObjectName(QStringLiteral("holdTimeSlider"));
+  holdTime_->setAccessibleName(QStringLiteral("Hold time"));
+  holdTime_->setRange(kHoldTimeFirstStep, kHoldTimeLastStep);
+  holdTime_->setSingleStep(1);
+  holdTime_->setPageStep(1);
+  line->addWidget(holdTime_, 1);
+  holdTimeText_ = label({}, TextStyle::body, holdRow, true);
+  holdTimeText_->setObjectName(QStringLiteral("holdTimeText"));
+  holdTimeText_->setFixedWidth(40);
+  holdTimeText_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  line->addWidget(holdTimeText_);
+  group->addRow(holdRow);
+  connect(holdTime_, &QSlider::valueChanged, this, [this](int step) {
+    model_->setHoldTimeStep(step);
+    render();
+  });
+
+  camera_ = new QComboBox(group);
+  camera_->setObjectName(QStringLiteral("cameraMenu"));
+  camera_->setAccessibleName(QStringLiteral("Camera"));
+  camera_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  group->addRow(controlRow(label(QStringLiteral("Camera"), TextStyle::body, group), camera_, group));
+  connect(camera_, &QComboBox::activated, this, [this](int index) {
+    if (index >= 0) model_->chooseCamera(static_cast<std::size_t>(index));
+    render();
+  });
+  return section(QStringLiteral("Recognition"), group, {}, this);
+}
+
+QWidget* SettingsView::buildGeneral() {
+  auto* group = new GroupBox(this);
+  openAtLogin_ = toggle("openAtLoginToggle", QStringLiteral("Open Gestly at login"), group);
+  group->addRow(
+      controlRow(label(QStringLiteral("Open Gestly at login"), TextStyle::body, group), openAtLogin_, group));
+  connect(openAtLogin_, &QAbstractButton::clicked, this, [this](bool on) {
+    model_->setOpenAtLogin(on);
+    render();
+  });
+  return section(QStringLiteral("General"), group, {}, this);
+}
+
+QWidget* SettingsView::buildFeedback() {
+  auto* group = new GroupBox(this);
+  sound_ = toggle("soundToggle", QStringLiteral("Play a sound"), group);
+  group->addRow(controlRow(label(QStringLiteral("Play a sound"), TextStyle::body, group), sound_, group));
+  hud_ = toggle("hudToggle", QStringLiteral("Show it on screen"), group);
+  group->addRow(controlRow(label(QStringLiteral("Show it on screen"), TextStyle::body, group), hud_, group));
+  connect(sound_, &QAbstractButton::clicked, this, [this](bool on) {
+    model_->setSound(on);
+    render();
+  });
+  connect(hud_, &QAbstractButton::clicked, this, [this](bool on) {
+    model_->setHud(on);
+    render();
+  });
+  return section(QStringLiteral("When a gesture fires"), group, {}, this);
+}
+
+QWidget* SettingsView::buildAbout() {
+  auto* group = new GroupBox(this);
+  auto* row = new QWidget(group);
+  auto* line = new QHBoxLayout(row);
+  line->setContentsMargins(0, 2, 0, 2);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(2);
+  texts->addWidget(
+      wrapped(QStringLiteral("Frames are analysed on this computer and never stored or sent anywhere."),
+              TextStyle::footnote, row, true));
+  auto* versionLine = new QHBoxLayout;
+  versionLine->setSpacing(4);
+  QLabel* version = label(QString::fromStdString(model_->versionText()), TextStyle::footnote, row, true);
+  version->setObjectName(QStringLiteral("versionText"));
+  QLabel* link = label(QStringLiteral("<a href=\"%1\">%2</a>").arg(qstring(kWebAddress), qstring(kWebDomain)),
+                       TextStyle::footnote, row);
+  link->setObjectName(QStringLiteral("websiteLink"));
+  link->setTextFormat(Qt::RichText);
+  link->setTextInteractionFlags(Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
+  link->setOpenExternalLinks(false);
+  connect(link, &QLabel::linkActivated, this, [this] { model_->openWebsite(); });
+  versionLine->addWidget(version);
+  versionLine->addWidget(link);
+  versionLine->addStretch(1);
+  texts->addLayout(versionLine);
+  line->addLayout(texts, 1);
+  auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
+  showLog->setObjectName(QStringLiteral("showLog"));
+  showLog->setAutoDefault(false);
+  connect(showLog, &QPushButton::clicked, this, [this] { model_->showLog(); });
+  line->addWidget(showLog, 0, Qt::AlignVCenter);
+  group->addRow(row);
+  return section({}, group, {}, this);
+}
+
+void SettingsView::render() {
+  renderPending_ = false;
+  const settings::Settings& settings = model_->settings();
+  const app::LiveStatus& live = model_->live();
+
+  welcome_->setVisible(live.welcome());
+
+  const StatusBlock status = model_->status();
+  statusIcon_->setPixmap(
+      statusPixmap(status.icon, statusColour(status.colour, this), 16, devicePixelRatioF()));
+  statusText_->setText(QString::fromStdString(status.text));
+  seeing_->setText(QString::fromStdString(live.seeing()));
+  seeing_->setVisible(!live.seeing().empty());
+  watching_->setChecked(settings.watching);
+  practice_->setChecked(live.practice());
+  cameraNotice_->setVisible(model_->showsCameraNotice());
+  accessibilityNotice_->setVisible(model_->showsAccessibilityNotice());
+
+  for (GestureRow* row : rows_) row->refresh();
+
+  {
+    const QSignalBlocker block(holdTime_);
+    holdTime_->setValue(holdTimeStep(settings.holdTime));
+  }
+  holdTimeText_->setText(QString::fromStdString(holdTimeText(settings.holdTime)));
+
+  {
+    const QSignalBlocker block(camera_);
+    const std::vector<CameraChoice> choices = model_->cameraChoices();
+    bool same = camera_->count() == static_cast<int>(choices.size());
+    for (int i = 0; same && i < camera_->count(); ++i) {
+      const CameraChoice& choice = choices[static_cast<std::size_t>(i)];
+      same = camera_->itemText(i) == QString::fromStdString(choice.label) &&
+             camera_->itemData(i).toString() == QString::fromStdString(choice.id.value_or(std::string()));
+    }
+    if (!same) {
+      camera_->clear();
+      for (const CameraChoice& choice : choices) {
+        camera_->addItem(QString::fromStdString(choice.label),
+                         QString::fromStdString(choice.id.value_or("")));
+      }
+    }
+    // A chosen camera that is not plugged in stands for no entry, rather than pretending to be "Automatic".
+    const std::optional<std::size_t> chosen = chosenCamera(choices, settings.cameraID);
+    camera_->setCurrentIndex(chosen ? static_cast<int>(*chosen) : -1);
+  }
+
+  openAtLogin_->setChecked(live.openAtLogin());
+  sound_->setChecked(settings.sound);
+  hud_->setChecked(settings.hud);
+}
+
+std::filesystem::path defaultHelpPage() {
+  const QString name = QStringLiteral("index.html");
+  const QStringList candidates{
+      QDir(QCoreApplication::applicationDirPath())
+          .filePath(QStringLiteral("../") + QStringLiteral(GESTLY_HELP_RELATIVE) + QStringLiteral("/") +
+                    name),
+      QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("gestly/help/") + name),
+      QStringLiteral(GESTLY_HELP_INSTALLED "/") + name,
+      QStringLiteral(GESTLY_HELP_SOURCE "/") + name,
+  };
+  for (const QString& candidate : candidates) {
+    if (!candidate.isEmpty() && !candidate.startsWith(QLatin1Char('/') + name) &&
+        QFileInfo::exists(candidate)) {
+      return std::filesystem::path(QDir::cleanPath(QFileInfo(candidate).absoluteFilePath()).toStdString());
+    }
+  }
+  return std::filesystem::path(GESTLY_HELP_INSTALLED) / "index.html";
+}
+
+app::SettingsContentFactory makeSettingsContent(SettingsServices services) {
+  return [services = std::move(services)](const app::SettingsWindowParts& parts) -> QWidget* {
+    SettingsServices filled = services;
+    if (!filled.openUrl) {
+      filled.openUrl = [](const std::string& url) {
+        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+      };
+    }
+    if (!filled.log) filled.log = [](std::string line) { log::Log::write(std::move(line)); };
+    if (filled.logFile.empty()) filled.logFile = log::Log::path();
+    if (filled.helpPage.empty()) filled.helpPage = defaultHelpPage();
+    if (filled.version.empty()) filled.version = QCoreApplication::applicationVersion().toStdString();
+    return new SettingsView(parts.store, parts.live, parts.test, std::move(filled));
+  };
+}
+
+}  // namespace gestly::ui

@@ -1,0 +1,91 @@
+// The whole content of the settings window: one scrolling form of grouped sections (welcome, status
+// with its notices, gestures, recognition, general, feedback, about).
+//
+// The shell's window frame owns the view (see makeSettingsContent). The view keeps nothing of its own:
+// every control shows what the settings store and the live status hold and writes its change straight
+// back through the SettingsModel. Both objects announce each change before storing it, so the view
+// redraws on the next turn of the event loop, after the value is in; a control the user moved redraws
+// at once. While shown it ticks every two seconds to pick up the key access and the camera list.
+// Main thread.
+#pragma once
+
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/settings_window.h"
+#include "ui/settings_model.h"
+
+class QAbstractButton;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QSlider;
+class QTimer;
+
+namespace gestly::ui {
+
+class GestureRow;
+
+class SettingsView final : public QWidget {
+ public:
+  SettingsView(settings::SettingsStore& store, app::LiveStatus& live, std::function<void(Pose)> test,
+               SettingsServices services, QWidget* parent = nullptr);
+  ~SettingsView() override;
+  SettingsView(const SettingsView&) = delete;
+  SettingsView& operator=(const SettingsView&) = delete;
+
+  [[nodiscard]] QSize sizeHint() const override { return {560, 780}; }
+
+  // Shows what the store and the live status hold now.
+  void render();
+  [[nodiscard]] SettingsModel& model() { return *model_; }
+  [[nodiscard]] GestureRow* row(Pose pose) const;
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void hideEvent(QHideEvent* event) override;
+
+ private:
+  void scheduleRender();
+  QWidget* buildWelcome();
+  QWidget* buildStatus();
+  QWidget* buildGestures();
+  QWidget* buildRecognition();
+  QWidget* buildGeneral();
+  QWidget* buildFeedback();
+  QWidget* buildAbout();
+  QWidget* notice(const Notice& notice);
+
+  std::unique_ptr<SettingsModel> model_;
+  bool renderPending_ = false;
+  QTimer* everyTwoSeconds_;
+
+  QWidget* welcome_ = nullptr;
+  QLabel* statusIcon_ = nullptr;
+  QLabel* statusText_ = nullptr;
+  QLabel* seeing_ = nullptr;
+  QAbstractButton* watching_ = nullptr;
+  QAbstractButton* practice_ = nullptr;
+  QWidget* cameraNotice_ = nullptr;
+  QWidget* accessibilityNotice_ = nullptr;
+  std::vector<GestureRow*> rows_;
+  QSlider* holdTime_ = nullptr;
+  QLabel* holdTimeText_ = nullptr;
+  QComboBox* camera_ = nullptr;
+  QAbstractButton* openAtLogin_ = nullptr;
+  QAbstractButton* sound_ = nullptr;
+  QAbstractButton* hud_ = nullptr;
+};
+
+// The help page installed with the program (share/gestly/help/index.html beside the executable's
+// prefix, else in the XDG data folders, else the source tree's copy for a program run from its build).
+std::filesystem::path defaultHelpPage();
+
+// What the shell's window frame puts inside "Gestly Settings": a SettingsView on the parts it is given,
+// with `services` for everything else. Empty functions in `services` get the desktop's defaults
+// (QDesktopServices for URLs, the log's own file, the application version, the installed help page).
+app::SettingsContentFactory makeSettingsContent(SettingsServices services);
+
+}  // namespace gestly::ui
