@@ -2,11 +2,7 @@
 // through it, and that it is gone on time. Each run owns a private Xvfb.
 #include "feedback/hud.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <QApplication>
 #include <QEventLoop>
@@ -24,12 +20,11 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
 #include "feedback/compositor.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace gestly::feedback {
 namespace {
@@ -61,20 +56,6 @@ class Backdrop final : public QWidget {
   void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), colour); }
   void mousePressEvent(QMouseEvent*) override { ++presses; }
 };
-
-pid_t spawnQuietly(std::vector<std::string> args) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  if (posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
 
 // Runs the event loop until the condition holds or the time is up, checking every few milliseconds. The
 // loop keeps running in between, so the panel's own timers are not starved by the waiting.
@@ -129,8 +110,8 @@ class HudOnX : public ::testing::TestWithParam<bool> {
   void SetUp() override {
     ASSERT_TRUE(x->ok()) << "Xvfb did not start";
     if (GetParam()) {
-      compositor_ = spawnQuietly({"xcompmgr"});
-      ASSERT_GT(compositor_, 0);
+      compositor_ = std::make_unique<testing::ChildProcess>(std::vector<std::string>{"xcompmgr"});
+      ASSERT_TRUE(compositor_->running());
       ASSERT_TRUE(pump([] { return compositorActive(); })) << "xcompmgr did not take the selection";
     } else {
       ASSERT_FALSE(compositorActive());
@@ -141,9 +122,8 @@ class HudOnX : public ::testing::TestWithParam<bool> {
   }
 
   void TearDown() override {
-    if (compositor_ > 0) {
-      kill(compositor_, SIGTERM);
-      waitpid(compositor_, nullptr, 0);
+    if (compositor_) {
+      compositor_.reset();
       pump([] { return !compositorActive(); });
     }
   }
@@ -153,7 +133,7 @@ class HudOnX : public ::testing::TestWithParam<bool> {
   }
 
   Backdrop backdrop_;
-  pid_t compositor_ = -1;
+  std::unique_ptr<testing::ChildProcess> compositor_;
 };
 
 // The panel's own clock and queue are stepped by hand here, so "when" is exact even on a loaded machine;

@@ -1,12 +1,8 @@
 #include "feedback/sound.h"
 
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,10 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "feedback/chime.h"
 #include "support.h"
-
-extern char** environ;
 
 namespace gestly::feedback {
 namespace {
@@ -28,34 +23,7 @@ using gestly::testing::ScopedEnv;
 using gestly::testing::TempDir;
 using gestly::testing::waitUntil;
 
-// A child process with its output sent to a file, stopped and reaped on destruction.
-class Child {
- public:
-  Child(std::vector<std::string> args, const std::filesystem::path& output) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (output.string() + ".err").c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    if (posix_spawnp(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
-    posix_spawn_file_actions_destroy(&actions);
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-  [[nodiscard]] bool started() const { return pid_ > 0; }
-
- private:
-  pid_t pid_ = -1;
-};
+using Child = testing::ChildProcess;
 
 bool pactlShows(const std::string& what) {
   std::string out;
@@ -95,7 +63,7 @@ class PulseAudioTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    ASSERT_TRUE(server->daemon->started()) << "pulseaudio is not installed";
+    ASSERT_TRUE(server->daemon->running()) << "pulseaudio did not start";
     waitForServer();
   }
 
