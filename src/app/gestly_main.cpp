@@ -54,6 +54,15 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
       break;
   }
 
+  // The icon goes up first: the rest (GStreamer's plugin registry on a cold start, the settings file, the
+  // desktop's URL handlers) may take a moment, and the user should see at once that Gestly has started.
+  // Nothing has been posted to the main queue yet, so handing the icon to the window system here runs
+  // no task early.
+  auto tray = std::make_unique<QtTray>();
+  QtTray& trayRef = *tray;
+  tray->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+
   if (hooks.beforeStart) hooks.beforeStart();
 
   QtMainQueue mainQueue;
@@ -72,8 +81,6 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   parts.watcher = std::make_unique<CameraWatcherPort>(watcher, capture);
   feedback::HUD hud(mainQueue, clock);
   parts.hud = std::make_unique<HudFeedback>(hud);
-  auto tray = std::make_unique<QtTray>();
-  QtTray& trayRef = *tray;
   parts.statusItem = std::move(tray);
   parts.actions = std::make_unique<ActionRunnerPort>(runner);
   parts.cameraPermission = std::make_unique<platform::DeviceCameraPermission>();

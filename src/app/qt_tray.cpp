@@ -55,6 +55,10 @@ void QtTray::buildMenu(Actions actions) {
   icon_->show();
 }
 
+void QtTray::show() {
+  icon_->show();
+}
+
 bool QtTray::available() const {
   return QSystemTrayIcon::isSystemTrayAvailable();
 }

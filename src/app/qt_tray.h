@@ -21,6 +21,8 @@ class QtTray final : public TrayView {
   QtTray();
   ~QtTray() override;
 
+  // Puts the icon in the tray; the menu may come later.
+  void show();
   void buildMenu(Actions actions) override;
   [[nodiscard]] bool available() const override;
   void setSymbol(Symbol symbol) override;
