@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -145,13 +146,19 @@ FakeCamera testPattern(std::string serial, std::string name, int fps, std::strin
 
 FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
                      int height, int fps) {
-  const std::string caps = "video/x-raw,width=" + std::to_string(width) +
-                           ",height=" + std::to_string(height) + ",framerate=" + std::to_string(fps) + "/1";
-  return {
-      std::move(serial), std::move(name),
-      "filesrc location=" + quoted(image.string()) +
-          " ! decodebin ! videoconvert ! capsfilter caps=video/x-raw,format=I420 ! imagefreeze is-live=true",
-      caps};
+  const std::string size = "width=" + std::to_string(width) + ",height=" + std::to_string(height);
+  // Scaled with borders to the camera's size, so the picture keeps its proportions. The decoder is named
+  // outright: decodebin's late pads do not link inside a bin made from a description.
+  auto extension = image.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string decoder = extension == ".png" ? "pngdec" : "jpegdec";
+  return {std::move(serial), std::move(name),
+          "filesrc location=" + quoted(image.string()) + " ! " + decoder +
+              " ! videoconvert ! videoscale add-borders=true ! capsfilter "
+              "caps=video/x-raw,format=YUY2,pixel-aspect-ratio=1/1," +
+              size + " ! imagefreeze is-live=true",
+          "video/x-raw,format=YUY2," + size + ",framerate=" + std::to_string(fps) + "/1"};
 }
 
 std::string cameraId(const FakeCamera& camera) {

@@ -75,6 +75,13 @@ ScriptedDetector::Outcome ScriptedDetector::detect(const recognition::ImageView&
   std::lock_guard lock(shared_->mutex);
   ++shared_->calls;
   shared_->sizes.emplace_back(image.width, image.height);
+  std::uint64_t sum = 0;
+  for (int y = 0; y < image.height; ++y) {
+    const auto* row = image.data + static_cast<std::size_t>(y) * image.stride;
+    for (int x = 0; x < image.width * 3; ++x) sum += row[x];
+  }
+  const auto bytes = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3;
+  shared_->brightness = bytes == 0 ? 0 : static_cast<int>(sum / bytes);
   Outcome next = shared_->fallback;
   if (!shared_->script.empty()) {
     next.swap(shared_->script.front());

@@ -36,6 +36,7 @@ class ScriptedDetector final : public recognition::HandDetector {
     int calls = 0;
     int resets = 0;
     std::vector<std::pair<int, int>> sizes;
+    int brightness = 0;  // mean of the last image's bytes
   };
   explicit ScriptedDetector(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   Outcome detect(const recognition::ImageView& image) override;

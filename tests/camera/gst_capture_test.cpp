@@ -123,6 +123,18 @@ TEST_F(GstCaptureTest, ACameraWithout640x480KeepsItsOwnSize) {
   EXPECT_EQ(lastSize(), std::pair(320, 240));
 }
 
+TEST_F(GstCaptureTest, ACameraShowingAPhotoDeliversItsPixels) {
+  const auto photo = std::filesystem::path("/usr/share/doc/opencv-doc/opencv4/html/handSrc.jpg");
+  fakes::plug(fakes::imageFile("P1", "Photo Camera", photo, 640, 480, 30));
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Photo Camera")));
+  ASSERT_TRUE(waitForFrames(2));
+  EXPECT_EQ(lastSize(), std::pair(640, 480));
+  std::lock_guard lock(script->mutex);
+  EXPECT_GT(script->brightness, 100) << "the photo is a pale hand on a pale desk";
+}
+
 TEST_F(GstCaptureTest, FollowsThePreferredCameraWhenItIsPluggedIn) {
   fakes::plug(fakes::testPattern("E5", "Desk Camera"));
   const auto travel = fakes::testPattern("F6", "Travel Camera");
