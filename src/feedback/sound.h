@@ -3,8 +3,9 @@
 // Owned by whoever makes it (the chime keeps two until exit). Every method returns at once and may be
 // called from any thread, though the program calls them from the main thread: opening the output,
 // stopping and playing run in order on the sound's own serial queue, so a sound server that is slow or
-// gone never holds up the caller. The output is opened once, when the sound is made; a sound with no real
-// output (no sound server, no device) is absent, and stop and play then do nothing.
+// gone never holds up the caller. The output is chosen once, when the sound is made; a sound with no real
+// output (no sound server, no device) is absent, and stop and play then do nothing. Each play connects
+// afresh, so a sound server restarted in the meantime is found again.
 #pragma once
 
 #include <atomic>
