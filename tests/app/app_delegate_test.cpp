@@ -42,7 +42,8 @@ class AppDelegateTest : public ::testing::Test {
     testing::writeFile(file, settings::writeSettings(s));
   }
 
-  void start(bool hasTray = true) {
+  // Starts up; unless told otherwise the camera permission is granted straight away, as on Linux.
+  void start(bool hasTray = true, bool answer = true) {
     AppParts parts;
     parts.store = std::make_unique<settings::SettingsStore>(query, file);
     auto w = std::make_unique<FakeWatcher>();
@@ -81,6 +82,7 @@ class AppDelegateTest : public ::testing::Test {
     };
     app = std::make_unique<AppDelegate>(queue, std::move(parts));
     app->applicationDidFinishLaunching();
+    if (answer) answerPermission(true);
   }
 
   // The camera permission answer arrives on another thread and hops to the main queue.
@@ -114,7 +116,7 @@ class AppDelegateTest : public ::testing::Test {
 };
 
 TEST_F(AppDelegateTest, FirstRunOpensSettingsInPracticeWithEveryPoseWanted) {
-  start();
+  start(true, /*answer=*/false);  // the first run wants the camera before the permission answer
   EXPECT_TRUE(app->store().firstRun());
   EXPECT_TRUE(std::filesystem::exists(file));
   ASSERT_NE(window, nullptr);
@@ -211,8 +213,8 @@ TEST_F(AppDelegateTest, SleepStopsTheCameraAndOneWakeStartsItAgain) {
 
 TEST_F(AppDelegateTest, RefusedCameraIsLoggedOnceAndNeverWanted) {
   saveSettings(withGestures({Pose::horns}));
-  start();
-  EXPECT_TRUE(watcher->last().wanted);  // wanted until the answer comes
+  start(true, /*answer=*/false);
+  EXPECT_TRUE(watcher->configs.empty());  // nothing decided before the answer outside a first run
   permission->answer(false);
   EXPECT_TRUE(app->live().camera() != LiveStatus::Camera::denied());  // the answer hops to main first
   queue.runPending();
@@ -231,10 +233,9 @@ TEST_F(AppDelegateTest, RefusedCameraIsLoggedOnceAndNeverWanted) {
 
 TEST_F(AppDelegateTest, GrantedCameraAppliesWithoutLogging) {
   saveSettings(withGestures({Pose::horns}));
-  start();
-  const auto before = watcher->configs.size();
+  start(true, /*answer=*/false);
   answerPermission(true);
-  EXPECT_EQ(watcher->configs.size(), before + 1);
+  EXPECT_EQ(watcher->configs.size(), 1u);
   EXPECT_TRUE(watcher->last().wanted);
   EXPECT_TRUE(logLines.empty());
 }
@@ -379,7 +380,7 @@ TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
 
 TEST_F(AppDelegateTest, WithoutATrayItLogsAndOpensTheSettingsWindow) {
   saveSettings(withGestures({Pose::thumbsUp}));
-  start(/*hasTray=*/false);
+  start(/*hasTray=*/false, /*answer=*/false);
   ASSERT_NE(window, nullptr);
   EXPECT_TRUE(window->visible);
   EXPECT_EQ(logLines, std::vector<std::string>{"no system tray available; opening the settings window"});
@@ -402,15 +403,13 @@ TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   watcher->onTrigger(Pose::thumbsUp, false);
   auto completion = std::move(actions->pending.front());
   auto answer = permission->answer;
-  auto session_ = std::make_unique<FakeSession>();
   auto onSlept = session->onSlept;
-  auto parts = std::move(app);  // destroy the delegate; fakes die with it
-  parts.reset();
+  app.reset();  // the fakes go with the delegate; the callbacks copied above stay
   completion(std::nullopt);
   answer(false);
   onSlept();
   queue.advance(2.0);
-  EXPECT_TRUE(logLines.size() == 1u);
+  EXPECT_EQ(logLines.size(), 1u);  // only the run line written before the delegate went
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // Fakes of the pieces AppDelegate talks to: each records what it was told.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <optional>
 #include <string>
@@ -16,7 +18,14 @@ namespace gestly::app::fakes {
 struct FakeWatcher final : Watcher {
   void update(const WatcherConfig& config) override { configs.push_back(config); }
   std::vector<CameraEntry> cameras() override { return list; }
-  [[nodiscard]] const WatcherConfig& last() const { return configs.back(); }
+  [[nodiscard]] const WatcherConfig& last() const {
+    static const WatcherConfig none;
+    if (configs.empty()) {
+      ADD_FAILURE() << "the watcher was never updated";
+      return none;
+    }
+    return configs.back();
+  }
   std::vector<WatcherConfig> configs;
   std::vector<CameraEntry> list;
 };
