@@ -6,13 +6,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 
 namespace gestly::settings {
 namespace {
 
 std::string reason(const char* what, const std::filesystem::path& path, int error) {
-  return std::string(what) + " " + path.string() + ": " + std::strerror(error);
+  return std::string(what) + " " + path.string() + ": " + std::generic_category().message(error);
 }
 
 // Closes on scope exit; errors of the final close are checked by the writer itself.

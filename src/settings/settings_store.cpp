@@ -17,7 +17,12 @@ namespace {
 
 std::filesystem::path homeDirectory() {
   if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  if (const passwd* entry = ::getpwuid(::getuid()); entry != nullptr && entry->pw_dir != nullptr) {
+  // getpwuid_r: the store may be built while other threads (the log's) already run.
+  std::string buffer(16384, '\0');
+  passwd storage{};
+  passwd* entry = nullptr;
+  if (::getpwuid_r(::getuid(), &storage, buffer.data(), buffer.size(), &entry) == 0 && entry != nullptr &&
+      entry->pw_dir != nullptr) {
     return entry->pw_dir;
   }
   return "/";
