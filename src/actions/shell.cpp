@@ -145,8 +145,8 @@ std::string loginShell() {
   }
 }
 
-std::optional<std::string> shell(std::string_view command, double timeLimit) {
-  auto started = spawnShell(loginShell(), command);
+std::optional<std::string> shell(std::string_view command, double timeLimit, const std::string& program) {
+  auto started = spawnShell(program.empty() ? loginShell() : program, command);
   if (!started) return std::string(kCouldNotStart);
   Child child = *started;
 

@@ -25,6 +25,8 @@ std::string loginShell();
 // everything it started) is sent SIGTERM, once. Absent on exit status 0; otherwise the "command exited "
 // log line is written and the result is "command took too long" (ended by a signal) or
 // "command failed (exit N)". `command` is trimmed and non-empty.
-std::optional<std::string> shell(std::string_view command, double timeLimit = kCommandTimeLimit);
+// `program` is the shell to run, loginShell() when empty.
+std::optional<std::string> shell(std::string_view command, double timeLimit = kCommandTimeLimit,
+                                 const std::string& program = {});
 
 }  // namespace gestly::actions

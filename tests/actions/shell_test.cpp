@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -123,10 +124,19 @@ TEST(Shell, TimeLimitHoldsForAShellThatClosedStandardError) {
 }
 
 TEST(Shell, MissingShellCannotStart) {
-  testing::ScopedEnv path("PATH", "/nonexistent");
-  // The login shell is an absolute path, so PATH does not matter; a missing program does.
-  EXPECT_FALSE(loginShell().empty());
-  EXPECT_EQ(loginShell()[0], '/');
+  testing::LogLines log;
+  EXPECT_EQ(shell("true", 60, "/nonexistent/bin/zsh"), "could not start the command");
+  EXPECT_TRUE(log.added().empty());
+  errno = 0;
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
+  EXPECT_EQ(errno, ECHILD);
+}
+
+TEST(Shell, LoginShellComesFromThePasswordDatabase) {
+  const std::string shellPath = loginShell();
+  ASSERT_FALSE(shellPath.empty());
+  EXPECT_EQ(shellPath[0], '/');
+  EXPECT_EQ(::access(shellPath.c_str(), X_OK), 0) << shellPath;
 }
 
 }  // namespace
