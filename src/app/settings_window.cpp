@@ -11,7 +11,6 @@
 #include <QMetaObject>
 #include <QScreen>
 #include <QStyle>
-#include <QTimer>
 #include <utility>
 
 namespace gestly::app {
@@ -48,13 +47,7 @@ class QtSettingsWindow final : public SettingsWindow {
     frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
     buildMainMenu(parts.menu);
-    tick_.setInterval(2000);
-    tick_.setTimerType(Qt::PreciseTimer);
-    const EveryTwoSeconds everyTwoSeconds = [this](std::function<void()> tick) {
-      QObject::connect(&tick_, &QTimer::timeout, &frame_, [tick = std::move(tick)] { tick(); });
-      if (!tick_.isActive()) tick_.start();
-    };
-    QWidget* view = content ? content(parts, everyTwoSeconds) : nullptr;
+    QWidget* view = content ? content(parts) : nullptr;
     frame_.setCentralWidget(view != nullptr ? view : new QWidget);
     frame_.resize(560, 760);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -105,7 +98,6 @@ class QtSettingsWindow final : public SettingsWindow {
   }
 
   Frame frame_;
-  QTimer tick_;
 };
 
 }  // namespace

@@ -14,13 +14,8 @@ class QWidget;
 
 namespace gestly::app {
 
-// Subscribes to the settings view's tick: every 2.0 s on the main thread while the window exists, the
-// timer starting with the first subscription.
-using EveryTwoSeconds = std::function<void(std::function<void()> tick)>;
-
 // Builds the window's content from the parts; the window takes ownership of the widget.
-using SettingsContentFactory =
-    std::function<QWidget*(const SettingsWindowParts& parts, const EveryTwoSeconds& everyTwoSeconds)>;
+using SettingsContentFactory = std::function<QWidget*(const SettingsWindowParts& parts)>;
 
 SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content = {});
 

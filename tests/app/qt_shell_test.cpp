@@ -6,7 +6,6 @@
 #include <QMenuBar>
 #include <QPixmap>
 #include <QWidget>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -84,12 +83,7 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
   int closes = 0;
   int opens = 0;
   QWidget* content = nullptr;
-  EveryTwoSeconds subscribe;
-  auto factory =
-      makeSettingsWindowFactory([&](const SettingsWindowParts&, const EveryTwoSeconds& everyTwoSeconds) {
-        subscribe = everyTwoSeconds;
-        return content = new QWidget;
-      });
+  auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) { return content = new QWidget; });
   auto window = factory(SettingsWindowParts{store, live, [](Pose) {}, [&] { ++closes; },
                                             TrayView::Actions{{}, {}, [&] { ++opens; }, {}}});
   ASSERT_NE(content, nullptr);
@@ -127,14 +121,6 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
   EXPECT_FALSE(window->isVisible());
   window->present();  // closing only hid it
   EXPECT_TRUE(window->isVisible());
-
-  // The view's tick: every 2.0 s, once subscribed.
-  ASSERT_TRUE(subscribe);
-  int ticks = 0;
-  const auto start = std::chrono::steady_clock::now();
-  subscribe([&] { ++ticks; });
-  ASSERT_TRUE(testing::spinUntil([&] { return ticks == 1; }, std::chrono::seconds(5)));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2000));
 }
 
 }  // namespace
