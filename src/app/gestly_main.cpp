@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QTime>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 
@@ -31,6 +32,19 @@
 namespace gestly::app {
 
 int runGestly(int argc, char** argv, const RunHooks& hooks) {
+  // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
+  // is missing instead. A platform chosen by hand (QT_QPA_PLATFORM) is the chooser's business.
+  const auto isSet = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && value[0] != '\0';
+  };
+  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
+    std::fputs("gestly: no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
+               "is set)\n",
+               stderr);
+    return 1;
+  }
+
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Gestly"));
   QApplication::setOrganizationName(QStringLiteral("Gestly"));
