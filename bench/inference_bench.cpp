@@ -39,6 +39,19 @@ void runModel(benchmark::State& state, const char* file, Backend backend) {
   state.counters["weights_MB"] = static_cast<double>(model->weightBytes()) / (1024.0 * 1024.0);
 }
 
+// Reading, checking and preparing a model (what Gestly pays once when the camera starts).
+void loadModel(benchmark::State& state, const char* file) {
+  for (auto _ : state) {
+    std::string error;
+    auto model = Model::load(gestly::inference::defaultModelsDir() / file, &error);
+    if (!model) {
+      state.SkipWithError(error.c_str());
+      return;
+    }
+    benchmark::DoNotOptimize(model->input().data());
+  }
+}
+
 // Resident memory the models add once loaded and run once, measured first in the process so no freed
 // heap hides it: the full pair, then the lite pair on top of it. Not a timing.
 void loadedMemory(benchmark::State& state) {
@@ -75,3 +88,6 @@ BENCHMARK_CAPTURE(runModel, hand_landmark_lite, "hand_landmark_lite.tflite", Bac
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModel, hand_landmark_full, "hand_landmark_full.tflite", Backend::xnnpack)
     ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadModel, palm_detection_full, "palm_detection_full.tflite")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(loadModel, hand_landmark_full, "hand_landmark_full.tflite")->Unit(benchmark::kMillisecond);
