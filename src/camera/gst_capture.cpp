@@ -17,6 +17,7 @@ namespace gestly::camera {
 namespace {
 
 std::atomic<int> pipelineCount{0};
+std::atomic<int> pipelinesBuilt{0};
 
 constexpr int preferredWidth = 640;
 constexpr int preferredHeight = 480;
@@ -312,6 +313,10 @@ GstCapture::GstCapture() : impl_(std::make_unique<Impl>()) {
 
 GstCapture::~GstCapture() = default;
 
+int GstCapture::builtPipelines() {
+  return pipelinesBuilt.load();
+}
+
 int GstCapture::livePipelines() {
   return pipelineCount.load();
 }
@@ -390,6 +395,7 @@ bool GstCapture::attachInput(const std::string& id) {
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
   ++pipelineCount;
+  ++pipelinesBuilt;
   g_object_weak_ref(
       G_OBJECT(pipeline), [](gpointer, GObject*) { --pipelineCount; }, nullptr);
 

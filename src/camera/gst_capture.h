@@ -44,6 +44,8 @@ class GstCapture final : public CaptureService {
 
   // Capture pipelines in this process that have been built and not yet freed. For leak checks.
   static int livePipelines();
+  // Capture pipelines built in this process so far (one per attached camera).
+  static int builtPipelines();
 
  private:
   struct Impl;

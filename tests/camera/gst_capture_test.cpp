@@ -147,6 +147,92 @@ TEST_F(GstCaptureTest, FollowsThePreferredCameraWhenItIsPluggedIn) {
   ASSERT_TRUE(waitForFrames(2));
 }
 
+TEST_F(GstCaptureTest, NotWantingOnAFreshWatcherIsSilent) {
+  fakes::plug(fakes::testPattern("M1", "Desk Camera"));
+  makeWatcher();
+  const int built = GstCapture::builtPipelines();
+  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  watcher->queue().drain();
+  mainQueue.runPending();
+  EXPECT_TRUE(states.empty());
+  EXPECT_TRUE(logMessages().empty());
+  EXPECT_EQ(GstCapture::builtPipelines(), built);
+}
+
+TEST_F(GstCaptureTest, WatchingTheSameCameraAgainBuildsNothingNew) {
+  fakes::plug(fakes::testPattern("M2", "Desk Camera"));
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  const int built = GstCapture::builtPipelines();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->queue().drain();
+  mainQueue.runPending();
+  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  EXPECT_EQ(states.size(), 1U);
+  EXPECT_EQ(logCount("watching with Desk Camera"), 1);
+}
+
+TEST_F(GstCaptureTest, SwitchingBetweenTwoCamerasOfTheSameNameIsSilentButTakesTheOtherPicture) {
+  const auto dark = fakes::testPattern("N1", "Desk Camera", 30, "black");
+  const auto bright = fakes::testPattern("N2", "Desk Camera", 30, "white");
+  fakes::plug(dark);
+  fakes::plug(bright);
+  makeWatcher();
+  watcher->update(true, fakes::cameraId(dark), everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  ASSERT_TRUE(waitForFrames(1));
+  {
+    std::lock_guard lock(script->mutex);
+    EXPECT_LT(script->brightness, 40);
+  }
+  watcher->update(true, fakes::cameraId(bright), everyPose, 0.5, false);
+  ASSERT_TRUE(waitUntil([&] {
+    std::lock_guard lock(script->mutex);
+    return script->brightness > 200;
+  }));
+  mainQueue.runPending();
+  EXPECT_EQ(states.size(), 1U);
+  EXPECT_EQ(logCount("watching with Desk Camera"), 1);
+}
+
+TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) {
+  // Live frames, hand-stepped time: each step lets exactly one frame through the pacing.
+  dispatch::ManualClock steps(100.0);
+  fakes::plug(fakes::testPattern("Q1", "Desk Camera"));
+  {
+    std::lock_guard lock(script->mutex);
+    script->fallback = std::vector{hand(recognition::Pose::peace)};
+  }
+  std::vector<recognition::Pose> fired;
+  watcher = std::make_unique<CameraWatcher>(mainQueue, steps, std::make_unique<ScriptedDetector>(script),
+                                            *capture, false);
+  watcher->onState = [this](const State& s) { states.push_back(s); };
+  watcher->onTrigger = [&](recognition::Pose p, std::optional<bool>) { fired.push_back(p); };
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  auto stepTo = [&](double t) {
+    const int before = calls();
+    steps.set(t);
+    return waitUntil([&] { return calls() > before; });
+  };
+  ASSERT_TRUE(waitUntil([&] { return calls() >= 1; }));  // the frame at 100.0 starts the hold
+  ASSERT_TRUE(stepTo(100.1));
+  ASSERT_TRUE(stepTo(100.2));
+  const int built = GstCapture::builtPipelines();
+  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::off()));
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
+  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  for (double t : {100.3, 100.4, 100.5, 100.6}) ASSERT_TRUE(stepTo(t));
+  mainQueue.runPending();
+  EXPECT_TRUE(fired.empty()) << "the hold begun before switching off must not carry over";
+  for (double t : {100.7, 100.8, 100.9}) ASSERT_TRUE(stepTo(t));
+  mainQueue.runPending();
+  EXPECT_EQ(fired, std::vector{recognition::Pose::peace});
+}
+
 TEST_F(GstCaptureTest, ACameraThatCannotBeOpenedGivesNoCamera) {
   fakes::plug({"G7", "Broken Camera", "", "video/x-raw,width=640,height=480,framerate=30/1"});
   makeWatcher();

@@ -1,0 +1,192 @@
+// CPU used by the whole camera watcher (capture, conversion, pacing, detection) on a fake camera running
+// at 30 frames a second in real time: (a) a test pattern with no hand in view, (b) a photo of a hand held
+// in view. Each case runs the real watcher with the real hand-pose engine for GESTLY_BENCH_SECONDS (20 by
+// default) after a 2-second warm-up and reports the process's CPU time as a percentage of one core.
+// Targets: at most 3 % with no hand, at most 10 % with one hand.
+#include <benchmark/benchmark.h>
+#include <sys/resource.h>
+#include <time.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "camera/camera_watcher.h"
+#include "camera/fake_cameras.h"
+#include "camera/gst_capture.h"
+#include "dispatch/clock.h"
+#include "dispatch/serial_queue.h"
+#include "handpose/hand_tracker.h"
+
+namespace {
+
+using namespace gestly;
+
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  auto seconds = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+  };
+  return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
+long long threadCpuNanos() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+double benchSeconds() {
+  if (const char* text = std::getenv("GESTLY_BENCH_SECONDS")) {
+    const double value = std::atof(text);
+    if (value > 0) return value;
+  }
+  return 20.0;
+}
+
+// Counts what the engine is asked and finds, around the real detector.
+class CountingDetector final : public recognition::HandDetector {
+ public:
+  explicit CountingDetector(std::unique_ptr<recognition::HandDetector> inner) : inner_(std::move(inner)) {}
+  std::optional<std::vector<recognition::HandObservation>> detect(
+      const recognition::ImageView& image) override {
+    const long long start = threadCpuNanos();
+    auto hands = inner_->detect(image);
+    busyNanos.fetch_add(threadCpuNanos() - start);
+    frames.fetch_add(1);
+    if (hands) handsSeen.fetch_add(static_cast<int>(hands->size()));
+    return hands;
+  }
+  void resetTracking() override { inner_->resetTracking(); }
+  std::atomic<int> frames{0};
+  std::atomic<int> handsSeen{0};
+  std::atomic<long long> busyNanos{0};
+
+ private:
+  std::unique_ptr<recognition::HandDetector> inner_;
+};
+
+camera::GstCapture& capture() {
+  // The fake provider must exist before the device monitor starts.
+  static camera::GstCapture* instance = [] {
+    camera::fakes::install();
+    return new camera::GstCapture();
+  }();
+  return *instance;
+}
+
+// Finds nothing, at no cost: what capture, conversion and pacing cost on their own.
+class NoDetector final : public recognition::HandDetector {
+ public:
+  std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView&) override {
+    return std::vector<recognition::HandObservation>{};
+  }
+};
+
+void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera, bool realEngine = true) {
+  std::string error;
+  std::unique_ptr<recognition::HandDetector> engine =
+      realEngine ? handpose::makeHandDetector(handpose::defaultModelsDir(), &error)
+                 : std::make_unique<NoDetector>();
+  if (!engine) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  auto counting = std::make_unique<CountingDetector>(std::move(engine));
+  CountingDetector& counter = *counting;
+
+  auto& service = capture();
+  camera::fakes::plug(camera);
+  dispatch::SerialQueue mainQueue("bench.main");
+  dispatch::MonotonicClock clock;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool watching = false;
+  {
+    camera::CameraWatcher watcher(mainQueue, clock, std::move(counting), service, false);
+    watcher.onState = [&](const camera::State& s) {
+      std::lock_guard lock(mutex);
+      watching = s.kind == camera::State::Kind::watching;
+      changed.notify_all();
+    };
+    watcher.onSight = [](const camera::Sight&) {};
+    watcher.update(true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5,
+                   true);
+    {
+      std::unique_lock lock(mutex);
+      if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return watching; })) {
+        state.SkipWithError("the fake camera was not watched");
+        camera::fakes::unplug(camera.serial);
+        return;
+      }
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(2));  // warm-up: pools, first detections
+
+    const double seconds = benchSeconds();
+    double cpu = 0;
+    double wall = 0;
+    int frames = 0;
+    int hands = 0;
+    double detecting = 0;
+    for (auto _ : state) {
+      const int frames0 = counter.frames.load();
+      const int hands0 = counter.handsSeen.load();
+      const long long busy0 = counter.busyNanos.load();
+      const double cpu0 = cpuSeconds();
+      const auto wall0 = std::chrono::steady_clock::now();
+      std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+      cpu += cpuSeconds() - cpu0;
+      wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+      frames += counter.frames.load() - frames0;
+      hands += counter.handsSeen.load() - hands0;
+      detecting += static_cast<double>(counter.busyNanos.load() - busy0) / 1e9;
+    }
+    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    state.counters["detector_percent_of_one_core"] = 100.0 * detecting / wall;
+    state.counters["analysed_frames_per_s"] = frames / wall;
+    state.counters["hands_per_analysed_frame"] = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
+    watcher.update(false, std::nullopt, {}, 0.5, false);
+  }
+  camera::fakes::unplug(camera.serial);
+}
+
+const std::string photos = "/usr/share/doc/opencv-doc/opencv4/html/";
+
+// No hand in view, as the brief for the figure asks: a moving test pattern. Drawing the pattern costs the
+// fake camera itself about 4-5 % of a core at 30 frames a second, which a real camera does not cost.
+void BM_WatcherNoHandTestPattern(benchmark::State& state) {
+  runWatcher(state, camera::fakes::testPattern("bench-pattern", "Pattern Camera", 30, "ball"));
+}
+
+// No hand in view from a camera that, like a real one, costs next to nothing per frame: a still photo of
+// a building repeated by imagefreeze (the same buffer each frame).
+void BM_WatcherNoHandStillScene(benchmark::State& state) {
+  runWatcher(state,
+             camera::fakes::imageFile("bench-scene", "Scene Camera", photos + "building.jpg", 640, 480, 30));
+}
+
+// The capture side alone (frame delivery, pacing, conversion of the due frames) with a detector that costs
+// nothing.
+void BM_CaptureOnlyStillScene(benchmark::State& state) {
+  runWatcher(state,
+             camera::fakes::imageFile("bench-capture", "Scene Camera", photos + "building.jpg", 640, 480, 30),
+             false);
+}
+
+// One open hand held in view.
+void BM_WatcherOneHand(benchmark::State& state) {
+  runWatcher(state, camera::fakes::imageFile("bench-hand", "Hand Camera",
+                                             photos + "Back_Projection_Theory0.jpg", 640, 480, 30));
+}
+
+BENCHMARK(BM_WatcherNoHandTestPattern)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WatcherNoHandStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CaptureOnlyStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WatcherOneHand)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
