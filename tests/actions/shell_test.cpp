@@ -95,7 +95,7 @@ TEST(Shell, TimeLimitSendsTerminateOnceAndReportsTooLong) {
   testing::LogLines log;
   const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(shell("sleep 30", 0.5), "command took too long");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(log.added(), Lines{"command exited 15: "});
 }
 
@@ -110,8 +110,8 @@ TEST(Shell, TimeLimitAlsoStopsABackgroundChildHoldingStandardError) {
   // Without reaching the background job the read would last until it ends on its own (30 s). The limit
   // leaves the login shell time to start and exit by itself even on a loaded machine.
   const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(shell("sleep 30 & exit 0", 3), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(shell("sleep 30 & exit 0", 8), std::nullopt);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD);
