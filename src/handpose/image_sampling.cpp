@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <utility>
 
 namespace gestly::handpose {
 
@@ -34,10 +35,9 @@ void sampleRowInside(const recognition::ImageView& image, int size, double sx, d
   }
 }
 
-// Any tensor row: neighbours outside the frame are black or repeat the nearest edge pixel.
-template <Border border>
-void sampleRowChecked(const recognition::ImageView& image, int size, double sx, double sy, double dx,
-                      double dy, float* out) {
+// Any tensor row, with neighbours outside the frame black.
+void sampleRowZeroBorder(const recognition::ImageView& image, int size, double sx, double sy, double dx,
+                         double dy, float* out) {
   const int w = image.width;
   const int h = image.height;
   for (int u = 0; u < size; ++u, sx += dx, sy += dy, out += 3) {
@@ -53,16 +53,9 @@ void sampleRowChecked(const recognition::ImageView& image, int size, double sx, 
     const int ys[4] = {y0, y0, y0 + 1, y0 + 1};
     float r = 0, g = 0, b = 0;
     for (int k = 0; k < 4; ++k) {
-      int x = xs[k];
-      int y = ys[k];
-      if constexpr (border == Border::zero) {
-        if (x < 0 || y < 0 || x >= w || y >= h) continue;
-      } else {
-        x = std::clamp(x, 0, w - 1);
-        y = std::clamp(y, 0, h - 1);
-      }
+      if (xs[k] < 0 || ys[k] < 0 || xs[k] >= w || ys[k] >= h) continue;
       const std::uint8_t* p =
-          image.data + static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 3;
+          image.data + static_cast<std::size_t>(ys[k]) * image.stride + static_cast<std::size_t>(xs[k]) * 3;
       r += weights[k] * p[0];
       g += weights[k] * p[1];
       b += weights[k] * p[2];
@@ -70,6 +63,42 @@ void sampleRowChecked(const recognition::ImageView& image, int size, double sx, 
     out[0] = r * kByteScale;
     out[1] = g * kByteScale;
     out[2] = b * kByteScale;
+  }
+}
+
+// Any tensor row, with the nearest edge pixel repeated outside the frame. Bilinear sampling with that
+// border is plain bilinear sampling at the point clamped into the frame.
+void sampleRowReplicateBorder(const recognition::ImageView& image, int size, double sx, double sy, double dx,
+                              double dy, float* out) {
+  const double maxX = image.width - 1;
+  const double maxY = image.height - 1;
+  for (int u = 0; u < size; ++u, sx += dx, sy += dy, out += 3) {
+    const double cx = std::clamp(sx, 0.0, maxX);
+    const double cy = std::clamp(sy, 0.0, maxY);
+    const int x0 = static_cast<int>(cx);
+    const int y0 = static_cast<int>(cy);
+    const float ax = static_cast<float>(cx - x0);
+    const float ay = static_cast<float>(cy - y0);
+    const std::size_t right = x0 + 1 < image.width ? 3 : 0;
+    const std::size_t down = y0 + 1 < image.height ? image.stride : 0;
+    const std::uint8_t* p0 =
+        image.data + static_cast<std::size_t>(y0) * image.stride + static_cast<std::size_t>(x0) * 3;
+    const std::uint8_t* p1 = p0 + down;
+    for (int c = 0; c < 3; ++c) {
+      const float top = p0[c] + ax * static_cast<float>(p0[c + right] - p0[c]);
+      const float bottom = p1[c] + ax * static_cast<float>(p1[c + right] - p1[c]);
+      out[c] = (top + ay * (bottom - top)) * kByteScale;
+    }
+  }
+}
+
+template <Border border>
+void sampleRowChecked(const recognition::ImageView& image, int size, double sx, double sy, double dx,
+                      double dy, float* out) {
+  if constexpr (border == Border::zero) {
+    sampleRowZeroBorder(image, size, sx, sy, dx, dy, out);
+  } else {
+    sampleRowReplicateBorder(image, size, sx, sy, dx, dy, out);
   }
 }
 
@@ -84,12 +113,32 @@ void sampleGrid(const recognition::ImageView& image, int size, double originX, d
   for (int v = 0; v < size; ++v, out += static_cast<std::ptrdiff_t>(size) * 3) {
     const double sx = originX + v * dvX;
     const double sy = originY + v * dvY;
-    // The row is a straight segment: both ends inside means every sample is.
-    if (inside(sx, sy) && inside(sx + (size - 1) * duX, sy + (size - 1) * duY)) {
-      sampleRowInside(image, size, sx, sy, duX, duY, out);
-    } else {
+    // The row is a straight segment, so the samples with all neighbours inside form one run [lo, hi].
+    double lo = 0, hi = size - 1;
+    auto clip = [&](double start, double step, double limit) {
+      if (step == 0) {
+        if (!(start >= 0 && start < limit)) hi = -1;
+        return;
+      }
+      double a = -start / step, b = (limit - start) / step;
+      if (step < 0) std::swap(a, b);
+      lo = std::max(lo, a);
+      hi = std::min(hi, b);
+    };
+    clip(sx, duX, maxX);
+    clip(sy, duY, maxY);
+    // One sample of margin each side absorbs rounding; the checked path takes the rest.
+    const int first = lo > 0 ? static_cast<int>(std::ceil(lo)) + 1 : 0;
+    const int last = hi < size - 1 ? static_cast<int>(std::floor(hi)) - 1 : size - 1;
+    if (!(hi >= lo) || first > last || !inside(sx + first * duX, sy + first * duY) ||
+        !inside(sx + last * duX, sy + last * duY)) {
       sampleRowChecked<border>(image, size, sx, sy, duX, duY, out);
+      continue;
     }
+    sampleRowChecked<border>(image, first, sx, sy, duX, duY, out);
+    sampleRowInside(image, last - first + 1, sx + first * duX, sy + first * duY, duX, duY, out + first * 3);
+    sampleRowChecked<border>(image, size - 1 - last, sx + (last + 1) * duX, sy + (last + 1) * duY, duX, duY,
+                             out + (last + 1) * 3);
   }
 }
 
