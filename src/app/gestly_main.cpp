@@ -24,6 +24,7 @@
 #include "platform/platform_services.h"
 #include "platform/single_instance.h"
 #include "settings/settings_store.h"
+#include "ui/settings_view.h"
 
 #ifndef GESTLY_VERSION
 #define GESTLY_VERSION "0"
@@ -39,9 +40,10 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
     return value != nullptr && value[0] != '\0';
   };
   if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
-    std::fputs("gestly: no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
-               "is set)\n",
-               stderr);
+    std::fputs(
+        "gestly: no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
+        "is set)\n",
+        stderr);
     return 1;
   }
 
@@ -101,13 +103,22 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   parts.session = std::make_unique<platform::DBusSessionMonitor>();
   parts.loginItem = std::make_unique<platform::AutostartLoginItem>(
       platform::AutostartLoginItem::defaultFile(), QCoreApplication::applicationFilePath().toStdString());
+  platform::LoginItem* loginItem = parts.loginItem.get();  // the delegate keeps it for the whole process
   parts.accessibility = [keys = services.keys.get()] { return keys->available(); };
   parts.shortTime = [] {
     return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString();
   };
   parts.log = log;
   parts.quit = [] { QCoreApplication::quit(); };
-  parts.makeSettingsWindow = makeSettingsWindowFactory(hooks.settingsContent);
+  SettingsContentFactory content = hooks.settingsContent;
+  if (!content) {
+    ui::SettingsServices forView;
+    forView.accessibility = parts.accessibility;
+    forView.cameras = [port = parts.watcher.get()] { return port->cameras(); };
+    forView.loginItem = loginItem;
+    content = ui::makeSettingsContent(std::move(forView));
+  }
+  parts.makeSettingsWindow = makeSettingsWindowFactory(std::move(content));
 
   AppDelegate delegate(mainQueue, std::move(parts));
   instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
