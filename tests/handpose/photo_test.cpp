@@ -121,3 +121,33 @@ TEST(HandPhotos, ATrackedHandIsFollowedIntoTheNextFrameAsOneHand) {
 
 }  // namespace
 }  // namespace gestly::handpose
+
+namespace gestly::handpose {
+namespace {
+
+TEST(HandDetectorFactory, LoadsTheDefaultPairAndNamesAMissingOrBrokenModel) {
+  std::string error;
+  EXPECT_TRUE(makeHandDetector(modelsDir(), &error)) << error;
+
+  gestly::testing::TempDir dir;
+  EXPECT_FALSE(makeHandDetector(dir.path(), &error));
+  EXPECT_NE(error.find("cannot load model"), std::string::npos) << error;
+  EXPECT_NE(error.find(palmModelFile(dir.path(), kDefaultModels.palm).string()), std::string::npos) << error;
+
+  // A landmark model where the palm detector should be: readable, but the wrong shape.
+  std::filesystem::copy_file(landmarkModelFile(modelsDir(), ModelSize::lite),
+                             palmModelFile(dir.path(), kDefaultModels.palm));
+  std::filesystem::copy_file(landmarkModelFile(modelsDir(), ModelSize::lite),
+                             landmarkModelFile(dir.path(), kDefaultModels.landmark));
+  error.clear();
+  EXPECT_FALSE(makeHandDetector(dir.path(), &error));
+  EXPECT_NE(error.find("palm model takes [1,224,224,3]"), std::string::npos) << error;
+
+  gestly::testing::writeFile(palmModelFile(dir.path(), kDefaultModels.palm), "TFL3 but not really");
+  error.clear();
+  EXPECT_FALSE(makeHandDetector(dir.path(), &error));
+  EXPECT_NE(error.find("cannot load model"), std::string::npos) << error;
+}
+
+}  // namespace
+}  // namespace gestly::handpose
