@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 
 #include "handpose/hand_tracker.h"
 #include "photos.h"
@@ -96,6 +97,31 @@ TEST(HandPhotos, PhotosWithoutHandsGiveNoHand) {
     ASSERT_TRUE(hands) << name;
     EXPECT_TRUE(hands->empty()) << name;
   }
+}
+
+TEST(HandPhotos, TwoHandsAreFoundThenFollowedWithoutThePalmDetector) {
+  auto tracker = makeTracker();
+  ASSERT_TRUE(tracker);
+  // A left hand beside the mirror image of another left hand, which is a right hand.
+  std::string error;
+  const auto photo = gestly::testing::loadPhoto(
+      gestly::testing::kOpenCvPhotos / "Back_Projection_Theory2.jpg",
+      {"(", (gestly::testing::kOpenCvPhotos / "Back_Projection1_Source_Image.jpg").string(), "-flop", ")",
+       "-resize", "x200", "+append", "-resize", "640x480"},
+      &error);
+  ASSERT_TRUE(photo) << error;
+  for (int frame = 1; frame <= 3; ++frame) {
+    const auto hands = tracker->detect(photo->view());
+    ASSERT_TRUE(hands && hands->size() == 2) << frame;
+    std::multiset<Chirality> sides{hands->at(0).chirality, hands->at(1).chirality};
+    EXPECT_EQ(sides, (std::multiset<Chirality>{Chirality::left, Chirality::right})) << frame;
+    for (const auto& hand : *hands) {
+      EXPECT_EQ(recognition::HandReader::read(hand, photo->aspect())->pose, recognition::Pose::openPalm)
+          << frame;
+    }
+  }
+  EXPECT_EQ(tracker->counters().palmRuns, 1u);
+  EXPECT_EQ(tracker->counters().landmarkRuns, 6u);
 }
 
 TEST(HandPhotos, ATrackedHandIsFollowedIntoTheNextFrameAsOneHand) {
