@@ -78,10 +78,14 @@ TEST_F(SessionTest, ARuntimeErrorWithoutDescriptionLogsUnknownAndRestartsTwoSeco
   const auto failedAt = std::chrono::steady_clock::now();
   capture.failAtRuntime(std::nullopt);
   EXPECT_EQ(logCount("camera session error: unknown"), 1);
-  ASSERT_TRUE(gestly::testing::waitUntil([&] {
+  // The fake is read on the watcher's queue, where the retry changes it.
+  auto runningOnQueue = [&] {
+    bool running = false;
+    watcher->queue().async([&] { running = capture.running; });
     watcher->queue().drain();
-    return capture.running;
-  }));
+    return running;
+  };
+  ASSERT_TRUE(gestly::testing::waitUntil(runningOnQueue));
   EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(2000));
   EXPECT_EQ(capture.countOf("start"), 2);
   EXPECT_EQ(capture.countOf("attach cam-1"), 1);
