@@ -108,6 +108,9 @@ class EndToEnd : public ::testing::Test {
       env_.push_back(std::make_unique<testing::ScopedEnv>(name, dir.string()));
     }
     env_.push_back(std::make_unique<testing::ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
+  }
+
+  void startTray() {
     trayer_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
                                                                "--widthtype", "request", "--height", "24"},
                                       home_ / "trayer.log");
@@ -173,6 +176,11 @@ class EndToEnd : public ::testing::Test {
 
   static std::vector<std::string> menu() { return call("Menu"); }
 
+  void saveSettings(const settings::Settings& s) const {
+    fs::create_directories(settingsFile().parent_path());
+    testing::writeFile(settingsFile(), settings::writeSettings(s));
+  }
+
   std::optional<settings::Settings> savedSettings() const {
     if (!fs::exists(settingsFile())) return std::nullopt;
     return settings::readSettings(readFile(settingsFile()));
@@ -187,6 +195,7 @@ class EndToEnd : public ::testing::Test {
 };
 
 TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLaunch) {
+  startTray();
   startHost();
   ASSERT_TRUE(waitUntil(trayShowsIcon)) << readFile(hostLog());
   ASSERT_TRUE(waitUntil(settingsWindowShown)) << "the first run opens the settings window";
@@ -237,9 +246,9 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   palm.enabled = true;
   palm.action.kind = settings::ActionKind::command;
   palm.action.command = "printf fired > '" + marker.string() + "'";
-  fs::create_directories(settingsFile().parent_path());
-  testing::writeFile(settingsFile(), settings::writeSettings(s));
+  saveSettings(s);
 
+  startTray();
   startHost();
   ASSERT_TRUE(waitUntil(trayShowsIcon)) << readFile(hostLog());
   EXPECT_FALSE(settingsWindowShown());  // not a first run
@@ -249,6 +258,20 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   EXPECT_TRUE(waitUntil([] {
     return menu().size() == 7 && menu().at(2).rfind("Last: \u270B Open Palm at ", 0) == 0;
   })) << menu().at(2);
+}
+
+TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
+  saveSettings(settings::Settings{});  // not a first run: only the missing tray opens the window
+  startHost(/*withCamera=*/false);
+  ASSERT_TRUE(waitUntil(settingsWindowShown)) << readFile(hostLog());
+  EXPECT_TRUE(waitUntil([&] {
+    return gestlyLog().find("no system tray available; opening the settings window") != std::string::npos;
+  })) << gestlyLog();
+  call("CloseSettings");
+  ASSERT_TRUE(waitUntil([] { return !settingsWindowShown(); }));
+  EXPECT_FALSE(host_->exited());  // closing its only window does not end the program
+  EXPECT_EQ(runProgram({GESTLY_E2E_HOST}), 0);
+  EXPECT_TRUE(waitUntil(settingsWindowShown));
 }
 
 }  // namespace
