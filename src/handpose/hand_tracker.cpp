@@ -147,6 +147,7 @@ std::optional<std::vector<recognition::HandObservation>> HandTracker::detect(
   tracked_.clear();
 
   std::vector<recognition::HandObservation> hands;
+  if (!candidates_.empty()) hands.reserve(std::min(candidates_.size(), maxHands_));
   for (const HandRegion& region : candidates_) {
     // Palms beside a tracked hand can make more candidates than hands we may report.
     if (hands.size() == maxHands_) break;
