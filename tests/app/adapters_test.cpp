@@ -1,0 +1,57 @@
+#include "app/adapters.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace gestly::app {
+namespace {
+
+struct CountingDetector final : recognition::HandDetector {
+  explicit CountingDetector(int& calls) : calls_(calls) {}
+  std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView&) override {
+    ++calls_;
+    return std::vector<recognition::HandObservation>{};
+  }
+  void resetTracking() override {}
+  int& calls_;
+};
+
+TEST(LazyHandDetector, LoadsTheModelsOnTheFirstFrameOnly) {
+  int loads = 0;
+  int detections = 0;
+  LazyHandDetector lazy(
+      [&](std::string*) {
+        ++loads;
+        return std::make_unique<CountingDetector>(detections);
+      },
+      [](std::string) { ADD_FAILURE() << "nothing to log"; });
+  lazy.resetTracking();  // before any frame: nothing to reset, nothing loaded
+  EXPECT_EQ(loads, 0);
+  const recognition::ImageView frame{};
+  EXPECT_TRUE(lazy.detect(frame).has_value());
+  EXPECT_TRUE(lazy.detect(frame).has_value());
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(detections, 2);
+}
+
+TEST(LazyHandDetector, AModelThatCannotLoadIsLoggedOnceAndGivesNoResults) {
+  int loads = 0;
+  std::vector<std::string> lines;
+  LazyHandDetector lazy(
+      [&](std::string* error) -> std::unique_ptr<recognition::HandDetector> {
+        ++loads;
+        *error = "cannot load model /x/palm_detection_lite.tflite: missing";
+        return nullptr;
+      },
+      [&](std::string line) { lines.push_back(std::move(line)); });
+  const recognition::ImageView frame{};
+  EXPECT_FALSE(lazy.detect(frame).has_value());
+  EXPECT_FALSE(lazy.detect(frame).has_value());
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(lines, std::vector<std::string>{"cannot load model /x/palm_detection_lite.tflite: missing"});
+}
+
+}  // namespace
+}  // namespace gestly::app
