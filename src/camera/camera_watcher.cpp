@@ -105,7 +105,7 @@ bool CameraWatcher::attach(const CameraDevice& chosen) {
   }
   capture_.setLowestFrameRate();
   // Tracking from another camera's frames would only mislead the detector.
-  analysis_.detector().resetTracking();
+  analysis_.resetTracking();
   device_ = chosen;
   return true;
 }

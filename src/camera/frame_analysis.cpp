@@ -37,7 +37,8 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
   }
   lastProcessed_.store(now, std::memory_order_release);
 
-  auto hands = detector_->detect(*frame.image);
+  // Without a detector every frame fails detection, which drops it quietly.
+  auto hands = detector_ ? detector_->detect(*frame.image) : std::nullopt;
   if (!hands) return;
   const double aspect = static_cast<double>(frame.image->width) / static_cast<double>(frame.image->height);
 

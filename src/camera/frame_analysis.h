@@ -70,7 +70,10 @@ class FrameAnalysis final : public FrameOutput {
   recognition::HoldGesture gesture;
 
   [[nodiscard]] bool verbose() const { return verbose_; }
-  recognition::HandDetector& detector() { return *detector_; }
+  // Forgets what the detector tracked (a new camera shows another scene).
+  void resetTracking() {
+    if (detector_) detector_->resetTracking();
+  }
 
  private:
   [[nodiscard]] bool isDue(double now) const;

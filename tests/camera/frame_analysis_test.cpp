@@ -242,3 +242,18 @@ TEST_F(FrameAnalysisTest, BlocksPostedBeforeTheWatcherWentAwayDoNothing) {
 
 }  // namespace
 }  // namespace gestly::camera::testing
+
+namespace gestly::camera::testing {
+namespace {
+
+TEST_F(FrameAnalysisTest, WithoutADetectorFramesAreDroppedQuietly) {
+  watcher = std::make_unique<CameraWatcher>(mainQueue, clock, nullptr, capture, true);
+  watcher->onSight = [this](const Sight& s) { sights.push_back(s); };
+  update(true);
+  for (int i = 0; i < 5; ++i) frameAt(100.0 + i * 0.25);
+  EXPECT_TRUE(sights.empty());
+  EXPECT_EQ(logMessages(), std::vector<std::string>{"watching with Desk Camera"});
+}
+
+}  // namespace
+}  // namespace gestly::camera::testing
