@@ -1,0 +1,309 @@
+// The program for minutes on a private X server with trayer, a private bus and a fake camera that shows
+// an open palm and no hand in turn, while watching is switched off and on, the settings window is opened
+// and closed and cameras come and go. Threads, descriptors and resident memory must end where they
+// started, give or take a stated bound, and the settings file must still hold what was set.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "settings/settings_json.h"
+#include "support.h"
+
+namespace gestly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::readFile;
+using testing::runProgram;
+using testing::waitUntil;
+using namespace std::chrono_literals;
+
+// Growth allowed from the first reading to the last. Threads and descriptors come and go with the
+// camera's pipeline and the command children, so the last reading is taken once those have settled;
+// memory gets room for the allocator's caches, far below what a per-frame or per-cycle leak adds up to
+// over minutes.
+constexpr int kThreadSlack = 2;
+constexpr int kDescriptorSlack = 4;
+constexpr long kMemorySlackKiB = 24 * 1024;
+
+// Each photo stays on the fake camera for this long: a hand, then no hand, and so on.
+constexpr double kSlideSeconds = 2.0;
+
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const fs::path& output) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      if (fd >= 0) {
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+      }
+      std::vector<char*> args;
+      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+      args.push_back(nullptr);
+      ::execvp(args[0], args.data());
+      ::_exit(127);
+    }
+  }
+  ~Child() {
+    if (!exited()) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  bool exited() {
+    if (status_) return true;
+    int status = 0;
+    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return true;
+  }
+  [[nodiscard]] std::optional<int> status() const { return status_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+std::string output(const std::vector<std::string>& argv) {
+  std::string text;
+  runProgram(argv, &text);
+  return text;
+}
+
+std::size_t entries(const fs::path& folder) {
+  std::error_code ec;
+  std::size_t n = 0;
+  for (auto it = fs::directory_iterator(folder, ec); !ec && it != fs::directory_iterator(); it.increment(ec))
+    ++n;
+  return n;
+}
+
+std::size_t count(const std::string& text, const std::string& what) {
+  std::size_t n = 0;
+  for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size())) ++n;
+  return n;
+}
+
+struct Usage {
+  int threads = 0;
+  int descriptors = 0;
+  long residentKiB = 0;
+};
+
+Usage usageOf(pid_t pid) {
+  const fs::path proc = "/proc/" + std::to_string(pid);
+  Usage usage;
+  usage.threads = static_cast<int>(entries(proc / "task"));
+  usage.descriptors = static_cast<int>(entries(proc / "fd"));
+  std::istringstream status(readFile(proc / "status"));
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmRSS:", 0) == 0) usage.residentKiB = std::atol(line.c_str() + 6);
+  }
+  return usage;
+}
+
+std::string describe(const Usage& u) {
+  return std::to_string(u.threads) + " threads, " + std::to_string(u.descriptors) + " descriptors, " +
+         std::to_string(u.residentKiB / 1024) + " MiB resident";
+}
+
+class Soak : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(x_.ok());
+    std::string bus;
+    runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
+    std::istringstream lines(bus);
+    std::string address;
+    std::getline(lines, address);
+    lines >> busPid_;
+    ASSERT_FALSE(address.empty());
+    env_.push_back(std::make_unique<testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address));
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
+      const fs::path dir = home_ / name;
+      fs::create_directories(dir);
+      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
+      env_.push_back(std::make_unique<testing::ScopedEnv>(name, dir.string()));
+    }
+    fs::create_directories(home_ / "slides");
+    env_.push_back(std::make_unique<testing::ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
+    env_.push_back(std::make_unique<testing::ScopedEnv>("GESTLY_SOAK_SLIDES", (home_ / "slides").string()));
+    env_.push_back(
+        std::make_unique<testing::ScopedEnv>("GESTLY_SOAK_SLIDE_SECONDS", std::to_string(kSlideSeconds)));
+    trayer_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
+                                                               "--widthtype", "request", "--height", "24"},
+                                      home_ / "trayer.log");
+    ASSERT_TRUE(waitUntil([] {
+      return output({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
+    }));
+  }
+
+  void TearDown() override {
+    host_.reset();
+    trayer_.reset();
+    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
+  }
+
+  [[nodiscard]] fs::path settingsFile() const { return home_ / "XDG_CONFIG_HOME/Gestly/settings.json"; }
+  [[nodiscard]] std::string gestlyLog() const { return readFile(home_ / "XDG_STATE_HOME/Gestly/gestly.log"); }
+  [[nodiscard]] std::string hostLog() const { return readFile(home_ / "host.log"); }
+
+  std::optional<settings::Settings> savedSettings() const {
+    if (!fs::exists(settingsFile())) return std::nullopt;
+    return settings::readSettings(readFile(settingsFile()));
+  }
+
+  static std::string call(const std::string& method, std::optional<std::string> argument = {}) {
+    std::vector<std::string> argv{"dbus-send",     "--session",
+                                  "--print-reply", "--dest=org.gestly.Soak",
+                                  "/soak",         "org.gestly.Soak." + method};
+    if (argument) argv.push_back("string:" + *argument);
+    return output(argv);
+  }
+
+  static bool settingsWindowShown() {
+    return !output({"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$"}).empty();
+  }
+
+  bool watchingSaved(bool on) const {
+    const auto s = savedSettings();
+    return s && s->watching == on;
+  }
+
+  // Waits until the log has more lines containing `what` than `before`.
+  bool logGrows(const std::string& what, std::size_t before) const {
+    return waitUntil([&] { return count(gestlyLog(), what) > before; }, 30s);
+  }
+
+  testing::XServer x_;
+  testing::TempDir home_;
+  std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
+  int busPid_ = -1;
+  std::unique_ptr<Child> trayer_;
+  std::unique_ptr<Child> host_;
+};
+
+TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
+  const char* secondsText = std::getenv("GESTLY_SOAK_SECONDS");
+  const int seconds = secondsText != nullptr ? std::atoi(secondsText) : 180;
+  ASSERT_GT(seconds, 0);
+
+  // Only the open palm fires, and its command leaves a mark; watching, not practice.
+  const fs::path marks = home_ / "fired.txt";
+  settings::Settings written;
+  for (auto& [key, entry] : written.gestures) entry.enabled = false;
+  auto& palm = written.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "printf x >> '" + marks.string() + "'";
+  written.watching = true;
+  fs::create_directories(settingsFile().parent_path());
+  testing::writeFile(settingsFile(), settings::writeSettings(written));
+
+  host_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_SOAK_HOST}, home_ / "host.log");
+  const auto fired = [&] { return readFile(marks).size(); };
+  ASSERT_TRUE(waitUntil([&] { return fired() > 0; }, 60s)) << gestlyLog() << hostLog();
+
+  const auto started = std::chrono::steady_clock::now();
+  std::optional<Usage> first;
+  std::size_t firedAtFirst = 0;
+  int cycles = 0;
+  // One cycle: watching off and on, the settings window opened and closed, a second camera plugged, the
+  // watched one unplugged and plugged back, the second one unplugged. The first cycle warms up what is
+  // made once (the window, the second camera's device); the first reading follows it.
+  while (!first || std::chrono::steady_clock::now() - started < std::chrono::seconds(seconds)) {
+    SCOPED_TRACE("cycle " + std::to_string(cycles));
+    ASSERT_FALSE(host_->exited()) << hostLog();
+
+    ASSERT_NE(call("Trigger", "Watch for Gestures").find("true"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return watchingSaved(false); }));
+    ASSERT_NE(call("Trigger", "Watch for Gestures").find("true"), std::string::npos);
+    ASSERT_TRUE(waitUntil([&] { return watchingSaved(true); }));
+
+    ASSERT_NE(call("Trigger", "Settings\u2026").find("true"), std::string::npos);
+    ASSERT_TRUE(waitUntil(settingsWindowShown));
+    call("CloseSettings");
+    ASSERT_TRUE(waitUntil([] { return !settingsWindowShown(); }));
+
+    const std::size_t onB = count(gestlyLog(), "watching with Soak Camera B");
+    const std::size_t onA = count(gestlyLog(), "watching with Soak Camera A");
+    ASSERT_NE(call("Plug", "b").find("true"), std::string::npos);
+    ASSERT_NE(call("Unplug", "a").find("true"), std::string::npos);
+    ASSERT_TRUE(logGrows("watching with Soak Camera B", onB)) << gestlyLog();
+    ASSERT_NE(call("Plug", "a").find("true"), std::string::npos);
+    ASSERT_NE(call("Unplug", "b").find("true"), std::string::npos);
+    ASSERT_TRUE(logGrows("watching with Soak Camera A", onA)) << gestlyLog();
+
+    // A hand, no hand and a hand again on the same camera: the palm fires twice.
+    const std::size_t before = fired();
+    ASSERT_TRUE(waitUntil([&] { return fired() >= before + 2; }, 30s)) << gestlyLog();
+    ++cycles;
+    if (!first) {
+      first = usageOf(host_->pid());
+      firedAtFirst = fired();
+    }
+  }
+  const double mediaSeconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+
+  // The last reading, once the pipeline and command threads of the last cycle have had time to go.
+  Usage last = usageOf(host_->pid());
+  waitUntil(
+      [&] {
+        last = usageOf(host_->pid());
+        return last.threads <= first->threads + kThreadSlack &&
+               last.descriptors <= first->descriptors + kDescriptorSlack;
+      },
+      20s);
+
+  // Watching off, saved and read back with everything else as written.
+  ASSERT_NE(call("Trigger", "Watch for Gestures").find("true"), std::string::npos);
+  ASSERT_TRUE(waitUntil([&] { return watchingSaved(false); }));
+  call("Trigger", "Quit Gestly");
+  ASSERT_TRUE(waitUntil([&] { return host_->exited(); }));
+  EXPECT_EQ(host_->status(), 0);
+  const auto kept = savedSettings();
+  ASSERT_TRUE(kept);
+  settings::Settings expected = written;
+  expected.watching = false;
+  EXPECT_EQ(settings::writeSettings(*kept), settings::writeSettings(expected));
+
+  std::ostringstream figures;
+  figures << "soak: " << mediaSeconds << " s of camera time, " << cycles << " cycles, "
+          << fired() - firedAtFirst << " gestures fired after the first reading\n"
+          << "soak: first " << describe(*first) << "\n"
+          << "soak: last  " << describe(last) << "\n"
+          << "soak: bounds +" << kThreadSlack << " threads, +" << kDescriptorSlack << " descriptors, +"
+          << kMemorySlackKiB / 1024 << " MiB\n";
+  std::cout << figures.str();
+  if (const char* report = std::getenv("GESTLY_SOAK_REPORT"); report != nullptr && *report != '\0') {
+    std::ofstream(report) << figures.str();
+  }
+
+  EXPECT_GT(fired(), firedAtFirst) << "gestures kept firing to the end";
+  EXPECT_LE(last.threads, first->threads + kThreadSlack) << figures.str();
+  EXPECT_LE(last.descriptors, first->descriptors + kDescriptorSlack) << figures.str();
+  EXPECT_LE(last.residentKiB, first->residentKiB + kMemorySlackKiB) << figures.str();
+}
+
+}  // namespace
+}  // namespace gestly
