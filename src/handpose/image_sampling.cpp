@@ -127,10 +127,12 @@ void sampleGrid(const recognition::ImageView& image, int size, double originX, d
     };
     clip(sx, duX, maxX);
     clip(sy, duY, maxY);
-    // One sample of margin each side absorbs rounding; the checked path takes the rest.
-    const int first = lo > 0 ? static_cast<int>(std::ceil(lo)) + 1 : 0;
-    const int last = hi < size - 1 ? static_cast<int>(std::floor(hi)) - 1 : size - 1;
-    if (!(hi >= lo) || first > last || !inside(sx + first * duX, sy + first * duY) ||
+    // Both ends lie in [0, size - 1] once the run is not empty, so they convert safely. One sample of
+    // margin each side absorbs rounding; the checked path takes the rest.
+    const bool empty = !(hi >= lo);
+    const int first = empty ? 1 : (lo > 0 ? static_cast<int>(std::ceil(lo)) + 1 : 0);
+    const int last = empty ? 0 : (hi < size - 1 ? static_cast<int>(std::floor(hi)) - 1 : size - 1);
+    if (first > last || !inside(sx + first * duX, sy + first * duY) ||
         !inside(sx + last * duX, sy + last * duY)) {
       sampleRowChecked<border>(image, size, sx, sy, duX, duY, out);
       continue;

@@ -57,6 +57,7 @@ class ScriptedLandmarks final : public Network {
  public:
   float presence = 0.95f;
   float handedness = 0.9f;
+  float scale = 1.0f;  // multiplies every landmark value, to script wild outputs
   bool fail = false;
   int runs = 0;
   std::vector<float> in = std::vector<float>(224 * 224 * 3);
@@ -76,8 +77,8 @@ class ScriptedLandmarks final : public Network {
         {0, -0.9f},      {0.3f, 0.05f},   {0.27f, -0.35f}, {0.28f, -0.55f}, {0.29f, -0.75f}, {0.45f, 0.15f},
         {0.5f, -0.15f},  {0.52f, -0.3f},  {0.54f, -0.45f}};
     for (int i = 0; i < 21; ++i) {
-      outputs[0][static_cast<std::size_t>(i * 3)] = 112 + shape[i][0] * 77;
-      outputs[0][static_cast<std::size_t>(i * 3 + 1)] = 121 + shape[i][1] * 77;
+      outputs[0][static_cast<std::size_t>(i * 3)] = (112 + shape[i][0] * 77) * scale;
+      outputs[0][static_cast<std::size_t>(i * 3 + 1)] = (121 + shape[i][1] * 77) * scale;
       outputs[0][static_cast<std::size_t>(i * 3 + 2)] = 0;
     }
     outputs[1][0] = presence;
@@ -246,6 +247,23 @@ TEST_F(HandTrackerTest, AModelThatFailsFailsTheFrameAndDropsTracking) {
   EXPECT_FALSE(detect());
   palms->fail = false;
   EXPECT_EQ(detect()->size(), 2u);
+}
+
+TEST_F(HandTrackerTest, WildLandmarkOutputsNeitherCrashNorReportHandsInside) {
+  palms->palms = {{0.5f, 0.5f, 0.2f, 0.9f}};
+  landmarks->scale = std::nanf("");
+  auto hands = detect();
+  ASSERT_TRUE(hands);
+  EXPECT_TRUE(hands->empty());
+  EXPECT_EQ(tracker->trackedHands(), 0u);
+  // Far outside the frame: reported with no joint recognised, and the huge region it leads to next frame
+  // is still sampled safely.
+  landmarks->scale = 1e30f;
+  hands = detect();
+  ASSERT_TRUE(hands && hands->size() == 1);
+  for (const auto& joint : *hands->front().joints) EXPECT_EQ(joint->confidence, 0.0f);
+  landmarks->scale = -1e30f;
+  for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(detect());
 }
 
 // Networks with other shapes than the models the tracker was built for.
