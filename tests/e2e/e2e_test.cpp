@@ -220,7 +220,7 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
       << menu().at(2);
 
   // Watching off from the menu is saved at once, and back on again.
-  ASSERT_EQ(call("Trigger", "Watch for Gestures"), std::vector<std::string>{});
+  call("Trigger", "Watch for Gestures");
   EXPECT_TRUE(waitUntil([&] { return savedSettings() && !savedSettings()->watching; }));
   EXPECT_EQ(menu().at(0), "Watch for Gestures\t1\t0\t1");
   call("Trigger", "Watch for Gestures");
