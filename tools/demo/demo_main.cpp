@@ -55,25 +55,28 @@ int main(int argc, char** argv) {
     }
   }
 
-  std::string folder = (std::filesystem::temp_directory_path() / "gestly-demo-XXXXXX").string();
-  if (::mkdtemp(folder.data()) == nullptr) return fail("cannot make a folder for the demo's settings");
-  const std::filesystem::path home = folder;
-  std::filesystem::create_directories(home / "slides");
-  ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-  ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-
-  std::string error;
-  const auto camera =
-      gestly::demo::slideshow("demo-camera", "Demo Camera", photos, seconds, home / "slides", 15, &error);
-  if (!camera) return fail(error);
-  std::printf("gestly-demo: the \"Demo Camera\" shows %zu photos in turn, %.1f s each\n", photos.size(),
-              seconds);
-  std::printf("gestly-demo: settings in %s/config/Gestly, log in %s/state/Gestly/gestly.log\n",
-              folder.c_str(), folder.c_str());
-  std::fflush(stdout);
+  for (const auto& photo : photos) {
+    if (!std::filesystem::is_regular_file(photo)) return fail("no such photo: " + photo.string());
+  }
 
   gestly::app::RunHooks hooks;
-  hooks.beforeStart = [&camera] {
+  // Runs once the program knows it has a display, before the settings and the log are first touched.
+  hooks.beforeStart = [&photos, seconds] {
+    std::string folder = (std::filesystem::temp_directory_path() / "gestly-demo-XXXXXX").string();
+    if (::mkdtemp(folder.data()) == nullptr) std::exit(fail("cannot make a folder for the demo's settings"));
+    const std::filesystem::path home = folder;
+    std::filesystem::create_directories(home / "slides");
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    std::string error;
+    const auto camera =
+        gestly::demo::slideshow("demo-camera", "Demo Camera", photos, seconds, home / "slides", 15, &error);
+    if (!camera) std::exit(fail(error));
+    std::printf("gestly-demo: the \"Demo Camera\" shows %zu photos in turn, %.1f s each\n", photos.size(),
+                seconds);
+    std::printf("gestly-demo: settings in %s/config/Gestly, log in %s/state/Gestly/gestly.log\n",
+                folder.c_str(), folder.c_str());
+    std::fflush(stdout);
     gestly::camera::fakes::install();
     gestly::camera::fakes::plug(*camera);
   };
