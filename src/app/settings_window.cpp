@@ -46,6 +46,7 @@ class QtSettingsWindow final : public SettingsWindow {
   QtSettingsWindow(SettingsWindowParts parts, const SettingsContentFactory& content) : frame_(parts.onClose) {
     frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
+    frame_.setFocusPolicy(Qt::ClickFocus);
     buildMainMenu(parts.menu);
     QWidget* view = content ? content(parts) : nullptr;
     frame_.setCentralWidget(view != nullptr ? view : new QWidget);
@@ -63,7 +64,9 @@ class QtSettingsWindow final : public SettingsWindow {
     frame_.show();
     frame_.raise();
     frame_.activateWindow();
-    if (QWidget* focus = frame_.focusWidget()) focus->clearFocus();
+    // The frame itself takes the focus, so no control has it and activating the window later does not
+    // hand it to the first control in the chain.
+    frame_.setFocus(Qt::OtherFocusReason);
   }
 
  private:

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
 #include <QWidget>
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -83,7 +85,11 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
   int closes = 0;
   int opens = 0;
   QWidget* content = nullptr;
-  auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) { return content = new QWidget; });
+  auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) {
+    content = new QWidget;
+    new QLineEdit(content);  // the kind of control that would take the focus first
+    return content;
+  });
   auto window = factory(SettingsWindowParts{store, live, [](Pose) {}, [&] { ++closes; },
                                             TrayView::Actions{{}, {}, [&] { ++opens; }, {}}});
   ASSERT_NE(content, nullptr);
@@ -114,6 +120,9 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
 
   window->present();
   EXPECT_TRUE(window->isVisible());
+  testing::spinUntil([&] { return QApplication::activeWindow() == frame; }, std::chrono::seconds(2));
+  ASSERT_NE(content->findChild<QLineEdit*>(), nullptr);
+  EXPECT_FALSE(content->findChild<QLineEdit*>()->hasFocus()) << "no control has the focus at first";
   frame->menuBar()->actions()[0]->menu()->actions()[0]->trigger();
   EXPECT_EQ(opens, 1);
   frame->menuBar()->actions()[2]->menu()->actions()[0]->trigger();  // Window > Close
