@@ -21,7 +21,7 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
   CaptureEvents events;
   events.deviceConnected = [this] { queue_.async([this] { reconcile(); }); };
   events.deviceDisconnected = [this] { queue_.async([this] { reconcile(); }); };
-  events.runtimeError = [this](std::optional<std::string> description) {
+  events.runtimeError = [this](const std::optional<std::string>& description) {
     log::Log::write("camera session error: " + description.value_or("unknown"));
     queue_.asyncAfter(retryDelay, [this] { reconcile(); });
   };

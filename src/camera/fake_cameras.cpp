@@ -137,7 +137,7 @@ std::string quoted(const std::string& text) {
 
 }  // namespace
 
-FakeCamera testPattern(std::string serial, std::string name, int fps, std::string pattern) {
+FakeCamera testPattern(std::string serial, std::string name, int fps, const std::string& pattern) {
   const std::string caps =
       "video/x-raw,format=YUY2,width=640,height=480,framerate=" + std::to_string(fps) + "/1";
   return {std::move(serial), std::move(name),

@@ -20,7 +20,8 @@ struct FakeCamera {
 };
 
 // A live, moving test pattern in YUY2 at 640x480, like a common webcam, at `fps` frames a second only.
-FakeCamera testPattern(std::string serial, std::string name, int fps = 30, std::string pattern = "ball");
+FakeCamera testPattern(std::string serial, std::string name, int fps = 30,
+                       const std::string& pattern = "ball");
 // A live YUY2 stream of `width` x `height` repeating one JPEG (or, by its .png name, PNG) file, scaled with
 // borders to keep its proportions, at `fps` frames a second.
 FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
