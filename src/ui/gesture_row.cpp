@@ -42,6 +42,12 @@ void setFieldText(QLineEdit* field, const std::string& text) {
   if (field->text() != value) field->setText(value);
 }
 
+QFont monospaced() {
+  QFont font = QFontDatabase::systemFont(QFontDatabase::FixedFont);
+  font.setStyleHint(QFont::TypeWriter);
+  return font;
+}
+
 }  // namespace
 
 GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, std::function<void()> test,
@@ -56,8 +62,13 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   head->setSpacing(12);
   auto* pictogram = new QLabel(qstring(recognition::emoji(pose)), this);
   QFont big = pictogram->font();
+  // A colour emoji face first: the peace sign's plain code point also exists, drawn in outline, in the
+  // common text fonts, and Qt does not switch faces for the variation selector that asks for colour.
+  big.setFamilies({QStringLiteral("Noto Color Emoji"), QStringLiteral("Twemoji"), big.family()});
   big.setPixelSize(30);
   pictogram->setFont(big);
+  pictogram->setFixedWidth(40);
+  pictogram->setAlignment(Qt::AlignCenter);
   head->addWidget(pictogram, 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
@@ -153,7 +164,7 @@ void GestureRow::showEditor(ActionKind kind) {
       command_ = new QLineEdit(this);
       command_->setAccessibleName(QStringLiteral("Command"));
       command_->setPlaceholderText(QStringLiteral("shortcuts run \"My Shortcut\""));
-      command_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
+      command_->setFont(monospaced());
       connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
         value.action.command = text.toStdString();

@@ -17,7 +17,8 @@ KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidge
 }
 
 KeyRecorder::~KeyRecorder() {
-  stop();
+  // Only the monitor: the binding's owner may already be gone, so no redraw.
+  if (monitor_ != nullptr) monitor_->removeEventFilter(this);
 }
 
 void KeyRecorder::start() {

@@ -132,7 +132,10 @@ SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live
   render();
 }
 
-SettingsView::~SettingsView() = default;
+SettingsView::~SettingsView() {
+  // The controls hold bindings into the model: they go first.
+  qDeleteAll(findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly));
+}
 
 GestureRow* SettingsView::row(Pose pose) const {
   return rows_[static_cast<std::size_t>(pose)];
@@ -276,8 +279,14 @@ QWidget* SettingsView::buildStatus() {
 QWidget* SettingsView::buildGestures() {
   auto* group = new GroupBox(this);
   for (Pose pose : recognition::allPoses) {
+    // A row's edit redraws the whole form at once: it may raise or clear the key-access notice.
+    Binding<settings::GestureSetting> binding = model_->binding(pose);
+    binding.set = [this, write = binding.set](settings::GestureSetting value) {
+      write(std::move(value));
+      render();
+    };
     auto* row = new GestureRow(
-        pose, model_->binding(pose), [this, pose] { model_->test(pose); }, group);
+        pose, std::move(binding), [this, pose] { model_->test(pose); }, group);
     rows_.push_back(row);
     group->addRow(row);
   }

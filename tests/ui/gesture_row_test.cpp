@@ -1,0 +1,132 @@
+#include "ui/gesture_row.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "ui/key_recorder.h"
+#include "window_rig.h"
+
+namespace gestly::ui {
+namespace {
+
+using settings::ActionKind;
+using settings::GestureSetting;
+using settings::KeyStroke;
+using testing::WindowRig;
+
+void choose(QComboBox* menu, int index) {
+  menu->setCurrentIndex(index);
+  emit menu->activated(index);
+}
+
+TEST(GestureRow, ShowsThePoseAndTheActionKindsInOrder) {
+  WindowRig rig;
+  GestureRow* row = rig.view->row(Pose::peace);
+  EXPECT_EQ(row->objectName(), QStringLiteral("peace"));
+  QStringList texts;
+  for (const QLabel* label : row->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("✌️"))) << texts.join('|').toStdString();
+  EXPECT_TRUE(texts.contains(QStringLiteral("Peace Sign")));
+  EXPECT_TRUE(texts.contains(QStringLiteral("Index and middle finger up in a V, the others folded")));
+  QComboBox* kinds = row->actionMenu();
+  ASSERT_EQ(kinds->count(), 3);
+  EXPECT_EQ(kinds->itemText(0), QStringLiteral("Open URL"));
+  EXPECT_EQ(kinds->itemText(1), QStringLiteral("Run Command"));
+  EXPECT_EQ(kinds->itemText(2), QStringLiteral("Press Key"));
+  EXPECT_EQ(row->testButton()->text(), QStringLiteral("Test"));
+  EXPECT_EQ(row->testButton()->toolTip(), QStringLiteral("Run this action now"));
+  EXPECT_EQ(row->urlField()->placeholderText().toStdString(), settings::dictationURL);
+}
+
+TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
+  WindowRig rig;
+  ASSERT_TRUE(rig.present());
+  GestureRow* row = rig.view->row(Pose::peace);
+
+  QTest::mouseClick(row->enabledSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(rig.store->settings()[Pose::peace].enabled);
+  EXPECT_EQ(rig.saves, 1);
+
+  // Typing writes while it goes: one save per key.
+  QTest::keyClicks(row->urlField(), QStringLiteral("ab"));
+  EXPECT_EQ(rig.store->settings()[Pose::peace].action.url, "ab");
+  EXPECT_EQ(rig.saves, 3);
+
+  choose(row->actionMenu(), 1);
+  ASSERT_NE(row->commandField(), nullptr);
+  EXPECT_EQ(row->urlField(), nullptr);
+  QTest::keyClicks(row->commandField(), QStringLiteral("ls"));
+  const GestureSetting peace = rig.store->settings()[Pose::peace];
+  EXPECT_EQ(peace, (GestureSetting{true, {ActionKind::command, "ab", "ls", std::nullopt}}));
+  EXPECT_EQ(rig.saves, 6);
+  // The redraws that follow each write must not write again.
+  QCoreApplication::processEvents();
+  EXPECT_EQ(rig.saves, 6);
+}
+
+TEST(GestureRow, SwitchingKindsKeepsEveryPayload) {
+  WindowRig rig([](settings::Settings& s) {
+    s.gestures["horns"] = {false,
+                           {ActionKind::url, "https://example.org/a", "echo hi", KeyStroke{36, 0, "Return"}}};
+  });
+  GestureRow* row = rig.view->row(Pose::horns);
+  EXPECT_EQ(row->urlField()->text(), QStringLiteral("https://example.org/a"));
+  choose(row->actionMenu(), 2);
+  ASSERT_NE(row->keyRecorder(), nullptr);
+  EXPECT_EQ(row->keyRecorder()->text(), QStringLiteral("Return"));
+  choose(row->actionMenu(), 1);
+  ASSERT_NE(row->commandField(), nullptr);
+  EXPECT_EQ(row->commandField()->text(), QStringLiteral("echo hi"));
+  choose(row->actionMenu(), 0);
+  ASSERT_NE(row->urlField(), nullptr);
+  EXPECT_EQ(row->urlField()->text(), QStringLiteral("https://example.org/a"));
+  EXPECT_EQ(rig.store->settings()[Pose::horns],
+            (GestureSetting{
+                false, {ActionKind::url, "https://example.org/a", "echo hi", KeyStroke{36, 0, "Return"}}}));
+  EXPECT_EQ(rig.saves, 3);
+}
+
+TEST(GestureRow, CommandFieldIsMonospacedWithItsPlaceholder) {
+  WindowRig rig([](settings::Settings& s) { s.gestures["peace"].action.kind = ActionKind::command; });
+  QLineEdit* command = rig.view->row(Pose::peace)->commandField();
+  ASSERT_NE(command, nullptr);
+  const QString placeholder = command->placeholderText();
+  EXPECT_EQ(placeholder, QStringLiteral("shortcuts run \"My Shortcut\""));
+  EXPECT_EQ(placeholder.size(), 27);
+  EXPECT_EQ(placeholder.count(QLatin1Char('"')), 2);
+  // Every character as wide as the next (Qt's fixed-pitch flag is false for some monospaced faces).
+  const QFontMetrics metrics(command->font());
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));
+  EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('.')), metrics.horizontalAdvance(QLatin1Char('W')));
+}
+
+TEST(GestureRow, TestRunsEvenWhenTheGestureIsOff) {
+  WindowRig rig;
+  ASSERT_FALSE(rig.store->settings()[Pose::thumbsDown].enabled);
+  QTest::mouseClick(rig.view->row(Pose::thumbsDown)->testButton(), Qt::LeftButton);
+  EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::thumbsDown});
+  EXPECT_EQ(rig.saves, 0);
+}
+
+TEST(GestureRow, APoseWithoutAnEntryShowsTheFallbackAndStoresAFullEntryOnTheFirstEdit) {
+  WindowRig rig([](settings::Settings& s) { s.gestures.erase("horns"); });
+  GestureRow* row = rig.view->row(Pose::horns);
+  EXPECT_FALSE(row->enabledSwitch()->isChecked());
+  EXPECT_EQ(row->actionMenu()->currentIndex(), 0);
+  ASSERT_NE(row->urlField(), nullptr);
+  EXPECT_TRUE(row->urlField()->text().isEmpty());
+  QTest::keyClicks(row->urlField(), QStringLiteral("h"));
+  ASSERT_EQ(rig.store->settings().gestures.count("horns"), 1u);
+  EXPECT_EQ(rig.store->settings().gestures.at("horns"),
+            (GestureSetting{false, {ActionKind::url, "h", "", std::nullopt}}));
+}
+
+}  // namespace
+}  // namespace gestly::ui

@@ -1,0 +1,280 @@
+#include "ui/settings_model.h"
+
+#include <gtest/gtest.h>
+
+#include "ui_fixture.h"
+
+namespace gestly::ui {
+namespace {
+
+using app::LiveStatus;
+using settings::ActionKind;
+using settings::GestureSetting;
+using settings::KeyStroke;
+using settings::Settings;
+using testing::Rig;
+
+TEST(StatusBlock, FollowsTheCameraStatus) {
+  struct Case {
+    LiveStatus::Camera camera;
+    StatusBlock expected;
+  };
+  const Case cases[] = {
+      {LiveStatus::Camera::watching("HD Webcam C270"),
+       {"Watching with HD Webcam C270", StatusIcon::circleFill, StatusColour::green}},
+      {LiveStatus::Camera::paused(),
+       {"Paused. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary}},
+      {LiveStatus::Camera::noGestures(),
+       {"No gestures switched on. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary}},
+      {LiveStatus::Camera::screenOff(),
+       {"Screen is off. The camera is off.", StatusIcon::moonFill, StatusColour::secondary}},
+      {LiveStatus::Camera::denied(),
+       {"No camera access", StatusIcon::exclamationTriangleFill, StatusColour::orange}},
+      {LiveStatus::Camera::noCamera(),
+       {"No camera found", StatusIcon::exclamationTriangleFill, StatusColour::orange}},
+      {LiveStatus::Camera::starting(),
+       {"Starting the camera\u2026", StatusIcon::circleFill, StatusColour::secondary}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(statusBlock(c.camera), c.expected) << c.expected.text;
+  EXPECT_EQ(iconName(StatusIcon::exclamationTriangleFill), "exclamationmark.triangle.fill");
+  EXPECT_EQ(iconName(StatusIcon::pauseCircleFill), "pause.circle.fill");
+}
+
+TEST(NeedsAccessibility, OnlyASwitchedOnKeyActionCounts) {
+  struct Case {
+    const char* name;
+    std::function<void(Settings&)> change;
+    bool expected;
+  };
+  const Case cases[] = {
+      {"defaults: the key gestures are off", [](Settings&) {}, false},
+      {"thumbs up on with its Return key", [](Settings& s) { s.gestures["thumbsUp"].enabled = true; }, true},
+      {"key kind without a key still counts",
+       [](Settings& s) {
+         s.gestures["peace"] = {true, {ActionKind::key, "", "", std::nullopt}};
+       },
+       true},
+      {"on, but a URL action holding a key",
+       [](Settings& s) {
+         s.gestures["horns"] = {true, {ActionKind::url, "x", "", KeyStroke{36, 0, "Return"}}};
+       },
+       false},
+      {"missing entries are off", [](Settings& s) { s.gestures.clear(); }, false},
+      {"an unknown key is no gesture",
+       [](Settings& s) {
+         s.gestures["wave"] = {true, {ActionKind::key, "", "", KeyStroke{36, 0, "Return"}}};
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    Settings settings;
+    c.change(settings);
+    EXPECT_EQ(needsAccessibility(settings), c.expected) << c.name;
+  }
+}
+
+TEST(Notices, CameraOnlyWhenDeniedAccessibilityOnlyWhenNeededAndMissing) {
+  LiveStatus live(false, false);
+  Settings settings;
+  live.setCamera(LiveStatus::Camera::noCamera());
+  EXPECT_FALSE(showsCameraNotice(live));
+  live.setCamera(LiveStatus::Camera::denied());
+  EXPECT_TRUE(showsCameraNotice(live));
+
+  EXPECT_FALSE(showsAccessibilityNotice(live, settings));  // missing, but no key gesture is on
+  settings.gestures["thumbsDown"].enabled = true;
+  EXPECT_TRUE(showsAccessibilityNotice(live, settings));
+  live.setAccessibility(true);
+  EXPECT_FALSE(showsAccessibilityNotice(live, settings));
+
+  EXPECT_EQ(kCameraNotice.button, "Open Camera Settings\u2026");
+  EXPECT_EQ(kCameraNotice.anchor, "Privacy_Camera");
+  EXPECT_EQ(kAccessibilityNotice.anchor, "Privacy_Accessibility");
+}
+
+TEST(HoldTime, TenthsFromPointThreeToOnePointFive) {
+  EXPECT_EQ(holdTimeFromStep(kHoldTimeFirstStep), 0.3);
+  EXPECT_EQ(holdTimeFromStep(kHoldTimeLastStep), 1.5);
+  // Every position gives the same double as the decimal written in the file, so a round trip is exact.
+  for (int step = kHoldTimeFirstStep; step <= kHoldTimeLastStep; ++step) {
+    EXPECT_EQ(holdTimeStep(holdTimeFromStep(step)), step);
+    const double value = holdTimeFromStep(step);
+    EXPECT_EQ(std::stod(holdTimeText(value)), value) << step;  // "0.7 s" reads back as the same double
+  }
+  EXPECT_EQ(holdTimeFromStep(2), 0.3);
+  EXPECT_EQ(holdTimeFromStep(16), 1.5);
+  EXPECT_EQ(holdTimeStep(0.55), 6);  // a hand-edited value shows at the nearest tenth
+  EXPECT_EQ(holdTimeText(0.6), "0.6 s");
+  EXPECT_EQ(holdTimeText(1.5), "1.5 s");
+  EXPECT_EQ(holdTimeText(0.3), "0.3 s");
+}
+
+TEST(CameraChoices, AutomaticFirstThenCamerasByNameStandingForTheirIds) {
+  const std::vector<CameraChoice> choices =
+      cameraChoices({{"usb-046d-c270", "HD Webcam C270"}, {"v4l2:/dev/video2", "Integrated"}});
+  ASSERT_EQ(choices.size(), 3u);
+  EXPECT_EQ(choices[0], (CameraChoice{"Automatic", std::nullopt}));
+  EXPECT_EQ(choices[1], (CameraChoice{"HD Webcam C270", "usb-046d-c270"}));
+  EXPECT_EQ(choices[2], (CameraChoice{"Integrated", "v4l2:/dev/video2"}));
+  EXPECT_EQ(chosenCamera(choices, std::nullopt), 0u);
+  EXPECT_EQ(chosenCamera(choices, "v4l2:/dev/video2"), 2u);
+  EXPECT_EQ(chosenCamera(choices, "HD Webcam C270"), std::nullopt);  // names are not ids
+  EXPECT_EQ(chosenCamera(choices, "unplugged"), std::nullopt);
+}
+
+TEST(Texts, VersionAndHelpAddresses) {
+  EXPECT_EQ(versionText("0.1.0"), "Gestly 0.1.0");
+  EXPECT_EQ(versionText(""), "Gestly ");
+  EXPECT_EQ(helpPageUrl("/usr/share/gestly/help/index.html", "Privacy_Camera"),
+            "file:///usr/share/gestly/help/index.html#Privacy_Camera");
+  // A folder name with blanks or '#' must not cut the address short.
+  EXPECT_EQ(helpPageUrl("/home/a b/#x/index.html", "Privacy_Accessibility"),
+            "file:///home/a%20b/%23x/index.html#Privacy_Accessibility");
+}
+
+class SettingsModelTest : public ::testing::Test {
+ protected:
+  Rig rig;
+  SettingsModel model{*rig.store, rig.live, rig.test(), rig.services()};
+};
+
+TEST_F(SettingsModelTest, EachControlWriteThatChangesTheRecordSavesOnce) {
+  rig.live.setCameras({{"usb-046d-c270", "HD Webcam C270"}});
+  struct Case {
+    const char* name;
+    std::function<void()> write;
+    std::function<bool(const Settings&)> written;
+  };
+  const Case cases[] = {
+      {"watching off", [&] { model.setWatching(false); }, [](const Settings& s) { return !s.watching; }},
+      {"hold time 0.9", [&] { model.setHoldTimeStep(9); },
+       [](const Settings& s) { return s.holdTime == 0.9; }},
+      {"camera by id", [&] { model.chooseCamera(1); },
+       [](const Settings& s) { return s.cameraID == std::optional<std::string>("usb-046d-c270"); }},
+      {"automatic camera", [&] { model.chooseCamera(0); }, [](const Settings& s) { return !s.cameraID; }},
+      {"sound off", [&] { model.setSound(false); }, [](const Settings& s) { return !s.sound; }},
+      {"panel off", [&] { model.setHud(false); }, [](const Settings& s) { return !s.hud; }},
+      {"a gesture's entry",
+       [&] {
+         model.binding(Pose::peace).set({true, {ActionKind::command, "", "make", std::nullopt}});
+       },
+       [](const Settings& s) { return s[Pose::peace].enabled && s[Pose::peace].action.command == "make"; }},
+  };
+  for (const Case& c : cases) {
+    const int before = rig.saves;
+    c.write();
+    EXPECT_EQ(rig.saves, before + 1) << c.name;
+    EXPECT_TRUE(c.written(rig.store->settings())) << c.name;
+    // What was saved is what the store holds: a fresh store reads the same record back.
+    settings::SettingsStore reread(rig.query, rig.store->file());
+    EXPECT_EQ(reread.settings(), rig.store->settings()) << c.name;
+    // The same write again leaves the record as it was and saves nothing.
+    c.write();
+    EXPECT_EQ(rig.saves, before + 1) << c.name << " again";
+  }
+}
+
+TEST_F(SettingsModelTest, BindingStoresACompleteEntryForAPoseWithoutOne) {
+  Settings without = rig.store->settings();
+  without.gestures.erase("horns");
+  rig.store->setSettings(without);
+  const Binding<GestureSetting> horns = model.binding(Pose::horns);
+  EXPECT_EQ(horns.get(), GestureSetting{});  // the fallback: off, empty URL action
+
+  GestureSetting on = horns.get();
+  on.enabled = true;
+  horns.set(on);
+  ASSERT_EQ(rig.store->settings().gestures.count("horns"), 1u);
+  EXPECT_EQ(rig.store->settings().gestures.at("horns"), (GestureSetting{true, {}}));
+  // Only that entry changed.
+  Settings expected = without;
+  expected.gestures["horns"] = {true, {}};
+  EXPECT_EQ(rig.store->settings(), expected);
+}
+
+TEST_F(SettingsModelTest, BindingPartsReplaceOneFieldAndKeepTheOthers) {
+  const Binding<GestureSetting> thumbsUp = model.binding(Pose::thumbsUp);
+  const Binding<std::optional<KeyStroke>> key =
+      thumbsUp.part(&GestureSetting::action).part(&settings::GestureAction::key);
+  EXPECT_EQ(key.get(), (KeyStroke{36, 0, "Return"}));
+  key.set(KeyStroke{53, settings::kShiftMask, "⇧Esc"});
+  const GestureSetting after = rig.store->settings()[Pose::thumbsUp];
+  EXPECT_EQ(after.action.key, (KeyStroke{53, settings::kShiftMask, "⇧Esc"}));
+  EXPECT_EQ(after.action.kind, ActionKind::key);
+  EXPECT_FALSE(after.enabled);
+  EXPECT_EQ(rig.saves, 1);
+}
+
+TEST_F(SettingsModelTest, LiveSwitchesWriteTheLiveStatusNotTheFile) {
+  rig.live.setWelcome(true);
+  rig.live.setPractice(true);
+  int practiceHooks = 0;
+  rig.live.onPracticeChange = [&] { ++practiceHooks; };
+  model.getStarted();
+  EXPECT_FALSE(rig.live.welcome());
+  EXPECT_TRUE(rig.live.practice());  // "Get Started" leaves practice mode as it is
+  model.setPractice(false);
+  EXPECT_FALSE(rig.live.practice());
+  EXPECT_EQ(practiceHooks, 1);
+  EXPECT_EQ(rig.saves, 0);
+}
+
+TEST_F(SettingsModelTest, OpenAtLoginShowsTheRealStateAndLogsAFailure) {
+  model.setOpenAtLogin(true);
+  EXPECT_TRUE(rig.loginItem.enabled);
+  EXPECT_TRUE(rig.live.openAtLogin());
+  EXPECT_TRUE(rig.logLines.empty());
+
+  rig.loginItem.fails = true;
+  model.setOpenAtLogin(false);
+  EXPECT_TRUE(rig.live.openAtLogin());  // back to what the login item really is
+  ASSERT_EQ(rig.logLines.size(), 1u);
+  EXPECT_EQ(rig.logLines[0].rfind("could not change open at login: ", 0), 0u) << rig.logLines[0];
+  EXPECT_EQ(rig.saves, 0);
+}
+
+TEST_F(SettingsModelTest, TickRereadsKeyAccessAndCameras) {
+  int announced = 0;
+  model.observe([&] { ++announced; });
+  rig.accessibility = false;
+  rig.cameras = {{"a", "Camera A"}};
+  model.tick();
+  EXPECT_FALSE(rig.live.accessibility());
+  EXPECT_EQ(rig.live.cameras(), rig.cameras);
+  EXPECT_EQ(announced, 2);
+  const bool loginBefore = rig.live.openAtLogin();
+  rig.loginItem.enabled = !loginBefore;
+  model.tick();
+  EXPECT_EQ(rig.live.openAtLogin(), loginBefore);  // the tick leaves the login flag alone
+}
+
+TEST_F(SettingsModelTest, ObserversHearTheStoreAndTheLiveStatusUntilTheModelGoes) {
+  int announced = 0;
+  {
+    SettingsModel second(*rig.store, rig.live, {}, {});
+    second.observe([&] { ++announced; });
+    rig.live.setSeeing("No hand in view");
+    rig.store->setSettings(rig.store->settings());  // announced even when nothing changes
+    EXPECT_EQ(announced, 2);
+  }
+  rig.live.setSeeing("");
+  EXPECT_EQ(announced, 2);
+}
+
+TEST_F(SettingsModelTest, LinksOpenTheHelpAnchorsTheLogAndTheWebsite) {
+  model.openHelp(kCameraNotice.anchor);
+  model.openHelp(kAccessibilityNotice.anchor);
+  model.showLog();
+  model.openWebsite();
+  const std::string help = "file://" + (rig.dir / "help" / "index.html").string();
+  ASSERT_EQ(rig.opened.size(), 4u);
+  EXPECT_EQ(rig.opened[0], help + "#Privacy_Camera");
+  EXPECT_EQ(rig.opened[1], help + "#Privacy_Accessibility");
+  EXPECT_EQ(rig.opened[2], "file://" + (rig.dir / "state" / "Gestly" / "gestly.log").string());
+  EXPECT_EQ(rig.opened[3], kWebAddress);
+  model.test(Pose::horns);
+  EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::horns});
+}
+
+}  // namespace
+}  // namespace gestly::ui

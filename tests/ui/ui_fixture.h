@@ -1,0 +1,114 @@
+// Shared set-up of the settings window tests: a private Xvfb with one QApplication on it (xcb), a real
+// settings store in a temporary config folder, the live status, and services that record what the view
+// asks of them. Saves are counted through the store's onChange, which runs once per changed record.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/live_status.h"
+#include "platform/login_item.h"
+#include "settings/settings_store.h"
+#include "support.h"
+#include "ui/settings_model.h"
+
+namespace gestly::ui::testing {
+
+struct FakeLoginItem final : platform::LoginItem {
+  [[nodiscard]] bool isEnabled() const override { return enabled; }
+  bool setEnabled(bool on) override {
+    ++calls;
+    if (fails) return false;
+    enabled = on;
+    return true;
+  }
+  bool enabled = false;
+  bool fails = false;
+  int calls = 0;
+};
+
+// What one window is built from, recording every request it makes of the rest of the program.
+struct Rig {
+  gestly::testing::TempDir dir;
+  gestly::testing::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
+  gestly::testing::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
+  gestly::testing::ScopedEnv home{"HOME", dir.path().string()};
+  settings::FixedDictationQuery query{true};
+  std::unique_ptr<settings::SettingsStore> store;
+  app::LiveStatus live{true, false};
+  FakeLoginItem loginItem;
+  bool accessibility = true;
+  std::vector<app::CameraEntry> cameras;
+  int saves = 0;
+  std::vector<std::string> logLines;
+  std::vector<std::string> opened;
+  std::vector<Pose> tested;
+
+  explicit Rig(const std::function<void(settings::Settings&)>& start = {}) {
+    store = std::make_unique<settings::SettingsStore>(query, dir / "config" / "Gestly" / "settings.json");
+    if (start) {
+      settings::Settings first = store->settings();
+      start(first);
+      store->setSettings(first);
+    }
+    store->onChange = [this] { ++saves; };
+  }
+
+  SettingsServices services() {
+    SettingsServices s;
+    s.accessibility = [this] { return accessibility; };
+    s.cameras = [this] { return cameras; };
+    s.loginItem = &loginItem;
+    s.log = [this](std::string line) { logLines.push_back(std::move(line)); };
+    s.openUrl = [this](const std::string& url) { opened.push_back(url); };
+    s.helpPage = dir / "help" / "index.html";
+    s.logFile = dir / "state" / "Gestly" / "gestly.log";
+    s.version = "0.1.0";
+    return s;
+  }
+  std::function<void(Pose)> test() {
+    return [this](Pose pose) { tested.push_back(pose); };
+  }
+};
+
+// One X server and one QApplication for the whole binary.
+class QtEnvironment final : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    server_ = std::make_unique<gestly::testing::XServer>();
+    ASSERT_TRUE(server_->ok());
+    setenv("QT_QPA_PLATFORM", "xcb", 1);
+    static int argc = 1;
+    static char name[] = "ui_tests";
+    static char* argv[] = {name, nullptr};
+    app_ = std::make_unique<QApplication>(argc, argv);
+  }
+  void TearDown() override {
+    app_.reset();
+    server_.reset();
+  }
+
+ private:
+  std::unique_ptr<gestly::testing::XServer> server_;
+  std::unique_ptr<QApplication> app_;
+};
+
+// Runs the event loop until `condition` holds or the deadline passes.
+inline bool spinUntil(const std::function<bool()>& condition,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
+  return gestly::testing::waitUntil(
+      [&] {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return condition();
+      },
+      timeout);
+}
+
+}  // namespace gestly::ui::testing

@@ -1,0 +1,20 @@
+#include "x_keys.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+namespace gestly::ui::testing {
+
+bool tapShiftAlone() {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const KeyCode shift = XKeysymToKeycode(display, XK_Shift_L);
+  XTestFakeKeyEvent(display, shift, True, CurrentTime);
+  XTestFakeKeyEvent(display, shift, False, CurrentTime);
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
+}  // namespace gestly::ui::testing
