@@ -195,7 +195,7 @@ struct GstCapture::Impl {
         if (GstObject* top = topLevel(GST_MESSAGE_SRC(message)); top != nullptr && GST_IS_ELEMENT(top)) {
           gst_element_call_async(
               GST_ELEMENT(top),
-              [](GstElement* pipeline, gpointer) { gst_element_set_state(pipeline, GST_STATE_NULL); },
+              [](GstElement* element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); },
               gst_object_ref(top), gst_object_unref);
           gst_object_unref(top);
         } else if (top != nullptr) {
