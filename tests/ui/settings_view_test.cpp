@@ -251,3 +251,17 @@ TEST(SettingsView, AboutRowOpensTheLogAndTheWebsite) {
 
 }  // namespace
 }  // namespace gestly::ui
+
+namespace gestly::ui {
+namespace {
+
+TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsBothAnchors) {
+  const std::filesystem::path page = defaultHelpPage();
+  ASSERT_TRUE(std::filesystem::exists(page)) << page;
+  const std::string html = gestly::testing::readFile(page);
+  EXPECT_NE(html.find("id=\"Privacy_Camera\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"Privacy_Accessibility\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace gestly::ui
