@@ -404,10 +404,13 @@ void SettingsView::render() {
 
   welcome_->setVisible(live.welcome());
 
-  const StatusBlock status = model_->status();
-  statusIcon_->setPixmap(
-      statusPixmap(status.icon, statusColour(status.colour, this), 16, devicePixelRatioF()));
-  statusText_->setText(QString::fromStdString(status.text));
+  // Sights redraw the form with every analysed frame; the icon is drawn only when the status moves.
+  if (StatusBlock status = model_->status(); status != shownStatus_) {
+    statusIcon_->setPixmap(
+        statusPixmap(status.icon, statusColour(status.colour, this), 16, devicePixelRatioF()));
+    statusText_->setText(QString::fromStdString(status.text));
+    shownStatus_ = std::move(status);
+  }
   seeing_->setText(QString::fromStdString(live.seeing()));
   seeing_->setVisible(!live.seeing().empty());
   watching_->setChecked(settings.watching);

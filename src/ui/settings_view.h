@@ -12,6 +12,7 @@
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/settings_window.h"
@@ -65,6 +66,7 @@ class SettingsView final : public QWidget {
   QWidget* welcome_ = nullptr;
   QLabel* statusIcon_ = nullptr;
   QLabel* statusText_ = nullptr;
+  std::optional<StatusBlock> shownStatus_;
   QLabel* seeing_ = nullptr;
   QAbstractButton* watching_ = nullptr;
   QAbstractButton* practice_ = nullptr;
