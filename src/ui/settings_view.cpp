@@ -453,6 +453,7 @@ void SettingsView::render() {
 }
 
 std::filesystem::path defaultHelpPage() {
+  // Beside the program first, so an installed copy finds its own page before another installation's.
   const QString name = QStringLiteral("index.html");
   const QStringList candidates{
       QDir(QCoreApplication::applicationDirPath())
@@ -463,8 +464,7 @@ std::filesystem::path defaultHelpPage() {
       QStringLiteral(GESTLY_HELP_SOURCE "/") + name,
   };
   for (const QString& candidate : candidates) {
-    if (!candidate.isEmpty() && !candidate.startsWith(QLatin1Char('/') + name) &&
-        QFileInfo::exists(candidate)) {
+    if (!candidate.isEmpty() && QFileInfo::exists(candidate)) {
       return std::filesystem::path(QDir::cleanPath(QFileInfo(candidate).absoluteFilePath()).toStdString());
     }
   }
