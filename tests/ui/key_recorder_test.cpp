@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QTest>
 
 #include "platform/key_posting.h"
 #include "window_rig.h"
@@ -168,6 +169,20 @@ TEST_F(KeyRecorderTest, ChangingTheKindWhileRecordingLetsGoOfTheKeyboard) {
   const settings::GestureSetting thumbsUp = rig.store->settings()[Pose::thumbsUp];
   EXPECT_EQ(thumbsUp.action.kind, ActionKind::url);
   EXPECT_EQ(thumbsUp.action.key, (KeyStroke{36, 0, "Return"}));  // kept for a later switch back
+}
+
+TEST_F(KeyRecorderTest, SpaceOnTheFocusedRecorderIsRecordedNotAClick) {
+  QTest::mouseClick(recorder, Qt::LeftButton);  // the mouse gives it the keyboard focus too
+  ASSERT_TRUE(spinUntil([&] { return recorder->hasFocus(); }));
+  ASSERT_TRUE(recorder->recording());
+  press({49, 0, ""});  // Space, which would press a focused button
+  ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{49, 0, "Space"}));
+  // The release that follows must not arm it again either.
+  EXPECT_TRUE(spinUntil([&] { return recorder->text() == QStringLiteral("Space"); }));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(recorder->recording());
+  EXPECT_EQ(rig.saves, 1);
 }
 
 TEST_F(KeyRecorderTest, HidingTheWindowStopsRecording) {
