@@ -110,6 +110,8 @@ void timeFrames(benchmark::State& state, HandTracker& tracker, const Photo& fram
   }
   if (ms.empty()) return;
   std::sort(ms.begin(), ms.end());
+  // The fastest frame shows what the engine costs when the machine's other work leaves it alone.
+  state.counters["min_ms"] = ms.front();
   state.counters["median_ms"] = ms[ms.size() / 2];
   state.counters["p90_ms"] = ms[ms.size() * 9 / 10];
 }
