@@ -23,13 +23,13 @@ namespace gestly::handpose {
 enum class ModelSize { lite, full };
 
 struct ModelChoice {
-  ModelSize palm = ModelSize::lite;
-  ModelSize landmark = ModelSize::full;
+  ModelSize palm = ModelSize::full;
+  ModelSize landmark = ModelSize::lite;
 };
 
-// The pair Gestly runs, chosen with bench/handpose_bench.cpp: the full palm detector still finds the small,
-// noisy hands the lite one misses, while the two landmark models read every photo alike and the lite one
-// takes half the time; the pair stays inside the frame budgets with the least memory after lite/lite.
+// The pair Gestly runs, chosen with bench/handpose_bench.cpp: the full palm detector still finds small and
+// noisy hands the lite one misses, while both landmark models read every photo alike and the lite one takes
+// half the time. About 59 MB resident; the palm detector's frames are the tightest against their budget.
 inline constexpr ModelChoice kDefaultModels{ModelSize::full, ModelSize::lite};
 
 // Where the models are: $GESTLY_MODELS_DIR when set, else the installed data folder when it holds them,
