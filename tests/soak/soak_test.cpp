@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "settings/settings_json.h"
@@ -31,9 +33,9 @@ using testing::waitUntil;
 using namespace std::chrono_literals;
 
 // Growth allowed from the first reading to the last. Threads and descriptors come and go with the
-// camera's pipeline and the command children, so the last reading is taken once those have settled;
-// memory gets room for the allocator's caches, far below what a per-frame or per-cycle leak adds up to
-// over minutes.
+// camera's pipeline and the command children, so each reading is the least seen over a few seconds; a
+// leak of one per cycle would pass these bounds many times over. Memory gets room for the allocator's
+// caches, far below what a per-frame or per-cycle leak adds up to over minutes.
 constexpr int kThreadSlack = 2;
 constexpr int kDescriptorSlack = 4;
 constexpr long kMemorySlackKiB = 24 * 1024;
@@ -103,7 +105,9 @@ std::size_t count(const std::string& text, const std::string& what) {
 }
 
 struct Usage {
-  int threads = 0;
+  std::string threadNames;  // sorted, for the report
+  int threads = 0;          // all but Qt's shared pool
+  int pooled = 0;           // Qt's shared pool: grows to one a core on demand, shrinks after 30 s idle
   int descriptors = 0;
   long residentKiB = 0;
 };
@@ -111,7 +115,17 @@ struct Usage {
 Usage usageOf(pid_t pid) {
   const fs::path proc = "/proc/" + std::to_string(pid);
   Usage usage;
-  usage.threads = static_cast<int>(entries(proc / "task"));
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (auto it = fs::directory_iterator(proc / "task", ec); !ec && it != fs::directory_iterator();
+       it.increment(ec)) {
+    std::string name = readFile(it->path() / "comm");
+    if (!name.empty() && name.back() == '\n') name.pop_back();
+    (name == "Thread (pooled)" ? usage.pooled : usage.threads) += 1;
+    names.push_back(name);
+  }
+  std::sort(names.begin(), names.end());
+  for (const auto& name : names) usage.threadNames += (usage.threadNames.empty() ? "" : ",") + name;
   usage.descriptors = static_cast<int>(entries(proc / "fd"));
   std::istringstream status(readFile(proc / "status"));
   std::string line;
@@ -121,9 +135,28 @@ Usage usageOf(pid_t pid) {
   return usage;
 }
 
+// The fewest threads and descriptors seen over a few seconds, and the memory at the end of them: a
+// command's thread or a restarting pipeline passes in a moment, a leak stays.
+Usage settledUsageOf(pid_t pid) {
+  Usage least = usageOf(pid);
+  waitUntil(
+      [&] {
+        const Usage now = usageOf(pid);
+        if (now.threads < least.threads) least.threadNames = now.threadNames;
+        least.threads = std::min(least.threads, now.threads);
+        least.pooled = std::min(least.pooled, now.pooled);
+        least.descriptors = std::min(least.descriptors, now.descriptors);
+        least.residentKiB = now.residentKiB;
+        return false;
+      },
+      5s);
+  return least;
+}
+
 std::string describe(const Usage& u) {
-  return std::to_string(u.threads) + " threads, " + std::to_string(u.descriptors) + " descriptors, " +
-         std::to_string(u.residentKiB / 1024) + " MiB resident";
+  return std::to_string(u.threads) + " threads + " + std::to_string(u.pooled) + " pooled, " +
+         std::to_string(u.descriptors) + " descriptors, " + std::to_string(u.residentKiB / 1024) +
+         " MiB resident (threads: " + u.threadNames + ")";
 }
 
 class Soak : public ::testing::Test {
@@ -258,22 +291,14 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
     ASSERT_TRUE(waitUntil([&] { return fired() >= before + 2; }, 30s)) << gestlyLog();
     ++cycles;
     if (!first) {
-      first = usageOf(host_->pid());
+      first = settledUsageOf(host_->pid());
       firedAtFirst = fired();
     }
   }
   const double mediaSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  // The last reading, once the pipeline and command threads of the last cycle have had time to go.
-  Usage last = usageOf(host_->pid());
-  waitUntil(
-      [&] {
-        last = usageOf(host_->pid());
-        return last.threads <= first->threads + kThreadSlack &&
-               last.descriptors <= first->descriptors + kDescriptorSlack;
-      },
-      20s);
+  const Usage last = settledUsageOf(host_->pid());
 
   // Watching off, saved and read back with everything else as written.
   ASSERT_NE(call("Trigger", "Watch for Gestures").find("true"), std::string::npos);
@@ -292,8 +317,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
           << fired() - firedAtFirst << " gestures fired after the first reading\n"
           << "soak: first " << describe(*first) << "\n"
           << "soak: last  " << describe(last) << "\n"
-          << "soak: bounds +" << kThreadSlack << " threads, +" << kDescriptorSlack << " descriptors, +"
-          << kMemorySlackKiB / 1024 << " MiB\n";
+          << "soak: bounds +" << kThreadSlack << " threads, pooled at most one a core, +" << kDescriptorSlack
+          << " descriptors, +" << kMemorySlackKiB / 1024 << " MiB\n";
   std::cout << figures.str();
   if (const char* report = std::getenv("GESTLY_SOAK_REPORT"); report != nullptr && *report != '\0') {
     std::ofstream(report) << figures.str();
@@ -301,6 +326,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
 
   EXPECT_GT(fired(), firedAtFirst) << "gestures kept firing to the end";
   EXPECT_LE(last.threads, first->threads + kThreadSlack) << figures.str();
+  EXPECT_LE(last.pooled, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
+      << figures.str();
   EXPECT_LE(last.descriptors, first->descriptors + kDescriptorSlack) << figures.str();
   EXPECT_LE(last.residentKiB, first->residentKiB + kMemorySlackKiB) << figures.str();
 }
