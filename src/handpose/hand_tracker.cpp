@@ -139,9 +139,15 @@ std::optional<std::vector<recognition::HandObservation>> HandTracker::detect(
   trackedHeight_ = image.height;
 
   candidates_.clear();
-  if (tracked_.size() < maxHands_ && !findPalms(image)) {
-    tracked_.clear();
-    return std::nullopt;
+  ++framesSincePalmSearch_;
+  const bool lookForPalms =
+      tracked_.empty() || (tracked_.size() < maxHands_ && framesSincePalmSearch_ >= kPalmSearchInterval);
+  if (lookForPalms) {
+    framesSincePalmSearch_ = 0;
+    if (!findPalms(image)) {
+      tracked_.clear();
+      return std::nullopt;
+    }
   }
   for (const HandRegion& region : tracked_) addCandidate(region);
   tracked_.clear();

@@ -1,6 +1,7 @@
 // Gestly's hand-pose detector: finds up to two hands in an RGB frame with MediaPipe's palm detector and
 // hand-landmark models, and follows them from frame to frame so the palm detector only runs while fewer
-// than two hands are being tracked.
+// than two hands are being tracked: on every frame while none is, and on one frame in
+// kPalmSearchInterval while one is (the followed hand needs only the landmark model).
 //
 // Owned by the camera watcher (or a tool such as gestly-replay) and used from one thread at a time, the
 // camera queue in the program. It keeps the previous frame's hand regions between calls; every buffer is
@@ -43,6 +44,10 @@ std::filesystem::path landmarkModelFile(const std::filesystem::path& dir, ModelS
 class HandTracker final : public recognition::HandDetector {
  public:
   static constexpr std::size_t kMaxHands = 2;
+  // While a hand is followed and there is room for another, the palm detector looks for the other one on
+  // one frame in this many. It is most of a frame's cost, and a hand entering the view is then found
+  // within 6 analysed frames: under half a second at the camera's pacing with hands about (0.08 s).
+  static constexpr std::size_t kPalmSearchInterval = 6;
 
   // Checks the networks' shapes once; nullptr with a message in `error` when they do not fit. At most
   // `maxHands` (1 or 2) hands are reported and tracked.
@@ -82,6 +87,8 @@ class HandTracker final : public recognition::HandDetector {
   std::vector<HandRegion> tracked_;
   int trackedWidth_ = 0;
   int trackedHeight_ = 0;
+  // Frames since the palm detector last ran; starts due, so the first frame with a hand looks at once.
+  std::size_t framesSincePalmSearch_ = kPalmSearchInterval;
   Counters counters_;
 };
 

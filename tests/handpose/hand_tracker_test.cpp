@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <deque>
 #include <vector>
 
 namespace gestly::handpose {
@@ -57,7 +58,11 @@ class ScriptedLandmarks final : public Network {
  public:
   float presence = 0.95f;
   float handedness = 0.9f;
-  float scale = 1.0f;  // multiplies every landmark value, to script wild outputs
+  float scale = 1.0f;               // multiplies every landmark value, to script wild outputs
+  std::deque<float> nextPresences;  // when given, the presence of the next runs, one each
+  // A hand that stays put over many frames: drawn where the region taken from its landmarks for the next
+  // frame is the region it was read in. The default hand walks down its crop a little on every frame.
+  bool steady = false;
   bool fail = false;
   int runs = 0;
   std::vector<float> in = std::vector<float>(224 * 224 * 3);
@@ -76,12 +81,17 @@ class ScriptedLandmarks final : public Network {
         {-0.35f, -0.3f}, {-0.37f, -0.5f}, {-0.38f, -0.7f}, {0, 0},          {0, -0.45f},     {0, -0.7f},
         {0, -0.9f},      {0.3f, 0.05f},   {0.27f, -0.35f}, {0.28f, -0.55f}, {0.29f, -0.75f}, {0.45f, 0.15f},
         {0.5f, -0.15f},  {0.52f, -0.3f},  {0.54f, -0.45f}};
+    const float x = steady ? 121.6f : 112, y = steady ? 102 : 121, size = steady ? 77.25f : 77;
     for (int i = 0; i < 21; ++i) {
-      outputs[0][static_cast<std::size_t>(i * 3)] = (112 + shape[i][0] * 77) * scale;
-      outputs[0][static_cast<std::size_t>(i * 3 + 1)] = (121 + shape[i][1] * 77) * scale;
+      outputs[0][static_cast<std::size_t>(i * 3)] = (x + shape[i][0] * size) * scale;
+      outputs[0][static_cast<std::size_t>(i * 3 + 1)] = (y + shape[i][1] * size) * scale;
       outputs[0][static_cast<std::size_t>(i * 3 + 2)] = 0;
     }
     outputs[1][0] = presence;
+    if (!nextPresences.empty()) {
+      outputs[1][0] = nextPresences.front();
+      nextPresences.pop_front();
+    }
     outputs[2][0] = handedness;
     return true;
   }
@@ -131,23 +141,72 @@ TEST_F(HandTrackerTest, RunsOnlyTheLandmarkModelWhileTwoHandsAreTracked) {
 }
 
 TEST_F(HandTrackerTest, LooksForASecondHandWhileTrackingOneWithoutCountingTheFirstTwice) {
+  landmarks->steady = true;
   palms->palms = {{0.4f, 0.5f, 0.12f, 0.9f}};
-  for (int frame = 1; frame <= 3; ++frame) {
+  const int interval = static_cast<int>(HandTracker::kPalmSearchInterval);
+  for (int frame = 1; frame <= 2 * interval + 1; ++frame) {
     const auto hands = detect();
     ASSERT_TRUE(hands);
     EXPECT_EQ(hands->size(), 1u) << frame;
-    EXPECT_EQ(palms->runs, frame);
     EXPECT_EQ(landmarks->runs, frame);  // the palm found on the tracked hand is the same hand
   }
+  EXPECT_EQ(palms->runs, 3);
+}
+
+// The palm detector only serves to find a second hand while one is followed, so it runs on one frame in
+// kPalmSearchInterval; a new hand is found on the next such frame, and once two are followed it stops.
+TEST_F(HandTrackerTest, WhileOneHandIsFollowedThePalmDetectorRunsOnOneFrameInTheInterval) {
+  const int interval = static_cast<int>(HandTracker::kPalmSearchInterval);
+  landmarks->steady = true;
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.9f}};
+  std::vector<int> palmFrames;
+  int frame = 0;
+  auto step = [&] {
+    ++frame;
+    const int before = palms->runs;
+    auto hands = detect();
+    if (palms->runs != before) palmFrames.push_back(frame);
+    return hands;
+  };
+  for (int i = 0; i <= 2 * interval; ++i) EXPECT_EQ(step()->size(), 1u) << frame;
+  EXPECT_EQ(palmFrames, (std::vector<int>{1, 1 + interval, 1 + 2 * interval}));
+  EXPECT_EQ(landmarks->runs, frame);  // the followed hand is read on every frame
+
+  // A second hand comes into view just after a search: the next search finds it, and no later frame runs
+  // the palm detector while both are followed.
+  palms->palms.push_back({0.7f, 0.5f, 0.12f, 0.95f});
+  for (int i = 1; i < interval; ++i) EXPECT_EQ(step()->size(), 1u) << frame;
+  EXPECT_EQ(step()->size(), 2u);
+  EXPECT_EQ(palmFrames.back(), 1 + 3 * interval);
+  for (int i = 0; i < 2 * interval; ++i) EXPECT_EQ(step()->size(), 2u) << frame;
+  EXPECT_EQ(palmFrames.back(), 1 + 3 * interval);
+
+  // One of the two is lost: the search for it starts again on the very next frame.
+  landmarks->nextPresences = {0.95f, 0.2f};
+  EXPECT_EQ(step()->size(), 1u);
+  EXPECT_EQ(tracker->trackedHands(), 1u);
+  const int lost = frame;
+  step();
+  EXPECT_EQ(palmFrames.back(), lost + 1);
+
+  // With no hand followed the palm detector runs on every frame.
+  palms->palms.clear();
+  landmarks->presence = 0.2f;
+  step();
+  const int runs = palms->runs;
+  for (int i = 0; i < 3; ++i) EXPECT_TRUE(step()->empty());
+  EXPECT_EQ(palms->runs, runs + 3);
 }
 
 TEST_F(HandTrackerTest, NeverReportsMoreThanTwoHands) {
   palms->palms = {{0.15f, 0.5f, 0.12f, 0.9f}};
   detect();
   ASSERT_EQ(tracker->trackedHands(), 1u);
-  // The tracked hand stays where it was while two new palms show up elsewhere.
+  // The tracked hand stays where it was while two new palms show up elsewhere, seen at the next search.
   palms->palms = {{0.5f, 0.5f, 0.12f, 0.95f}, {0.85f, 0.5f, 0.12f, 0.9f}};
-  const auto hands = detect();
+  std::optional<std::vector<recognition::HandObservation>> hands;
+  for (std::size_t frame = 0; frame < HandTracker::kPalmSearchInterval; ++frame) hands = detect();
+  ASSERT_EQ(palms->runs, 2);
   ASSERT_TRUE(hands);
   EXPECT_EQ(hands->size(), 2u);
   EXPECT_EQ(tracker->trackedHands(), 2u);

@@ -131,7 +131,9 @@ TEST(HandPhotos, ATrackedHandIsFollowedIntoTheNextFrameAsOneHand) {
   const auto first = tracker->detect(photo.view());
   ASSERT_TRUE(first && first->size() == 1);
   EXPECT_EQ(tracker->trackedHands(), 1u);
-  for (int frame = 2; frame <= 4; ++frame) {
+  // Long enough for the palm detector to look for a second hand twice while the first is followed.
+  const int frames = 2 * static_cast<int>(HandTracker::kPalmSearchInterval) + 1;
+  for (int frame = 2; frame <= frames; ++frame) {
     const auto next = tracker->detect(photo.view());
     ASSERT_TRUE(next && next->size() == 1) << frame;
     // The palm found again on the tracked hand is merged into it: one landmark run per frame.
@@ -143,6 +145,7 @@ TEST(HandPhotos, ATrackedHandIsFollowedIntoTheNextFrameAsOneHand) {
       EXPECT_NEAR(a->y, b->y, 0.03) << frame << " joint " << j;
     }
   }
+  EXPECT_EQ(tracker->counters().palmRuns, 3u);
 }
 
 }  // namespace
