@@ -1,6 +1,7 @@
 // The hand-pose engine per 640x480 frame, single-threaded, for each pair of models (palm detector and
 // landmark model, lite or full): a frame whose one hand is tracked (landmark model only), a frame with two
-// tracked hands, a frame that also runs the palm detector, and a frame without a hand. Before the timings
+// tracked hands, a frame that also runs the palm detector, the mean frame with one hand in view while two
+// may be followed, and a frame without a hand. Before the timings
 // it prints each pair's resident memory (measured in a fresh child process) and its accuracy on the
 // opencv-doc photos, the figures the default pair was chosen from.
 //
@@ -93,11 +94,13 @@ const Frames& frames() {
 }
 
 // Times each frame on its own, so the reported figure is a true per-frame median.
+// `forget` drops the tracked hands before each frame (untimed), for frames that must run the palm detector.
 void timeFrames(benchmark::State& state, HandTracker& tracker, const Photo& frame, std::size_t hands,
-                bool palmExpected) {
+                bool palmExpected, bool forget = false) {
   std::vector<double> ms;
   ms.reserve(4096);
   for (auto _ : state) {
+    if (forget) tracker.resetTracking();
     const auto palmRuns = tracker.counters().palmRuns;
     const auto start = std::chrono::steady_clock::now();
     const auto found = tracker.detect(frame.view());
@@ -130,10 +133,31 @@ void twoTrackedHands(benchmark::State& state, ModelChoice models) {
 }
 
 void palmAndLandmarks(benchmark::State& state, ModelChoice models) {
-  // One hand in view while up to two are followed: every frame looks for the second hand too.
+  // A frame that finds the hand with the palm detector and reads it: the first frame with a hand, and the
+  // frames that look for a second hand while one is followed.
+  auto tracker = makeTracker(models);
+  timeFrames(state, *tracker, frames().oneHand, 1, true, true);
+}
+
+void oneHandOfTwo(benchmark::State& state, ModelChoice models) {
+  // One hand in view while up to two are followed, as the camera watcher runs: the landmark model on every
+  // frame, the palm detector looking for a second hand on one frame in kPalmSearchInterval. The mean is
+  // the figure that counts here.
   auto tracker = makeTracker(models);
   tracker->detect(frames().oneHand.view());
-  timeFrames(state, *tracker, frames().oneHand, 1, true);
+  double total = 0;
+  std::size_t count = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    const auto found = tracker->detect(frames().oneHand.view());
+    total += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    ++count;
+    if (!found || found->size() != 1) {
+      state.SkipWithError("the frame did not go the way this benchmark measures");
+      break;
+    }
+  }
+  if (count > 0) state.counters["mean_ms"] = total / static_cast<double>(count);
 }
 
 void noHand(benchmark::State& state, ModelChoice models) {
@@ -352,6 +376,8 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("TwoTrackedHands/" + pair).c_str(), twoTrackedHands, models)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("PalmAndLandmarks/" + pair).c_str(), palmAndLandmarks, models)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("OneHandOfTwo/" + pair).c_str(), oneHandOfTwo, models)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("NoHand/" + pair).c_str(), noHand, models)->Unit(benchmark::kMillisecond);
   }
