@@ -67,8 +67,9 @@ std::optional<Frame> frameOf(const Joints& joints) {
   const auto middleKnuckle = joints.point(Joint::middleMCP);
   if (!wrist || !middleKnuckle) return std::nullopt;
   const double palm = distance(*wrist, *middleKnuckle);
-  // Written so that a NaN palm (from NaN coordinates) is refused too.
-  if (!(palm >= kSmallestPalm)) return std::nullopt;
+  // Refuses a NaN palm (from NaN coordinates) and an infinite one too: hypot gives infinity when one side
+  // is infinite even if the other is NaN, which would let a wrist at (inf, NaN) through.
+  if (!(palm >= kSmallestPalm) || !std::isfinite(palm)) return std::nullopt;
   return Frame{*wrist, palm};
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -164,6 +165,9 @@ TEST(HandReader, UnusableHandsGiveNoReadingAtAll) {
       {"zero aspect", thumbsUp(), 0.0},
       {"not-a-number aspect", thumbsUp(), std::nan("")},
       {"not-a-number wrist", thumbsUp().at(Joint::wrist, std::nan(""), 0), 1.0},
+      {"infinite wrist with a not-a-number height",
+       thumbsUp().at(Joint::wrist, std::numeric_limits<double>::infinity(), std::nan("")), 1.0},
+      {"wrist pushed to infinity by the aspect", thumbsUp().at(Joint::wrist, 1e300, 0), 1e10},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(HandReader::read(c.hand.observation(), c.aspect), std::nullopt) << c.name;
