@@ -433,7 +433,9 @@ bool GstCapture::attachInput(const std::string& id) {
   GstAppSinkCallbacks callbacks{};
   callbacks.new_sample = &Impl::onSample;
   gst_app_sink_set_callbacks(GST_APP_SINK(sink), &callbacks, &s, nullptr);
-  GstPad* pad = gst_element_get_static_pad(convert, "sink");
+  // Frames that will not be analysed are dropped before anything decodes or converts them: a camera that
+  // only offers JPEG would otherwise have every frame decoded, most of them for nothing.
+  GstPad* pad = gst_element_get_static_pad(decode != nullptr ? decode : convert, "sink");
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onBuffer, &s, nullptr);
   gst_object_unref(pad);
   GstBus* bus = gst_element_get_bus(pipeline);
