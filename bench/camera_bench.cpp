@@ -178,6 +178,19 @@ void BM_CaptureOnlyStillScene(benchmark::State& state) {
              false);
 }
 
+// The capture side alone on a camera that only offers JPEG (many webcams do at their larger sizes), with
+// a detector that costs nothing. The fake camera encodes each of its frames, which a real one does in its
+// own hardware: compare with and without frames dropped before the decoder, not with the raw camera.
+void BM_CaptureOnlyJpegCamera(benchmark::State& state) {
+  const std::string caps = "image/jpeg,width=640,height=480,framerate=30/1";
+  runWatcher(state,
+             camera::fakes::FakeCamera{"bench-jpeg", "JPEG Camera",
+                                       "videotestsrc is-live=true pattern=ball ! "
+                                       "video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc",
+                                       caps},
+             false);
+}
+
 // One open hand held in view.
 void BM_WatcherOneHand(benchmark::State& state) {
   runWatcher(state, camera::fakes::imageFile("bench-hand", "Hand Camera",
@@ -187,6 +200,7 @@ void BM_WatcherOneHand(benchmark::State& state) {
 BENCHMARK(BM_WatcherNoHandTestPattern)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WatcherNoHandStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CaptureOnlyStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_CaptureOnlyJpegCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WatcherOneHand)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
