@@ -22,6 +22,9 @@ class PrivateHome : public ::testing::Environment {
     state_ = std::make_unique<gestly::testing::ScopedEnv>("XDG_STATE_HOME", (*dir_ / "state").string());
   }
   void TearDown() override {
+    // The log reads HOME and XDG_STATE_HOME on its own thread at its first line, which may still be
+    // queued when the last test ends: let it finish before the variables change under it.
+    log::Log::flush();
     state_.reset();
     config_.reset();
     home_.reset();
