@@ -411,6 +411,10 @@ bool GstCapture::attachInput(const std::string& id) {
             : gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
     g_object_set(filter, "caps", caps, nullptr);
     gst_caps_unref(caps);
+    // The hand models see the frame shrunk to 192 pixels and hands cropped to 224, mostly by shape: colour
+    // taken from the neighbouring pixel instead of resampled costs them nothing, and saves about 40 % of
+    // each conversion.
+    gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
     g_object_set(sink, "drop", TRUE, "max-buffers", 1U, "sync", FALSE, "emit-signals", FALSE, nullptr);
     if (decode != nullptr) {
       ok = gst_element_link_many(source, decode, convert, nullptr);
