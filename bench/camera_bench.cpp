@@ -88,11 +88,26 @@ class NoDetector final : public recognition::HandDetector {
   }
 };
 
-void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera, bool realEngine = true) {
+// The engine each case runs: the program's own, none at all, or the lite palm detector in its place.
+enum class Engine { standard, none, litePalm };
+
+void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera,
+                Engine kind = Engine::standard) {
   std::string error;
-  std::unique_ptr<recognition::HandDetector> engine =
-      realEngine ? handpose::makeHandDetector(handpose::defaultModelsDir(), &error)
-                 : std::make_unique<NoDetector>();
+  std::unique_ptr<recognition::HandDetector> engine;
+  switch (kind) {
+    case Engine::standard:
+      engine = handpose::makeHandDetector(handpose::defaultModelsDir(), &error);
+      break;
+    case Engine::none:
+      engine = std::make_unique<NoDetector>();
+      break;
+    case Engine::litePalm:
+      engine =
+          handpose::makeHandTracker(handpose::defaultModelsDir(),
+                                    {handpose::ModelSize::lite, handpose::kDefaultModels.landmark}, &error);
+      break;
+  }
   if (!engine) {
     state.SkipWithError(error.c_str());
     return;
@@ -170,12 +185,20 @@ void BM_WatcherNoHandStillScene(benchmark::State& state) {
              camera::fakes::imageFile("bench-scene", "Scene Camera", photos + "building.jpg", 640, 480, 30));
 }
 
+// The same with the lite palm detector, which misses more small and noisy hands: what switching would save.
+void BM_WatcherNoHandStillSceneLitePalm(benchmark::State& state) {
+  runWatcher(
+      state,
+      camera::fakes::imageFile("bench-scene-lite", "Scene Camera", photos + "building.jpg", 640, 480, 30),
+      Engine::litePalm);
+}
+
 // The capture side alone (frame delivery, pacing, conversion of the due frames) with a detector that costs
 // nothing.
 void BM_CaptureOnlyStillScene(benchmark::State& state) {
   runWatcher(state,
              camera::fakes::imageFile("bench-capture", "Scene Camera", photos + "building.jpg", 640, 480, 30),
-             false);
+             Engine::none);
 }
 
 // The capture side alone on a camera that only offers JPEG (many webcams do at their larger sizes), with
@@ -188,7 +211,7 @@ void BM_CaptureOnlyJpegCamera(benchmark::State& state) {
                                        "videotestsrc is-live=true pattern=ball ! "
                                        "video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc",
                                        caps},
-             false);
+             Engine::none);
 }
 
 // One open hand held in view.
@@ -199,6 +222,7 @@ void BM_WatcherOneHand(benchmark::State& state) {
 
 BENCHMARK(BM_WatcherNoHandTestPattern)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WatcherNoHandStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_WatcherNoHandStillSceneLitePalm)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CaptureOnlyStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CaptureOnlyJpegCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WatcherOneHand)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
