@@ -21,6 +21,7 @@
 #include "platform/autostart_login_item.h"
 #include "platform/dbus_session_monitor.h"
 #include "platform/device_camera_permission.h"
+#include "platform/display_check.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance.h"
 #include "settings/settings_store.h"
@@ -34,16 +35,9 @@ namespace gestly::app {
 
 int runGestly(int argc, char** argv, const RunHooks& hooks) {
   // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
-  // is missing instead. A platform chosen by hand (QT_QPA_PLATFORM) is the chooser's business.
-  const auto isSet = [](const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && value[0] != '\0';
-  };
-  if (!isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY") && !isSet("QT_QPA_PLATFORM")) {
-    std::fputs(
-        "gestly: no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY "
-        "is set)\n",
-        stderr);
+  // is missing instead.
+  if (const auto problem = platform::displayProblem()) {
+    std::fprintf(stderr, "gestly: %s\n", problem->c_str());
     return 1;
   }
 

@@ -53,7 +53,10 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
 std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   // One fixed name: a save cut short by a crash leaves at most this one file, replaced by the next save.
-  const std::filesystem::path temporary = folder / ("." + file.filename().string() + ".tmp");
+  std::string name = ".";  // built in steps: g++ 12 -O2 warns falsely (-Wrestrict) on "." + string + ".tmp"
+  name += file.filename().string();
+  name += ".tmp";
+  const std::filesystem::path temporary = folder / name;
   ::unlink(temporary.c_str());
   // O_EXCL with O_NOFOLLOW: never write through whatever else might sit at that name.
   Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));

@@ -25,6 +25,19 @@ TEST(Program, WithoutADisplaySaysSoAndExitsNonZero) {
   }
 }
 
+TEST(Program, WithAnUnreachableDisplaySaysSoAndExitsNonZero) {
+  const testing::TempDir home;
+  const ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
+  const ScopedEnv state("XDG_STATE_HOME", (home / "state").string());
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", home.path().string());
+  const ScopedEnv display("DISPLAY", ":9876");  // no server listens there
+  const ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-gone");
+  const ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+  std::string output;
+  EXPECT_EQ(testing::runProgram({GESTLY_PROGRAM}, &output), 1) << output;
+  EXPECT_NE(output.find("cannot connect to the desktop session"), std::string::npos) << output;
+}
+
 TEST(Program, DesktopLauncherIsValid) {
   std::string output;
   EXPECT_EQ(testing::runProgram({"desktop-file-validate", GESTLY_DESKTOP_FILE}, &output), 0) << output;
