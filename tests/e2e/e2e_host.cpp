@@ -17,6 +17,7 @@
 #include "app/gestly_main.h"
 #include "app/qt_tray.h"
 #include "camera/fake_cameras.h"
+#include "ui/settings_view.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ int main(int argc, char** argv) {
       gestly::camera::fakes::plug(camera);
     }
   };
+  hooks.settingsContent = gestly::ui::makeSettingsContent({});  // the real window, as gestly has it
   static Probe* probe = nullptr;
   hooks.afterStart = [](gestly::app::AppDelegate&, QtTray& tray) {
     probe = new Probe(tray);  // lives as long as the process
