@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include "paths/paths.h"
+
 namespace gestly::camera {
 namespace {
 
@@ -27,15 +29,8 @@ std::string lower(std::string_view text) {
 }  // namespace
 
 std::filesystem::path defaultsFile() {
-  std::filesystem::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    return {};
-  }
-  return base / "Gestly" / "Gestly.conf";
+  if (const auto config = paths::configHome()) return *config / "Gestly" / "Gestly.conf";
+  return {};
 }
 
 bool parseVerbose(std::string_view iniText) {

@@ -1,7 +1,6 @@
 #include "log/log.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -10,32 +9,15 @@
 #include <optional>
 
 #include "dispatch/serial_queue.h"
+#include "paths/paths.h"
 
 namespace gestly::log {
 namespace {
 
-// The user's home: $HOME, else the password database (as a session started without HOME would have it).
-std::optional<std::filesystem::path> homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/') return home;
-  const long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::string buffer(size > 0 ? static_cast<std::size_t>(size) : 16384, '\0');
-  passwd entry{};
-  passwd* found = nullptr;
-  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
-      found->pw_dir != nullptr && found->pw_dir[0] == '/') {
-    return found->pw_dir;
-  }
-  return std::nullopt;
-}
-
 // Empty when there is no home to put it in: then nothing is logged. Never a shared folder such as /tmp,
 // where another user could have planted the file or a link in our place.
 std::filesystem::path computePath() {
-  // A relative XDG_STATE_HOME is invalid and ignored, as the base-directory rules say.
-  if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/') {
-    return std::filesystem::path(state) / "Gestly" / "gestly.log";
-  }
-  if (const auto home = homeDirectory()) return *home / ".local" / "state" / "Gestly" / "gestly.log";
+  if (const auto state = paths::stateHome()) return *state / "Gestly" / "gestly.log";
   return {};
 }
 

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "paths/paths.h"
+
 namespace gestly::platform {
 
 namespace {
@@ -47,15 +49,9 @@ AutostartLoginItem::AutostartLoginItem(std::filesystem::path file, std::filesyst
     : file_(std::move(file)), executable_(std::move(executable)) {}
 
 std::filesystem::path AutostartLoginItem::defaultFile() {
-  std::filesystem::path base;
-  if (const char* config = std::getenv("XDG_CONFIG_HOME"); config != nullptr && config[0] == '/') {
-    base = config;
-  } else if (const char* home = std::getenv("HOME"); home != nullptr && home[0] != '\0') {
-    base = std::filesystem::path(home) / ".config";
-  } else {
-    base = ".config";
-  }
-  return base / "autostart" / "gestly.desktop";
+  // No home: no file to write, so opening at login reads as off and cannot be switched on.
+  if (const auto config = paths::configHome()) return *config / "autostart" / "gestly.desktop";
+  return {};
 }
 
 bool AutostartLoginItem::isEnabled() const {

@@ -1,44 +1,20 @@
 #include "settings/settings_store.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 #include "log/log.h"
+#include "paths/paths.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_json.h"
 
 namespace gestly::settings {
-namespace {
-
-std::filesystem::path homeDirectory() {
-  if (const char* home = std::getenv("HOME"); home != nullptr && *home != '\0') return home;
-  // getpwuid_r: the store may be built while other threads (the log's) already run.
-  std::string buffer(16384, '\0');
-  passwd storage{};
-  passwd* entry = nullptr;
-  if (::getpwuid_r(::getuid(), &storage, buffer.data(), buffer.size(), &entry) == 0 && entry != nullptr &&
-      entry->pw_dir != nullptr) {
-    return entry->pw_dir;
-  }
-  return "/";
-}
-
-}  // namespace
 
 std::filesystem::path settingsPathFromEnvironment() {
-  std::filesystem::path config;
-  // The base directory specification says relative values are invalid and must be ignored.
-  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg != nullptr && xdg[0] == '/') {
-    config = xdg;
-  } else {
-    config = homeDirectory() / ".config";
-  }
-  return config / "Gestly" / "settings.json";
+  // With no home at all the path is absolute but unwritable for a normal user: saves then fail and say so.
+  return paths::configHome().value_or(std::filesystem::path("/.config")) / "Gestly" / "settings.json";
 }
 
 const std::filesystem::path& SettingsStore::url() {
