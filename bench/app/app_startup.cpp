@@ -5,10 +5,6 @@
 //      palm in practice mode, after it has analysed frames for a while (VmRSS and the peak VmHWM).
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -17,50 +13,23 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "desktop_session.h"
 #include "support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using gestly::testing::Child;
+using gestly::testing::PrivateHome;
 using gestly::testing::runProgram;
 using gestly::testing::ScopedEnv;
 using gestly::testing::TempDir;
 using gestly::testing::waitUntil;
 using Clock = std::chrono::steady_clock;
-
-pid_t spawn(const std::vector<std::string>& argv, const fs::path& output) {
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    if (fd >= 0) {
-      ::dup2(fd, 1);
-      ::dup2(fd, 2);
-    }
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    ::execvp(args[0], args.data());
-    ::_exit(127);
-  }
-  return pid;
-}
-
-void stop(pid_t pid) {
-  if (pid <= 0) return;
-  ::kill(pid, SIGKILL);
-  ::waitpid(pid, nullptr, 0);
-}
-
-std::string output(const std::vector<std::string>& argv) {
-  std::string text;
-  runProgram(argv, &text);
-  return text;
-}
 
 // Asks the X server directly (no helper process per poll, so the figure is not blurred by polling).
 class TrayWatch {
@@ -120,21 +89,9 @@ long statusKb(pid_t pid, const std::string& key) {
   return -1;
 }
 
-struct Home {
-  TempDir dir;
-  std::vector<std::unique_ptr<ScopedEnv>> env;
-  Home() {
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-      fs::create_directories(dir / name);
-      fs::permissions(dir / name, fs::perms::owner_all, fs::perm_options::replace);
-      env.push_back(std::make_unique<ScopedEnv>(name, (dir / name).string()));
-    }
-  }
-};
-
 double startToTray(const std::string& program, const fs::path& log) {
   const auto start = Clock::now();
-  const pid_t pid = spawn({program}, log);
+  Child child({program}, log);
   TrayWatch tray;
   Clock::time_point shown{};
   bool ok = false;
@@ -146,7 +103,6 @@ double startToTray(const std::string& program, const fs::path& log) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  stop(pid);
   return ok ? std::chrono::duration<double>(shown - start).count() : -1.0;
 }
 
@@ -159,28 +115,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "no Xvfb\n");
     return 1;
   }
-  std::string bus;
-  runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
-  std::istringstream busLines(bus);
-  std::string address;
-  int busPid = -1;
-  std::getline(busLines, address);
-  busLines >> busPid;
-  ScopedEnv busEnv("DBUS_SESSION_BUS_ADDRESS", address);
+  const gestly::testing::SessionBus bus;
   ScopedEnv models("GESTLY_MODELS_DIR", GESTLY_MODELS);
   TempDir scratch;
-  const pid_t trayer =
-      spawn({"trayer", "--edge", "top", "--align", "right", "--widthtype", "request", "--height", "24"},
-            scratch / "trayer.log");
-  waitUntil([] {
-    return output({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
-  });
+  const std::unique_ptr<Child> trayer = gestly::testing::startTrayer(scratch / "trayer.log");
+  waitUntil(gestly::testing::trayerPanelShown);
 
   // Start to tray: the first run of each fresh home, then a later run of the same home.
   std::vector<double> first;
   std::vector<double> later;
   for (int i = 0; i < runs; ++i) {
-    Home home;
+    PrivateHome home;
     first.push_back(startToTray(GESTLY_PROGRAM, scratch / "gestly.log"));
     later.push_back(startToTray(GESTLY_PROGRAM, scratch / "gestly.log"));
   }
@@ -194,28 +139,25 @@ int main(int argc, char** argv) {
 
   // Memory while watching: first run, so practice mode is on and every pose is watched.
   {
-    Home home;
+    PrivateHome home;
     const std::string image = (scratch / "palm.jpg").string();
     runProgram({"convert", "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg", "-resize",
                 "480x480", "-gravity", "center", "-background", "white", "-extent", "640x480", image});
     ScopedEnv camera("GESTLY_E2E_CAMERA_IMAGE", image);
-    const pid_t host = spawn({GESTLY_E2E_HOST}, scratch / "host.log");
-    const fs::path log = home.dir / "XDG_STATE_HOME/Gestly/gestly.log";
+    Child host({GESTLY_E2E_HOST}, scratch / "host.log");
+    const fs::path log = home.logFile();
     const bool named = waitUntil(
         [&] { return gestly::testing::readFile(log).find("practice: openPalm") != std::string::npos; },
         std::chrono::seconds(60));
     // Let it analyse frames for a while, sampling the resident size as it goes.
     long peakRss = 0;
     for (int i = 0; i < 50; ++i) {
-      peakRss = std::max(peakRss, statusKb(host, "VmRSS"));
+      peakRss = std::max(peakRss, statusKb(host.pid(), "VmRSS"));
       std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
     std::printf("watching a camera (%s): VmRSS now %.1f MB, highest sampled %.1f MB, VmHWM %.1f MB\n",
-                named ? "palm named" : "palm NOT named", statusKb(host, "VmRSS") / 1024.0, peakRss / 1024.0,
-                statusKb(host, "VmHWM") / 1024.0);
-    stop(host);
+                named ? "palm named" : "palm NOT named", statusKb(host.pid(), "VmRSS") / 1024.0,
+                peakRss / 1024.0, statusKb(host.pid(), "VmHWM") / 1024.0);
   }
-  stop(trayer);
-  if (busPid > 0) ::kill(busPid, SIGTERM);
   return 0;
 }

@@ -1,11 +1,7 @@
 // The real program on a private X server with trayer as the tray, a private session bus and a fake
 // camera showing an open palm: start-up, tray icon, menu, settings file, practice naming, re-opening
 // by a second launch, and a command action run by a held gesture.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <optional>
@@ -14,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "desktop_session.h"
 #include "settings/settings_json.h"
 #include "support.h"
 
@@ -21,59 +18,15 @@ namespace gestly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Child;
+using testing::programOutput;
 using testing::readFile;
 using testing::runProgram;
+using testing::settingsWindowShown;
 using testing::waitUntil;
 using namespace std::chrono_literals;
 
 const char* const kOpenPalmPhoto = "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg";
-
-// A child process running in the background, ended when the object goes.
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const fs::path& output) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() {
-    if (!exited()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool exited() {
-    if (status_) return true;
-    int status = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }
-  [[nodiscard]] std::optional<int> status() const { return status_; }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-std::string output(const std::vector<std::string>& argv) {
-  std::string text;
-  runProgram(argv, &text);
-  return text;
-}
 
 // The strings of a dbus-send reply, in order.
 std::vector<std::string> replyStrings(const std::string& reply) {
@@ -93,36 +46,18 @@ class EndToEnd : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.ok());
-    std::string bus;
-    runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
-    std::istringstream lines(bus);
-    std::string address;
-    std::getline(lines, address);
-    lines >> busPid_;
-    ASSERT_FALSE(address.empty());
-    env_.push_back(std::make_unique<testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address));
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-      const fs::path dir = home_ / name;
-      fs::create_directories(dir);
-      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-      env_.push_back(std::make_unique<testing::ScopedEnv>(name, dir.string()));
-    }
+    ASSERT_TRUE(bus_.ok());
     env_.push_back(std::make_unique<testing::ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
   }
 
   void startTray() {
-    trayer_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
-                                                               "--widthtype", "request", "--height", "24"},
-                                      home_ / "trayer.log");
-    ASSERT_TRUE(waitUntil([] {
-      return output({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
-    }));
+    trayer_ = testing::startTrayer(home_ / "trayer.log");
+    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
   }
 
   void TearDown() override {
     host_.reset();
     trayer_.reset();
-    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
   }
 
   void startHost(bool withCamera = true) {
@@ -139,12 +74,12 @@ class EndToEnd : public ::testing::Test {
   }
 
   [[nodiscard]] fs::path hostLog() const { return home_ / "host.log"; }
-  [[nodiscard]] fs::path settingsFile() const { return home_ / "XDG_CONFIG_HOME/Gestly/settings.json"; }
-  [[nodiscard]] std::string gestlyLog() const { return readFile(home_ / "XDG_STATE_HOME/Gestly/gestly.log"); }
+  [[nodiscard]] fs::path settingsFile() const { return home_.settingsFile(); }
+  [[nodiscard]] std::string gestlyLog() const { return readFile(home_.logFile()); }
 
   // Is a window of class "gestly" embedded in trayer's panel?
   static bool trayShowsIcon() {
-    std::istringstream lines(output({"xwininfo", "-root", "-tree"}));
+    std::istringstream lines(programOutput({"xwininfo", "-root", "-tree"}));
     std::string line;
     bool inPanel = false;
     std::size_t panelDepth = 0;
@@ -162,16 +97,8 @@ class EndToEnd : public ::testing::Test {
     return false;
   }
 
-  static bool settingsWindowShown() {
-    return !output({"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$"}).empty();
-  }
-
   static std::vector<std::string> call(const std::string& method, std::optional<std::string> argument = {}) {
-    std::vector<std::string> argv{"dbus-send",     "--session",
-                                  "--print-reply", "--dest=org.gestly.E2E",
-                                  "/e2e",          "org.gestly.E2E." + method};
-    if (argument) argv.push_back("string:" + *argument);
-    return replyStrings(output(argv));
+    return replyStrings(testing::callProbe("org.gestly.E2E", "/e2e", method, argument));
   }
 
   static std::vector<std::string> menu() { return call("Menu"); }
@@ -187,9 +114,9 @@ class EndToEnd : public ::testing::Test {
   }
 
   testing::XServer x_;
-  testing::TempDir home_;
+  testing::SessionBus bus_;
+  testing::PrivateHome home_;
   std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
-  int busPid_ = -1;
   std::unique_ptr<Child> trayer_;
   std::unique_ptr<Child> host_;
 };

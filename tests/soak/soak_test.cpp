@@ -2,11 +2,7 @@
 // an open palm and no hand in turn, while watching is switched off and on, the settings window is opened
 // and closed and cameras come and go. Threads, descriptors and resident memory must end where they
 // started, give or take a stated bound, and the settings file must still hold what was set.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "desktop_session.h"
 #include "settings/settings_json.h"
 #include "support.h"
 
@@ -27,8 +24,9 @@ namespace gestly {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Child;
 using testing::readFile;
-using testing::runProgram;
+using testing::settingsWindowShown;
 using testing::waitUntil;
 using namespace std::chrono_literals;
 
@@ -42,53 +40,6 @@ constexpr long kMemorySlackKiB = 24 * 1024;
 
 // Each photo stays on the fake camera for this long: a hand, then no hand, and so on.
 constexpr double kSlideSeconds = 2.0;
-
-class Child {
- public:
-  Child(const std::vector<std::string>& argv, const fs::path& output) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      if (fd >= 0) {
-        ::dup2(fd, 1);
-        ::dup2(fd, 2);
-      }
-      std::vector<char*> args;
-      for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-      args.push_back(nullptr);
-      ::execvp(args[0], args.data());
-      ::_exit(127);
-    }
-  }
-  ~Child() {
-    if (!exited()) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
-  bool exited() {
-    if (status_) return true;
-    int status = 0;
-    if (pid_ <= 0 || ::waitpid(pid_, &status, WNOHANG) != pid_) return pid_ <= 0;
-    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return true;
-  }
-  [[nodiscard]] std::optional<int> status() const { return status_; }
-  [[nodiscard]] pid_t pid() const { return pid_; }
-
- private:
-  pid_t pid_ = -1;
-  std::optional<int> status_;
-};
-
-std::string output(const std::vector<std::string>& argv) {
-  std::string text;
-  runProgram(argv, &text);
-  return text;
-}
 
 std::size_t entries(const fs::path& folder) {
   std::error_code ec;
@@ -163,41 +114,23 @@ class Soak : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(x_.ok());
-    std::string bus;
-    runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
-    std::istringstream lines(bus);
-    std::string address;
-    std::getline(lines, address);
-    lines >> busPid_;
-    ASSERT_FALSE(address.empty());
-    env_.push_back(std::make_unique<testing::ScopedEnv>("DBUS_SESSION_BUS_ADDRESS", address));
-    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-      const fs::path dir = home_ / name;
-      fs::create_directories(dir);
-      fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-      env_.push_back(std::make_unique<testing::ScopedEnv>(name, dir.string()));
-    }
+    ASSERT_TRUE(bus_.ok());
     fs::create_directories(home_ / "slides");
     env_.push_back(std::make_unique<testing::ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
     env_.push_back(std::make_unique<testing::ScopedEnv>("GESTLY_SOAK_SLIDES", (home_ / "slides").string()));
     env_.push_back(
         std::make_unique<testing::ScopedEnv>("GESTLY_SOAK_SLIDE_SECONDS", std::to_string(kSlideSeconds)));
-    trayer_ = std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
-                                                               "--widthtype", "request", "--height", "24"},
-                                      home_ / "trayer.log");
-    ASSERT_TRUE(waitUntil([] {
-      return output({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
-    }));
+    trayer_ = testing::startTrayer(home_ / "trayer.log");
+    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
   }
 
   void TearDown() override {
     host_.reset();
     trayer_.reset();
-    if (busPid_ > 0) ::kill(busPid_, SIGTERM);
   }
 
-  [[nodiscard]] fs::path settingsFile() const { return home_ / "XDG_CONFIG_HOME/Gestly/settings.json"; }
-  [[nodiscard]] std::string gestlyLog() const { return readFile(home_ / "XDG_STATE_HOME/Gestly/gestly.log"); }
+  [[nodiscard]] fs::path settingsFile() const { return home_.settingsFile(); }
+  [[nodiscard]] std::string gestlyLog() const { return readFile(home_.logFile()); }
   [[nodiscard]] std::string hostLog() const { return readFile(home_ / "host.log"); }
 
   std::optional<settings::Settings> savedSettings() const {
@@ -206,15 +139,7 @@ class Soak : public ::testing::Test {
   }
 
   static std::string call(const std::string& method, std::optional<std::string> argument = {}) {
-    std::vector<std::string> argv{"dbus-send",     "--session",
-                                  "--print-reply", "--dest=org.gestly.Soak",
-                                  "/soak",         "org.gestly.Soak." + method};
-    if (argument) argv.push_back("string:" + *argument);
-    return output(argv);
-  }
-
-  static bool settingsWindowShown() {
-    return !output({"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$"}).empty();
+    return testing::callProbe("org.gestly.Soak", "/soak", method, argument);
   }
 
   bool watchingSaved(bool on) const {
@@ -228,9 +153,9 @@ class Soak : public ::testing::Test {
   }
 
   testing::XServer x_;
-  testing::TempDir home_;
+  testing::SessionBus bus_;
+  testing::PrivateHome home_;
   std::vector<std::unique_ptr<testing::ScopedEnv>> env_;
-  int busPid_ = -1;
   std::unique_ptr<Child> trayer_;
   std::unique_ptr<Child> host_;
 };

@@ -1,0 +1,88 @@
+// The pieces of a private desktop that the end-to-end tests, the soak test and the start-up benchmark
+// run the program on: a background child process, a private session bus, private home folders and trayer
+// as the system tray. Test-only; used from the test's own thread, together with XServer (support.h).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "support.h"
+
+namespace gestly::testing {
+
+// A child process running in the background, its output appended to a file; killed (SIGKILL) and
+// reaped when the object goes, unless it has exited already.
+class Child {
+ public:
+  Child(const std::vector<std::string>& argv, const std::filesystem::path& output);
+  ~Child();
+  Child(const Child&) = delete;
+  Child& operator=(const Child&) = delete;
+
+  // Has it exited? Reaps it the first time it has; its status is kept for status().
+  bool exited();
+  [[nodiscard]] std::optional<int> status() const { return status_; }
+  [[nodiscard]] pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::optional<int> status_;
+};
+
+// What a program prints (stdout and stderr), whatever its exit status.
+std::string programOutput(const std::vector<std::string>& argv);
+
+// A private session bus (dbus-daemon --session) with DBUS_SESSION_BUS_ADDRESS set to it while alive;
+// the daemon is ended (SIGTERM) on destruction.
+class SessionBus {
+ public:
+  SessionBus();
+  ~SessionBus();
+  SessionBus(const SessionBus&) = delete;
+  SessionBus& operator=(const SessionBus&) = delete;
+  [[nodiscard]] bool ok() const { return !address_.empty(); }
+  [[nodiscard]] const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  int pid_ = -1;
+  std::optional<ScopedEnv> env_;
+};
+
+// HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR as owner-only folders of the same names in a
+// fresh TempDir, set for the scope, so the program never touches the real user's files.
+class PrivateHome {
+ public:
+  PrivateHome();
+  PrivateHome(const PrivateHome&) = delete;
+  PrivateHome& operator=(const PrivateHome&) = delete;
+  [[nodiscard]] const TempDir& dir() const { return dir_; }
+  [[nodiscard]] std::filesystem::path operator/(const std::string& name) const { return dir_ / name; }
+  // Where the program keeps its settings and its log under this home.
+  [[nodiscard]] std::filesystem::path settingsFile() const;
+  [[nodiscard]] std::filesystem::path logFile() const;
+
+ private:
+  TempDir dir_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+};
+
+// trayer as the system tray, docked at the top right of the current DISPLAY. It takes a moment to map
+// its panel: wait for trayerPanelShown() before starting a program that needs the tray.
+std::unique_ptr<Child> startTrayer(const std::filesystem::path& log);
+bool trayerPanelShown();
+
+// Is the program's settings window ("Gestly Settings") shown on the current DISPLAY?
+bool settingsWindowShown();
+
+// Calls `method` of a test host's probe (bus name `service`, object `object`, interface `service`) on
+// the session bus, with an optional string argument; returns dbus-send's printed reply.
+std::string callProbe(const std::string& service, const std::string& object, const std::string& method,
+                      const std::optional<std::string>& argument = std::nullopt);
+
+}  // namespace gestly::testing

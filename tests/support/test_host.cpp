@@ -1,0 +1,92 @@
+#include "test_host.h"
+
+#include <QApplication>
+#include <QDBusVirtualObject>
+#include <QMenu>
+#include <QWidget>
+
+#include "app/app_delegate.h"
+#include "app/gestly_main.h"
+#include "app/qt_tray.h"
+#include "app/status_text.h"
+#include "camera/fake_cameras.h"
+#include "ui/settings_view.h"
+
+namespace gestly::testing {
+namespace {
+
+using app::QtTray;
+
+class Probe final : public QDBusVirtualObject {
+ public:
+  Probe(QtTray& tray, std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers)
+      : tray_(tray), moreMembers_(std::move(moreMembers)) {}
+
+  QString introspect(const QString&) const override { return {}; }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+    const QString member = message.member();
+    if (member == QStringLiteral("Menu")) {
+      QStringList rows;
+      for (QAction* item : tray_.menu()->actions()) {
+        if (item->isSeparator()) {
+          rows << QStringLiteral("---");
+          continue;
+        }
+        rows << QStringLiteral("%1\t%2\t%3\t%4")
+                    .arg(item->text())
+                    .arg(int(item->isCheckable()))
+                    .arg(int(item->isChecked()))
+                    .arg(int(item->isEnabled()));
+      }
+      return connection.send(message.createReply(rows));
+    }
+    if (member == QStringLiteral("Trigger") && !message.arguments().isEmpty()) {
+      const QString title = message.arguments().constFirst().toString();
+      for (QAction* item : tray_.menu()->actions()) {
+        if (item->text() == title) {
+          item->trigger();
+          return connection.send(message.createReply(true));
+        }
+      }
+      return connection.send(message.createReply(false));
+    }
+    if (member == QStringLiteral("Symbol")) {
+      return connection.send(message.createReply(QString::fromUtf8(app::symbolName(tray_.symbol()).data())));
+    }
+    if (member == QStringLiteral("CloseSettings")) {
+      bool closed = false;
+      for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->windowTitle() == QStringLiteral("Gestly Settings") && window->isVisible()) {
+          closed = window->close();
+        }
+      }
+      return connection.send(message.createReply(closed));
+    }
+    return moreMembers_ && moreMembers_(message, connection);
+  }
+
+ private:
+  QtTray& tray_;
+  std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers_;
+};
+
+}  // namespace
+
+int runTestHost(int argc, char** argv, const TestHost& host) {
+  app::RunHooks hooks;
+  hooks.beforeStart = [&host] {
+    camera::fakes::install();
+    if (host.plugCameras) host.plugCameras();
+  };
+  hooks.settingsContent = ui::makeSettingsContent({});  // the real window, as gestly has it
+  hooks.afterStart = [&host](app::AppDelegate&, QtTray& tray) {
+    auto* probe = new Probe(tray, host.moreMembers);  // lives as long as the process
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    bus.registerVirtualObject(host.object, probe);
+    bus.registerService(host.service);
+  };
+  return app::runGestly(argc, argv, hooks);
+}
+
+}  // namespace gestly::testing
