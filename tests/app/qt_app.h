@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 
+#include "qt_wait.h"
 #include "support.h"
 
 namespace gestly::app::testing {
@@ -19,15 +20,6 @@ inline QApplication& qtApp() {
   return app;
 }
 
-// Runs the event loop until `condition` holds or the deadline passes.
-inline bool spinUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  return gestly::testing::waitUntil(
-      [&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-      },
-      timeout);
-}
+using gestly::testing::spinUntil;
 
 }  // namespace gestly::app::testing

@@ -15,6 +15,7 @@
 
 #include "app/live_status.h"
 #include "platform/login_item.h"
+#include "qt_wait.h"
 #include "settings/settings_store.h"
 #include "support.h"
 #include "ui/settings_model.h"
@@ -100,15 +101,6 @@ class QtEnvironment final : public ::testing::Environment {
   std::unique_ptr<QApplication> app_;
 };
 
-// Runs the event loop until `condition` holds or the deadline passes.
-inline bool spinUntil(const std::function<bool()>& condition,
-                      std::chrono::milliseconds timeout = std::chrono::seconds(10)) {
-  return gestly::testing::waitUntil(
-      [&] {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        return condition();
-      },
-      timeout);
-}
+using gestly::testing::spinUntil;
 
 }  // namespace gestly::ui::testing
