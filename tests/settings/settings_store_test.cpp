@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <thread>
 
@@ -287,8 +289,15 @@ TEST_F(SettingsStoreTest, FullDiskLeavesTheOldFileAndNoLeftovers) {
 }
 
 // A child saves in a loop and is killed at random moments; the file must read every time.
+// The seed is printed; GESTLY_KILL_SEED=<seed> replays a run.
 TEST_F(SettingsStoreTest, KillingASaveNeverLeavesAnUnreadableFile) {
-  std::mt19937 random(std::random_device{}());
+  std::uint32_t seed = std::random_device{}();
+  if (const char* fixed = std::getenv("GESTLY_KILL_SEED"); fixed != nullptr && fixed[0] != '\0') {
+    seed = static_cast<std::uint32_t>(std::strtoul(fixed, nullptr, 10));
+  }
+  std::printf("GESTLY_KILL_SEED=%u\n", seed);  // also in the output of a run that dies outright
+  SCOPED_TRACE("GESTLY_KILL_SEED=" + std::to_string(seed));
+  std::mt19937 random(seed);
   Settings even;
   even.holdTime = 0.3;
   even.gestures["peace"].action.command = std::string(200000, 'a');
