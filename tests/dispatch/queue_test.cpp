@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -48,6 +50,9 @@ TEST(SerialQueue, PostsFromManyThreadsAllRun) {
 TEST(SerialQueue, DelayedTasksRunInDeadlineOrderAndCancelledOnesNever) {
   std::mutex mutex;
   std::vector<int> order;
+  std::promise<void> gate;
+  std::promise<void> done;
+  auto finished = done.get_future();
   SerialQueue queue("test.delay");
   auto record = [&](int v) {
     return [&, v] {
@@ -55,15 +60,18 @@ TEST(SerialQueue, DelayedTasksRunInDeadlineOrderAndCancelledOnesNever) {
       order.push_back(v);
     };
   };
+  // The queue is held until the cancel has happened, so the cancelled task is due or not, but never run,
+  // however late this thread gets to the cancel.
+  queue.async([opened = gate.get_future().share()] { opened.wait_for(std::chrono::seconds(10)); });
   queue.asyncAfter(0.06, record(3));
   auto cancelled = queue.asyncAfter(0.02, record(99));
   queue.asyncAfter(0.04, record(2));
   queue.async(record(1));
   cancelled.cancel();
   EXPECT_TRUE(cancelled.isCancelled());
-  std::atomic<bool> done{false};
-  queue.asyncAfter(0.08, [&] { done = true; });
-  while (!done) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  queue.asyncAfter(0.08, [&] { done.set_value(); });
+  gate.set_value();
+  ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   std::lock_guard lock(mutex);
   EXPECT_EQ(order, (std::vector<int>{1, 2, 3}));
 }
