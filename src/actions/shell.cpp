@@ -5,6 +5,8 @@
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
+#include <string.h>
+#include <sys/ioctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "actions/text.h"
@@ -118,11 +121,67 @@ std::optional<Child> spawnShell(const std::string& program, std::string_view com
 }
 
 // Whether the child has exited, without reaping it: until it is reaped its pid (and so its process group
-// id) cannot be reused, which keeps a late SIGTERM to the group from reaching strangers.
+// id) cannot be reused, which keeps a signal to the group from reaching strangers.
 bool hasExited(pid_t pid) {
   siginfo_t info{};
   return ::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
          info.si_pid == pid;
+}
+
+// Sends `signal` to the child's process group while the shell itself still runs. Once the shell has
+// exited, whatever is left in its group was left there for the user and is not ours to stop.
+bool signalGroup(const Child& child, int signal) {
+  if (hasExited(child.pid)) return false;
+  ::kill(-child.pid, signal);
+  return true;
+}
+
+// `seconds` from now; anything not finite or absurdly large is as good as never.
+Clock::time_point after(double seconds) {
+  const double bounded = std::isfinite(seconds) ? std::clamp(seconds, 0.0, 1e9) : 1e9;
+  return Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(bounded));
+}
+
+void keepEnd(std::string& errors, const char* bytes, std::size_t count) {
+  errors.append(bytes, count);
+  if (errors.size() > 2 * kStderrKeep) errors.erase(0, errors.size() - kStderrKeep);
+}
+
+// Reads one chunk of standard error. False at end of file or on an error: the pipe is done.
+bool readChunk(int fd, std::string& errors) {
+  char chunk[8192];
+  for (;;) {
+    const ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n > 0) {
+      keepEnd(errors, chunk, static_cast<std::size_t>(n));
+      return true;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return n < 0 && errno == EAGAIN;
+  }
+}
+
+// Reads what the pipe holds right now and no more. Everything the exited shell wrote is in it; a program
+// it left running may keep the pipe open and go on writing for as long as it lives.
+void readWhatIsThere(int fd, std::string& errors) {
+  int waiting = 0;
+  if (::ioctl(fd, FIONREAD, &waiting) != 0 || waiting <= 0) return;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return;
+  char chunk[8192];
+  auto left = static_cast<std::size_t>(waiting);
+  while (left > 0) {
+    const ssize_t n = ::read(fd, chunk, std::min(left, sizeof chunk));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    keepEnd(errors, chunk, static_cast<std::size_t>(n));
+    left -= static_cast<std::size_t>(n);
+  }
+}
+
+std::string signalName(int signal) {
+  const char* name = ::sigabbrev_np(signal);
+  return name != nullptr ? std::string(name) : std::to_string(signal);
 }
 
 }  // namespace
@@ -145,65 +204,37 @@ std::string loginShell() {
   }
 }
 
-std::optional<std::string> shell(std::string_view command, double timeLimit, const std::string& program) {
+std::optional<std::string> shell(std::string_view command, double timeLimit, const std::string& program,
+                                 double killGrace) {
   auto started = spawnShell(program.empty() ? loginShell() : program, command);
   if (!started) return std::string(kCouldNotStart);
   Child child = *started;
 
-  const auto deadline =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         std::isfinite(timeLimit) ? std::max(timeLimit, 0.0) : 1e9));
-  bool terminated = false;
-  // Once, and to the whole group: a background job that inherited standard error would otherwise keep
-  // the read below open long after the shell itself was stopped.
-  const auto terminate = [&] {
-    if (terminated) return;
-    terminated = true;
-    ::kill(-child.pid, SIGTERM);
-  };
+  const auto limit = after(timeLimit);
+  std::optional<Clock::time_point> killAt;  // set once the limit has sent SIGTERM
+  bool killed = false;
 
-  // Standard error to its end first, so a chatty child never blocks on a full pipe.
+  // Standard error is read while waiting, so a chatty child never blocks on a full pipe; the wait ends
+  // with the shell, whoever else still holds the pipe.
   std::string errors;
-  char chunk[8192];
   for (;;) {
-    pollfd readable{child.stderrRead, POLLIN, 0};
-    const int ready = ::poll(&readable, 1, terminated ? -1 : millisecondsUntil(deadline));
-    if (ready < 0) {
-      if (errno == EINTR) continue;
-      break;
-    }
-    if (ready == 0) {
-      terminate();
-      continue;
-    }
-    const ssize_t n = ::read(child.stderrRead, chunk, sizeof chunk);
-    if (n > 0) {
-      errors.append(chunk, static_cast<std::size_t>(n));
-      if (errors.size() > 2 * kStderrKeep) errors.erase(0, errors.size() - kStderrKeep);
-    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
-      break;
+    int timeout = killed ? -1 : millisecondsUntil(killAt ? *killAt : limit);
+    // Kernels before 5.3 have no pidfd: look in on the shell now and then.
+    if (child.pidfd < 0) timeout = timeout < 0 ? 20 : std::min(timeout, 20);
+    // poll skips negative descriptors: a missing pidfd, or standard error once it is closed.
+    pollfd watched[2] = {{child.pidfd, POLLIN, 0}, {child.stderrRead, POLLIN, 0}};
+    if (::poll(watched, 2, timeout) < 0) continue;  // EINTR, or a passing shortage of memory
+    if (watched[1].revents != 0 && !readChunk(child.stderrRead, errors)) closeDescriptor(child.stderrRead);
+    const bool exited = child.pidfd >= 0 ? watched[0].revents != 0 : hasExited(child.pid);
+    if (exited) break;
+    if (!killAt && Clock::now() >= limit) {
+      if (signalGroup(child, SIGTERM)) killAt = after(killGrace);
+    } else if (killAt && !killed && Clock::now() >= *killAt) {
+      killed = signalGroup(child, SIGKILL);
     }
   }
+  if (child.stderrRead >= 0) readWhatIsThere(child.stderrRead, errors);
   closeDescriptor(child.stderrRead);
-
-  // The shell may have closed standard error and still be running: the limit holds for the wait too.
-  while (!terminated) {
-    if (child.pidfd >= 0) {
-      pollfd exited{child.pidfd, POLLIN, 0};
-      const int ready = ::poll(&exited, 1, millisecondsUntil(deadline));
-      if (ready > 0) break;
-      if (ready == 0) terminate();
-      if (ready < 0 && errno != EINTR) break;
-    } else {
-      // Kernels before 5.3 have no pidfd: look in now and then.
-      if (hasExited(child.pid)) break;
-      if (millisecondsUntil(deadline) == 0) {
-        terminate();
-      } else {
-        ::poll(nullptr, 0, std::min(millisecondsUntil(deadline), 20));
-      }
-    }
-  }
   closeDescriptor(child.pidfd);
 
   int status = 0;
@@ -216,7 +247,8 @@ std::optional<std::string> shell(std::string_view command, double timeLimit, con
   const std::string text = decodeUtf8Lossy(errors);
   log::Log::write("command exited " + std::to_string(code) + ": " +
                   lastCharacters(trimmed(text), kLoggedCharacters));
-  if (signalled) return std::string(kTookTooLong);
+  if (killAt) return std::string(kTookTooLong);
+  if (signalled) return std::string(kKilledBySignal) + signalName(code);
   return "command failed (exit " + std::to_string(code) + ")";
 }
 

@@ -132,7 +132,7 @@ TEST_F(ActionRunnerTest, EveryFailureMessageComesOnTheMainQueueAfterRunReturns) 
       {keyAction(std::nullopt), "no key set"},
       {commandAction("exit 3"), "command failed (exit 3)"},
       {commandAction("no-such-command-anywhere"), "command failed (exit 127)"},
-      {commandAction("kill -KILL $$"), "command took too long"},
+      {commandAction("kill -KILL $$"), "command was killed by signal KILL"},
       {commandAction("  true  "), std::nullopt},
       {urlAction("  dictate://start \n"), std::nullopt},
   };

@@ -1,10 +1,13 @@
 #include "actions/shell.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "log_capture.h"
@@ -91,36 +94,106 @@ TEST(Shell, ChildInheritsNoOtherDescriptors) {
   EXPECT_EQ(log.added(), Lines{"command exited 1: 0 1 2"});
 }
 
-TEST(Shell, TimeLimitSendsTerminateOnceAndReportsTooLong) {
-  testing::LogLines log;
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(shell("sleep 30", 0.5), "command took too long");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
-  EXPECT_EQ(log.added(), Lines{"command exited 15: "});
+int openDescriptors() {
+  int count = 0;
+  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+  return count;
 }
 
-TEST(Shell, WaitsForABackgroundChildThatHoldsStandardError) {
-  testing::LogLines log;
-  // The shell exits at once; its background child writes later through the inherited pipe.
-  EXPECT_EQ(shell("(sleep 0.3; echo late >&2) & exit 6", 60), "command failed (exit 6)");
-  EXPECT_EQ(log.added(), Lines{"command exited 6: late"});
+// A process the shell left behind: alive while it exists and is not a zombie waiting for its new parent.
+bool isRunning(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text;
+  std::getline(stat, text);
+  const auto close = text.rfind(')');
+  return close != std::string::npos && close + 2 < text.size() && text[close + 2] != 'Z';
 }
 
-TEST(Shell, TimeLimitAlsoStopsABackgroundChildHoldingStandardError) {
-  // Without reaching the background job the read would last until it ends on its own (30 s). The limit
-  // leaves the login shell time to start and exit by itself even on a loaded machine.
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(shell("sleep 30 & exit 0", 8), std::nullopt);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+std::string commandName(pid_t pid) {
+  std::ifstream comm("/proc/" + std::to_string(pid) + "/comm");
+  std::string name;
+  std::getline(comm, name);
+  return name;
+}
+
+// The action is the shell: its own status decides, the time limit stops only a shell that is still
+// running, and whatever it started in the background is the user's to keep.
+TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
+  struct Case {
+    std::string command;  // "PIDS" is replaced by a file to which the command appends the pids it leaves
+    double limit;
+    std::optional<std::string> result;
+    Lines log;
+    int leftBehind;  // background processes that must outlive the limit
+  };
+  // The background cases come first: the time-limit cases after them take longer than their limits, so
+  // by the end of the table every child left behind has outlived the limit of its own command.
+  const Case cases[] = {
+      {"sleep 100 & echo $! >> PIDS", 3, std::nullopt, {}, 1},
+      {"(sleep 100 & echo $! >> PIDS); echo done", 3, std::nullopt, {}, 1},
+      {"(exec 2>&-; exec sleep 100) & echo $! >> PIDS; echo gone >&2; exit 4",
+       3,
+       "command failed (exit 4)",
+       {"command exited 4: gone"},
+       1},
+      {"exit 0", 60, std::nullopt, {}, 0},
+      {"exit 3", 60, "command failed (exit 3)", {"command exited 3: "}, 0},
+      {"ulimit -c 0; echo crash >&2; kill -SEGV $$",
+       60,
+       "command was killed by signal SEGV",
+       {"command exited 11: crash"},
+       0},
+      {"exec sleep 30", 1, "command took too long", {"command exited 15: "}, 0},
+      {"exec 2>&-; sleep 30", 1, "command took too long", {"command exited 15: "}, 0},
+      // Ignores SIGTERM, and so does the sleep it starts: only the SIGKILL that follows ends them.
+      {"trap '' TERM; echo stubborn >&2; sleep 60",
+       2,
+       "command took too long",
+       {"command exited 9: stubborn"},
+       0},
+  };
+  log::Log::write("shell outcomes");  // the log opens its file on first use: not a leak
+  log::Log::flush();
+  const int descriptorsBefore = openDescriptors();
+  testing::TempDir dir;
+  struct Left {
+    pid_t pid;
+    std::chrono::steady_clock::time_point limit;
+  };
+  std::vector<Left> left;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command);
+    const auto pids = dir / ("pids" + std::to_string(&c - cases));
+    std::string command = c.command;
+    if (const auto at = command.find("PIDS"); at != std::string::npos) {
+      command.replace(at, 4, "'" + pids.string() + "'");
+    }
+    testing::LogLines log;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(shell(command, c.limit, {}, 2.0), c.result);
+    EXPECT_EQ(log.added(), c.log);
+    if (c.leftBehind == 0) continue;
+    std::ifstream written(pids);
+    int count = 0;
+    for (pid_t pid = 0; written >> pid; ++count) {
+      // The forked shell may not have become sleep yet.
+      ASSERT_TRUE(testing::waitUntil([&] { return commandName(pid) == "sleep"; })) << commandName(pid);
+      EXPECT_TRUE(isRunning(pid)) << "stopped with the shell: " << pid;
+      left.push_back({pid, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(c.limit))});
+    }
+    EXPECT_EQ(count, c.leftBehind);
+  }
+  for (const auto& l : left) {
+    EXPECT_GT(std::chrono::steady_clock::now(), l.limit);
+    EXPECT_TRUE(isRunning(l.pid)) << "stopped at the time limit: " << l.pid;
+    if (commandName(l.pid) == "sleep") ::kill(l.pid, SIGKILL);
+  }
+  // The shells are reaped; the children they left have a new parent and are not ours to reap.
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
-  EXPECT_EQ(errno, ECHILD);
-}
-
-TEST(Shell, TimeLimitHoldsForAShellThatClosedStandardError) {
-  testing::LogLines log;
-  EXPECT_EQ(shell("exec 2>&-; sleep 30", 0.5), "command took too long");
-  EXPECT_EQ(log.added(), Lines{"command exited 15: "});
+  EXPECT_EQ(errno, ECHILD) << "a child process is left";
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
 TEST(Shell, MissingShellCannotStart) {
