@@ -87,9 +87,9 @@ void ActionRunner::runUrl(const std::string& url, Completion completion) {
 void ActionRunner::runCommand(const std::string& command, Completion completion) {
   std::string text(trimmed(command));
   if (text.empty()) return outlet_->finish(std::move(completion), std::string(kNoCommandSet));
-  // A command holds its worker for its whole life (up to the time limit and beyond, if it ignores
-  // SIGTERM), so each one gets a thread of its own rather than a slot in a bounded pool that a few
-  // stuck commands could fill.
+  // A command holds its worker for the life of its shell (up to the time limit and the grace before
+  // SIGKILL), so each one gets a thread of its own rather than a slot in a bounded pool that a few slow
+  // commands could fill.
   auto work = [outlet = outlet_, text = std::move(text), limit = commandTimeLimit_, completion]() mutable {
     pthread_setname_np(pthread_self(), "gestly.command");
     outlet->finish(std::move(completion), shell(text, limit));

@@ -223,10 +223,12 @@ std::optional<std::string> shell(std::string_view command, double timeLimit, con
     if (child.pidfd < 0) timeout = timeout < 0 ? 20 : std::min(timeout, 20);
     // poll skips negative descriptors: a missing pidfd, or standard error once it is closed.
     pollfd watched[2] = {{child.pidfd, POLLIN, 0}, {child.stderrRead, POLLIN, 0}};
-    if (::poll(watched, 2, timeout) < 0) continue;  // EINTR, or a passing shortage of memory
+    if (::poll(watched, 2, timeout) < 0) {
+      // EINTR, or a passing shortage of memory: nothing is known, but the limit is still looked at.
+      watched[0].revents = watched[1].revents = 0;
+    }
     if (watched[1].revents != 0 && !readChunk(child.stderrRead, errors)) closeDescriptor(child.stderrRead);
-    const bool exited = child.pidfd >= 0 ? watched[0].revents != 0 : hasExited(child.pid);
-    if (exited) break;
+    if (child.pidfd >= 0 ? watched[0].revents != 0 : hasExited(child.pid)) break;
     if (!killAt && Clock::now() >= limit) {
       if (signalGroup(child, SIGTERM)) killAt = after(killGrace);
     } else if (killAt && !killed && Clock::now() >= *killAt) {
