@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <signal.h>
 #include <spawn.h>
@@ -16,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "actions/text.h"
@@ -179,6 +182,34 @@ void readWhatIsThere(int fd, std::string& errors) {
   }
 }
 
+// After the shell has exited, programs it left running may still hold standard error. Closing our end
+// would kill them with SIGPIPE at their next warning, so a small thread of their own reads and drops what
+// they write until the last of them lets go. Closed at once when nobody holds it any more.
+void releaseStandardError(int& fd) {
+  pollfd held{fd, POLLIN, 0};
+  if (::poll(&held, 1, 0) == 1 && (held.revents & POLLHUP) != 0 && (held.revents & POLLIN) == 0) {
+    closeDescriptor(fd);
+    return;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  try {
+    std::thread([fd] {
+      pthread_setname_np(pthread_self(), "gestly.stderr");
+      char chunk[4096];
+      for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n > 0 || (n < 0 && errno == EINTR)) continue;
+        break;
+      }
+      ::close(fd);
+    }).detach();
+    fd = -1;
+  } catch (const std::system_error&) {
+    closeDescriptor(fd);  // no thread to spare: the programs left behind get SIGPIPE if they write
+  }
+}
+
 std::string signalName(int signal) {
   const char* name = ::sigabbrev_np(signal);
   return name != nullptr ? std::string(name) : std::to_string(signal);
@@ -235,8 +266,10 @@ std::optional<std::string> shell(std::string_view command, double timeLimit, con
       killed = signalGroup(child, SIGKILL);
     }
   }
-  if (child.stderrRead >= 0) readWhatIsThere(child.stderrRead, errors);
-  closeDescriptor(child.stderrRead);
+  if (child.stderrRead >= 0) {
+    readWhatIsThere(child.stderrRead, errors);
+    releaseStandardError(child.stderrRead);
+  }
   closeDescriptor(child.pidfd);
 
   int status = 0;

@@ -28,7 +28,8 @@ std::string loginShell();
 // standard error while it waits for the shell to exit. The action is the shell: when it exits, `shell`
 // takes its status and the standard error written so far and returns at once. A program the shell left
 // running (`someapp &`) belongs to the user: it is neither waited for nor signalled, even if it still holds
-// standard error open.
+// standard error open; what it writes there later is read and dropped on a detached thread
+// ("gestly.stderr") that ends when the last such program closes the pipe.
 //
 // If the shell still runs after `timeLimit` seconds, its process group (the shell and everything it
 // started) is sent SIGTERM, and SIGKILL `killGrace` seconds later if the shell has not exited by then.

@@ -136,6 +136,12 @@ TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
        "command failed (exit 4)",
        {"command exited 4: gone"},
        1},
+      // Writes to standard error once the shell is gone (and reaped): the write must not kill it.
+      {"(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; echo late >&2; exec sleep 100) & echo $! >> PIDS",
+       3,
+       std::nullopt,
+       {},
+       1},
       {"exit 0", 60, std::nullopt, {}, 0},
       {"exit 3", 60, "command failed (exit 3)", {"command exited 3: "}, 0},
       {"ulimit -c 0; echo crash >&2; kill -SEGV $$",
@@ -160,7 +166,16 @@ TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
     pid_t pid;
     std::chrono::steady_clock::time_point limit;
   };
-  std::vector<Left> left;
+  // Stopped at the end, also when the test fails half-way.
+  struct LeftBehind : std::vector<Left> {
+    ~LeftBehind() { stop(); }
+    void stop() {
+      for (const auto& l : *this) {
+        if (commandName(l.pid) == "sleep") ::kill(l.pid, SIGKILL);
+      }
+      clear();
+    }
+  } left;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.command);
     const auto pids = dir / ("pids" + std::to_string(&c - cases));
@@ -176,24 +191,26 @@ TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
     std::ifstream written(pids);
     int count = 0;
     for (pid_t pid = 0; written >> pid; ++count) {
+      left.push_back({pid, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                       std::chrono::duration<double>(c.limit))});
       // The forked shell may not have become sleep yet.
       ASSERT_TRUE(testing::waitUntil([&] { return commandName(pid) == "sleep"; })) << commandName(pid);
       EXPECT_TRUE(isRunning(pid)) << "stopped with the shell: " << pid;
-      left.push_back({pid, start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                       std::chrono::duration<double>(c.limit))});
     }
     EXPECT_EQ(count, c.leftBehind);
   }
   for (const auto& l : left) {
     EXPECT_GT(std::chrono::steady_clock::now(), l.limit);
     EXPECT_TRUE(isRunning(l.pid)) << "stopped at the time limit: " << l.pid;
-    if (commandName(l.pid) == "sleep") ::kill(l.pid, SIGKILL);
   }
+  left.stop();
   // The shells are reaped; the children they left have a new parent and are not ours to reap.
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD) << "a child process is left";
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  // Standard error of the children left behind is let go once the last of them has ended.
+  EXPECT_TRUE(testing::waitUntil([&] { return openDescriptors() == descriptorsBefore; }))
+      << openDescriptors() << " open, " << descriptorsBefore << " before";
 }
 
 TEST(Shell, MissingShellCannotStart) {
