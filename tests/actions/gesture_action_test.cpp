@@ -245,7 +245,10 @@ TEST_F(ActionRunnerTest, HundredCommandsAtOnceAllFinishRightAndLeaveNothingBehin
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);
   EXPECT_EQ(errno, ECHILD) << "a child process is left";
-  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  // A standard-error pipe that another command's spawn still held for a moment when its shell exited is
+  // closed by its reader thread as soon as that spawn has started its program.
+  EXPECT_TRUE(testing::waitUntil([&] { return openDescriptors() == descriptorsBefore; }))
+      << openDescriptors() << " open, " << descriptorsBefore << " before";
 }
 
 }  // namespace
