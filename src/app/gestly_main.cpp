@@ -15,6 +15,7 @@
 #include "camera/camera_watcher.h"
 #include "camera/gst_capture.h"
 #include "dispatch/clock.h"
+#include "dispatch/serial_queue.h"
 #include "feedback/hud.h"
 #include "handpose/hand_tracker.h"
 #include "log/log.h"
@@ -24,6 +25,7 @@
 #include "platform/display_check.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance.h"
+#include "settings/settings_file_watch.h"
 #include "settings/settings_store.h"
 #include "ui/settings_view.h"
 
@@ -76,6 +78,7 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   if (hooks.beforeStart) hooks.beforeStart();
 
   QtMainQueue mainQueue;
+  dispatch::SerialQueue settingsQueue("gestly.settings");
   dispatch::MonotonicClock clock;
   platform::PlatformServices services = platform::makePlatformServices();
   camera::GstCapture capture;
@@ -83,7 +86,7 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
 
   auto log = [](std::string line) { log::Log::write(std::move(line)); };
   AppParts parts;
-  parts.store = std::make_unique<settings::SettingsStore>(*services.dictation);
+  parts.store = std::make_unique<settings::SettingsStore>(*services.dictation, mainQueue, settingsQueue);
   auto detector = std::make_unique<LazyHandDetector>(
       [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
       log);
@@ -115,13 +118,15 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   parts.makeSettingsWindow = makeSettingsWindowFactory(std::move(content));
 
   AppDelegate delegate(mainQueue, std::move(parts));
+  settings::SettingsFileWatch settingsWatch(delegate.store(), mainQueue);
   instance.onReopen = [&delegate] { delegate.applicationShouldHandleReopen(); };
   delegate.applicationDidFinishLaunching();
   if (hooks.afterStart) hooks.afterStart(delegate, trayRef);
 
   const int status = QApplication::exec();
   // Quitting ends the process as it is: the camera and the pieces are not taken down one by one. Only
-  // the log is flushed, so the last lines written are not lost.
+  // the settings waiting to be written and the log are flushed, so the last changes and lines are not lost.
+  delegate.store().flush();
   log::Log::flush();
   std::_Exit(status);
 }

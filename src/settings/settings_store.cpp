@@ -1,9 +1,8 @@
 #include "settings/settings_store.h"
 
-#include <cstdlib>
+#include <mutex>
 #include <system_error>
 #include <utility>
-#include <vector>
 
 #include "log/log.h"
 #include "paths/paths.h"
@@ -11,6 +10,72 @@
 #include "settings/settings_json.h"
 
 namespace gestly::settings {
+namespace {
+
+// Creates the folder and replaces the file; on failure logs the line and returns what follows its prefix.
+std::optional<std::string> writeToDisk(const std::filesystem::path& file, const std::string& bytes) {
+  std::optional<std::string> failure;
+  std::error_code error;
+  std::filesystem::create_directories(file.parent_path(), error);
+  if (error) {
+    failure = "cannot create folder " + file.parent_path().string() + ": " + error.message();
+  } else {
+    failure = writeFileAtomically(file, bytes);
+  }
+  if (failure) log::Log::write("could not save settings: " + *failure);
+  return failure;
+}
+
+}  // namespace
+
+// What one write did, handed back to the main thread.
+struct SettingsStore::SaveOutcome {
+  std::uint64_t write = 0;       // writes are numbered in the order they reach the disk
+  std::uint64_t generation = 0;  // the store's generation of the value written
+  std::optional<std::string> failure;
+};
+
+// The part of the store that the save queue touches. Shared with the queued tasks, so a task that runs
+// after the store is gone finds valid (and empty) state.
+struct SettingsStore::Saver {
+  explicit Saver(std::filesystem::path path) : file(std::move(path)) {}
+
+  // Writes the pending value, if any. `fromTask` is true for the scheduled task, which a later change no
+  // longer needs to schedule again once it has taken the value.
+  std::optional<SaveOutcome> writePending(bool fromTask) {
+    // One write at a time, and in the order the values were taken: a flush on the main thread waits for a
+    // write under way on the queue, so the newer value always lands last.
+    std::lock_guard write(writing);
+    SaveOutcome outcome;
+    std::string bytes;
+    std::optional<std::string> before;
+    {
+      std::lock_guard lock(mutex);
+      if (fromTask) scheduled = false;
+      if (!pending) return std::nullopt;
+      outcome.generation = pending->second;
+      bytes = writeSettings(pending->first);
+      pending.reset();
+      outcome.write = ++writes;
+      // Known before the rename, so the file watch never takes our own write for a hand edit.
+      before = std::exchange(onDisk, bytes);
+    }
+    outcome.failure = writeToDisk(file, bytes);
+    if (outcome.failure) {
+      std::lock_guard lock(mutex);
+      if (onDisk == bytes) onDisk = before;
+    }
+    return outcome;
+  }
+
+  const std::filesystem::path file;
+  std::mutex writing;
+  std::mutex mutex;                                           // guards every field below
+  std::optional<std::pair<Settings, std::uint64_t>> pending;  // the value to write, with its generation
+  bool scheduled = false;                                     // a task on the save queue will take it
+  std::optional<std::string> onDisk;  // the bytes the store last wrote or read: the file as it knows it
+  std::uint64_t writes = 0;
+};
 
 std::filesystem::path settingsPathFromEnvironment() {
   // With no home at all the path is absolute but unwritable for a normal user: saves then fail and say so.
@@ -22,10 +87,28 @@ const std::filesystem::path& SettingsStore::url() {
   return path;
 }
 
+SettingsStore::SettingsStore(DictationQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue)
+    : SettingsStore(query, url(), mainQueue, saveQueue) {}
+
+SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
+                             dispatch::Queue& saveQueue, double saveDelay)
+    : file_(std::move(file)),
+      mainQueue_(&mainQueue),
+      saveQueue_(&saveQueue),
+      saveDelay_(saveDelay),
+      saver_(std::make_shared<Saver>(file_)) {
+  load(query);
+}
+
 SettingsStore::SettingsStore(DictationQuery& query) : SettingsStore(query, url()) {}
 
-SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file) : file_(std::move(file)) {
+SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file)
+    : file_(std::move(file)), saver_(std::make_shared<Saver>(file_)) {
   load(query);
+}
+
+SettingsStore::~SettingsStore() {
+  flush();
 }
 
 void SettingsStore::load(DictationQuery& query) {
@@ -35,61 +118,154 @@ void SettingsStore::load(DictationQuery& query) {
     if (!query.canOpen(dictationURL)) fresh.gestures["openPalm"] = GestureSetting{false, GestureAction{}};
     settings_ = std::move(fresh);
     firstRun_ = true;
-    save();
+    // Written at once, not on the queue: it happens once, and a first run must leave a file behind even if
+    // the program stops straight away.
+    {
+      std::lock_guard lock(saver_->mutex);
+      saver_->pending.emplace(settings_, generation_);
+    }
+    flush();
     return;
   }
   if (std::optional<Settings> read = readSettings(*bytes)) {
     // Nothing is written: a file with missing or unknown keys stays as it is until the next change.
     settings_ = std::move(*read);
+    std::lock_guard lock(saver_->mutex);
+    saver_->onDisk = std::move(*bytes);
     return;
   }
   const std::filesystem::path broken = file_.parent_path() / "settings.broken.json";
   std::error_code ignored;
   std::filesystem::remove(broken, ignored);
-  std::filesystem::rename(file_, broken, ignored);
+  std::error_code moved;
+  std::filesystem::rename(file_, broken, moved);
   log::Log::write("settings.json could not be read; moved to settings.broken.json and started from defaults");
   settings_ = Settings();
+  status_.brokenAtStart = true;
+  if (!moved) status_.movedTo = broken;
 }
 
 void SettingsStore::setSettings(Settings value) {
-  // Observers may add or remove observers while being told; each is looked up again before its call.
-  std::vector<int> tokens;
-  tokens.reserve(observers_.size());
-  for (const auto& entry : observers_) tokens.push_back(entry.first);
-  for (int token : tokens) {
-    auto it = observers_.find(token);
-    if (it == observers_.end() || !it->second) continue;
-    // A copy, so an observer that removes itself does not destroy the function it is running in.
-    const std::function<void()> observer = it->second;
-    observer();
+  const bool changed = value != settings_;
+  if (changed) {
+    settings_ = std::move(value);
+    ++generation_;
   }
-  const Settings old = std::exchange(settings_, std::move(value));
-  if (settings_ == old) return;
-  save();
+  observers_.notify();
+  if (!changed) return;
+  requestSave();
   if (onChange) onChange();
 }
 
-int SettingsStore::addObserver(std::function<void()> willChange) {
-  const int token = nextToken_++;
-  observers_.emplace(token, std::move(willChange));
-  return token;
+SettingsStore::ObserverToken SettingsStore::addObserver(std::function<void()> changed) {
+  return observers_.add(std::move(changed));
 }
 
-void SettingsStore::removeObserver(int token) {
-  observers_.erase(token);
+void SettingsStore::removeObserver(ObserverToken token) {
+  observers_.remove(token);
 }
 
-void SettingsStore::save() {
-  std::error_code error;
-  std::filesystem::create_directories(file_.parent_path(), error);
-  if (error) {
-    log::Log::write("could not save settings: cannot create folder " + file_.parent_path().string() + ": " +
-                    error.message());
+dispatch::Subscription SettingsStore::subscribe(std::function<void()> changed) {
+  return observers_.subscribe(std::move(changed));
+}
+
+void SettingsStore::requestSave() {
+  bool schedule = false;
+  {
+    std::lock_guard lock(saver_->mutex);
+    saver_->pending.emplace(settings_, generation_);
+    schedule = saveQueue_ != nullptr && !std::exchange(saver_->scheduled, true);
+  }
+  if (!saveQueue_) {
+    flush();
     return;
   }
-  if (auto failure = writeFileAtomically(file_, writeSettings(settings_))) {
-    log::Log::write("could not save settings: " + *failure);
+  if (!schedule) return;  // the task already waiting takes this value too
+  saveQueue_->asyncAfter(saveDelay_,
+                         [saver = saver_, main = mainQueue_, alive = std::weak_ptr<int>(alive_), this] {
+                           std::optional<SaveOutcome> written = saver->writePending(true);
+                           if (!written) return;
+                           main->async([alive, this, outcome = std::move(*written)] {
+                             if (alive.lock()) take(outcome);
+                           });
+                         });
+}
+
+void SettingsStore::flush() {
+  if (std::optional<SaveOutcome> outcome = saver_->writePending(false)) take(*outcome);
+}
+
+void SettingsStore::take(const SaveOutcome& outcome) {
+  // Outcomes reach the main thread by two roads (flush, and the queue's posted task): only the newest write
+  // tells what the file holds.
+  if (outcome.write <= lastWrite_) return;
+  lastWrite_ = outcome.write;
+  FileStatus status = status_;
+  if (outcome.failure) {
+    // No retry: the next change tries again with the value of then.
+    status.saveFailure = outcome.failure;
+    setStatus(std::move(status));
+    return;
   }
+  diskGeneration_ = outcome.generation;
+  status.saveFailure.reset();
+  // The file holds good content again, unless the unreadable edit came after this write.
+  if (outcome.write > unreadableAfter_) status.unreadableEdit.reset();
+  setStatus(std::move(status));
+  // A write whose value was taken before a reload from disk lands after it: the file then holds an older
+  // value than memory, so the current one is written again.
+  bool pending = false;
+  {
+    std::lock_guard lock(saver_->mutex);
+    pending = saver_->pending.has_value();
+  }
+  if (diskGeneration_ != generation_ && !pending) requestSave();
+}
+
+void SettingsStore::setStatus(FileStatus status) {
+  if (status == status_) return;
+  status_ = std::move(status);
+  observers_.notify();
+}
+
+void SettingsStore::reloadFromDisk() {
+  std::optional<std::string> bytes = readWholeFile(file_);
+  // Gone or unreadable: nothing to take in. The running values stay, and the next change writes them.
+  if (!bytes) return;
+  std::uint64_t writes = 0;
+  {
+    std::lock_guard lock(saver_->mutex);
+    if (saver_->onDisk == bytes) return;  // our own write, or content already seen
+    saver_->onDisk = *bytes;
+    writes = saver_->writes;
+  }
+  std::optional<Settings> read = readSettings(*bytes);
+  FileStatus status = status_;
+  if (!read) {
+    log::Log::write(
+        "settings.json changed on disk but could not be read; kept the running settings and left the file as "
+        "it is until the next change");
+    status.unreadableEdit = "settings.json is not a JSON object";
+    unreadableAfter_ = writes;
+    setStatus(std::move(status));
+    return;
+  }
+  status.unreadableEdit.reset();
+  if (*read == settings_) {
+    setStatus(std::move(status));
+    return;
+  }
+  {
+    // The edit on disk is newer than any change still waiting to be written.
+    std::lock_guard lock(saver_->mutex);
+    saver_->pending.reset();
+  }
+  settings_ = std::move(*read);
+  diskGeneration_ = ++generation_;
+  log::Log::write("settings.json changed on disk; settings reloaded");
+  status_ = std::move(status);
+  observers_.notify();
+  if (onChange) onChange();
 }
 
 }  // namespace gestly::settings

@@ -2,16 +2,27 @@
 //
 // Created once by the application delegate and kept for the life of the process. Construction loads
 // $XDG_CONFIG_HOME/Gestly/settings.json: a missing file means a first run (defaults written at once), a file
-// that is not a JSON object is moved aside to settings.broken.json. Every assignment is announced to the
-// observers before it is stored; one that changes the value is saved at once and reported through onChange.
-// Main thread only; no locks. Observers and onChange run on the assigning thread, within the assignment.
+// that is not a JSON object is moved aside to settings.broken.json. Every assignment is stored and then told
+// to the observers; one that changes the value also calls onChange at once, and the file is written later
+// on the save queue
+// ("gestly.settings"), at most kSaveDelay seconds after the first change not yet written, so a burst of
+// keystrokes or slider steps costs one write. flush() writes what is pending at once: call it at quit.
+//
+// Threads: the store lives on the main thread (every member function, observers and onChange run there).
+// Only the file write runs on the save queue; its outcome comes back to the main queue. Both queues are
+// lent and must outlive the store. The destructor flushes.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
-#include <map>
+#include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
+#include "dispatch/observers.h"
+#include "dispatch/queue.h"
 #include "settings/settings.h"
 
 namespace gestly::settings {
@@ -39,26 +50,71 @@ class FixedDictationQuery : public DictationQuery {
   bool answer_;
 };
 
+// What went wrong with the settings file, for the settings window to show. Empty when all is well.
+struct FileStatus {
+  // The file found at start-up was not a JSON object; the program started from defaults.
+  bool brokenAtStart = false;
+  // Where that file was moved (settings.broken.json); absent when it could not be moved.
+  std::optional<std::filesystem::path> movedTo;
+  // The file was changed on disk and could not be read: the running values were kept, and the file is
+  // left as it is until the next change made in the program overwrites it. Cleared by the next good read
+  // of the file or the next successful save.
+  std::optional<std::string> unreadableEdit;
+  // Why the last save failed ("could not save settings: " and this is logged). Cleared by the next
+  // successful save.
+  std::optional<std::string> saveFailure;
+
+  friend bool operator==(const FileStatus&, const FileStatus&) = default;
+};
+
 class SettingsStore {
  public:
-  // Loads url(). Never fails: every problem ends in a usable value. `query` is used during construction only.
+  using ObserverToken = dispatch::ObserverList<>::Token;
+
+  // Seconds between the first change not yet written and the write that takes it (with every later change
+  // made in between): a quit without flush, or a crash, loses at most this much of the user's editing.
+  static constexpr double kSaveDelay = 0.5;
+
+  // Loads url(). Never fails: every problem ends in a usable value. `query` is used during construction
+  // only. Writes run on `saveQueue` (the program's "gestly.settings" serial queue); their outcome is
+  // reported on `mainQueue`.
+  SettingsStore(DictationQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue);
+  // The same for `file` instead of url(); for tests and tools. `saveDelay` replaces kSaveDelay.
+  SettingsStore(DictationQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
+                dispatch::Queue& saveQueue, double saveDelay = kSaveDelay);
+  // Without queues: every change is written at once on the calling thread, before onChange. For tools and
+  // tests that run no event loop.
   explicit SettingsStore(DictationQuery& query);
-  // Loads and saves `file` instead of url(); for tests and tools.
   SettingsStore(DictationQuery& query, std::filesystem::path file);
+  ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
   [[nodiscard]] const Settings& settings() const { return settings_; }
-  // Announces, stores, and when the value differs from the old one saves and then calls onChange (also
-  // when the save failed: the new value is kept in memory either way).
+  // Stores `value` and tells the observers (also when it is equal to the old one); when it differs, asks for
+  // a save and calls onChange. A failed save keeps the value in memory; it is logged and shown in
+  // fileStatus().
   void setSettings(Settings value);
 
-  // Called after each change that was saved or failed to save. Unset after construction.
+  // Called after each change of the value (made here or read back from the file). Unset after construction.
   std::function<void()> onChange;
 
-  // Observers are called before every assignment is stored, even when the value does not change.
-  int addObserver(std::function<void()> willChange);
-  void removeObserver(int token);
+  // Observers are told after every assignment of the value, after a change read back from the file, and
+  // after fileStatus() changes.
+  ObserverToken addObserver(std::function<void()> changed);
+  void removeObserver(ObserverToken token);
+  [[nodiscard]] dispatch::Subscription subscribe(std::function<void()> changed);
+
+  // Writes the pending change, if any, now on the calling thread (waiting for a write under way on the
+  // save queue). The program calls it at quit.
+  void flush();
+
+  // Reads the file again after it changed on disk (SettingsFileWatch calls this). Content the store wrote
+  // or read itself is ignored. A readable edit becomes the value (observers told, onChange called, logged);
+  // an unreadable one keeps the running value, is logged and shown in fileStatus().
+  void reloadFromDisk();
+
+  [[nodiscard]] const FileStatus& fileStatus() const { return status_; }
 
   // True when no settings file could be read at start-up, so defaults were made and written.
   [[nodiscard]] bool firstRun() const { return firstRun_; }
@@ -68,14 +124,28 @@ class SettingsStore {
   static const std::filesystem::path& url();
 
  private:
+  struct Saver;
+  struct SaveOutcome;
+
   void load(DictationQuery& query);
-  void save();
+  void requestSave();
+  void take(const SaveOutcome& outcome);
+  void setStatus(FileStatus status);
 
   std::filesystem::path file_;
+  dispatch::Queue* mainQueue_ = nullptr;  // both absent: saves run at once on the calling thread
+  dispatch::Queue* saveQueue_ = nullptr;
+  double saveDelay_ = kSaveDelay;
+  std::shared_ptr<Saver> saver_;  // shared with the save tasks
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   Settings settings_;
+  FileStatus status_;
   bool firstRun_ = false;
-  std::map<int, std::function<void()>> observers_;
-  int nextToken_ = 1;
+  std::uint64_t generation_ = 0;       // counts changes of settings_
+  std::uint64_t diskGeneration_ = 0;   // the generation the file is known to hold
+  std::uint64_t lastWrite_ = 0;        // the newest write whose outcome was taken
+  std::uint64_t unreadableAfter_ = 0;  // the writes begun before the file was last found unreadable
+  dispatch::ObserverList<> observers_;
 };
 
 // The settings file for the current environment: $XDG_CONFIG_HOME/Gestly/settings.json, or

@@ -129,7 +129,7 @@ class SettingsModel {
   // whole new record with that entry put in under the pose's raw value.
   [[nodiscard]] Binding<settings::GestureSetting> binding(Pose pose);
 
-  // Called before the store or the live status stores a change (both announce before storing).
+  // Called when the store or the live status announces a change.
   void observe(std::function<void()> willChange);
 
   void getStarted();
@@ -160,7 +160,7 @@ class SettingsModel {
   app::LiveStatus& live_;
   std::function<void(Pose)> test_;
   SettingsServices services_;
-  int storeToken_ = 0;
+  settings::SettingsStore::ObserverToken storeToken_ = 0;
   int liveToken_ = 0;
   std::function<void()> willChange_;
 };

@@ -152,8 +152,8 @@ void SettingsView::hideEvent(QHideEvent* event) {
 }
 
 void SettingsView::scheduleRender() {
-  // The announcement comes before the new value is stored; draw once the event loop is back, and only
-  // once however many announcements came in between (sights arrive with every analysed frame).
+  // Draw once the event loop is back, and only once however many announcements came in between (sights
+  // arrive with every analysed frame).
   if (renderPending_) return;
   renderPending_ = true;
   QTimer::singleShot(0, this, [this] { render(); });

@@ -1,7 +1,8 @@
 // A child process for the settings store tests: saves the settings file in ways the test process itself
 // cannot (killed at random moments, or under a file-size limit that stands in for a full disk).
 //
-//   settings_save_child loop <file>     alternates two values forever, printing "saved" after each save
+//   settings_save_child loop <file>     alternates two values forever, saved on a save queue, printing
+//                                       "saved" after each save
 //   settings_save_child limited <file>  saves one large change with a 4 KiB file-size limit; exit 0 when the
 //                                       store kept the value and still called onChange
 #include <sys/resource.h>
@@ -10,7 +11,11 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 
+#include "dispatch/clock.h"
+#include "dispatch/manual_queue.h"
+#include "dispatch/serial_queue.h"
 #include "log/log.h"
 #include "settings/settings_store.h"
 
@@ -30,15 +35,22 @@ int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const std::string mode = argv[1];
   FixedDictationQuery query(true);
-  SettingsStore store(query, argv[2]);
   if (mode == "loop") {
+    // As the program saves: on the save queue, the outcome coming back to the main thread.
+    gestly::dispatch::ManualClock clock;
+    gestly::dispatch::ManualQueue mainQueue(clock);
+    gestly::dispatch::SerialQueue saves("gestly.settings");
+    SettingsStore queued(query, argv[2], mainQueue, saves, 0.0);
     for (int i = 0;; ++i) {
-      store.setSettings(loopValue(i));
+      if (queued.settings() == loopValue(i)) continue;  // left by the last child: not a change
+      queued.setSettings(loopValue(i));
+      while (mainQueue.runPending() == 0) std::this_thread::yield();
       std::fputs("saved\n", stdout);
       std::fflush(stdout);
     }
   }
   if (mode == "limited") {
+    SettingsStore store(query, argv[2]);
     std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead of killing us
     const rlimit limit{4096, 4096};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0) return 3;

@@ -18,6 +18,7 @@
 #include "log/log.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_json.h"
+#include "settings_test_home.h"
 #include "support.h"
 
 extern char** environ;
@@ -35,30 +36,12 @@ using recognition::Pose;
 constexpr const char* kBrokenLine =
     "settings.json could not be read; moved to settings.broken.json and started from defaults";
 
-// Every test in this binary sees a private home, config and state folder, set before the log or the
-// store's url() first look at them.
-class PrivateHome : public ::testing::Environment {
- public:
-  void SetUp() override {
-    setenv("HOME", home.path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
-  }
-  TempDir home;
-};
+using testing::countOf;
+using testing::logText;
+using testing::PrivateHome;
+
 PrivateHome* const privateHome =
     static_cast<PrivateHome*>(::testing::AddGlobalTestEnvironment(new PrivateHome));
-
-std::string logText() {
-  log::Log::flush();
-  return readFile(log::Log::path());
-}
-
-int countOf(const std::string& text, const std::string& needle) {
-  int n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 Settings withoutDictation() {
   Settings settings;
@@ -165,6 +148,8 @@ TEST_F(SettingsStoreTest, BrokenFileIsMovedAsideAndTheNextStartIsAFirstRun) {
       EXPECT_FALSE(fs::exists(file));
       EXPECT_EQ(readFile(broken), content);
       EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
+      EXPECT_TRUE(store.fileStatus().brokenAtStart);
+      EXPECT_EQ(store.fileStatus().movedTo, broken);
     }
     SettingsStore again(noApp, file);
     EXPECT_TRUE(again.firstRun());
@@ -172,6 +157,19 @@ TEST_F(SettingsStoreTest, BrokenFileIsMovedAsideAndTheNextStartIsAFirstRun) {
     EXPECT_EQ(readSettings(readFile(file)), withoutDictation());
     fs::remove(file);
   }
+}
+
+TEST_F(SettingsStoreTest, BrokenFileThatCannotBeMovedIsStillShownAsBroken) {
+  // A non-empty folder named like the copy: neither removing it nor renaming onto it works.
+  fs::create_directories(broken / "in the way");
+  writeFile(file, "not json");
+  const int linesBefore = countOf(logText(), kBrokenLine);
+  SettingsStore store(noApp, file);
+  EXPECT_EQ(store.settings(), Settings());
+  EXPECT_TRUE(store.fileStatus().brokenAtStart);
+  EXPECT_EQ(store.fileStatus().movedTo, std::nullopt);
+  EXPECT_EQ(readFile(file), "not json");
+  EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
 }
 
 TEST_F(SettingsStoreTest, UnreadableFileIsTreatedAsMissing) {
@@ -188,9 +186,9 @@ TEST_F(SettingsStoreTest, UnreadableFileIsTreatedAsMissing) {
 TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
   SettingsStore store(withApp, file);
   std::vector<std::string> events;
-  int token = store.addObserver([&] {
-    // Told before the value is stored.
-    events.push_back(store.settings().watching ? "will change from watching" : "will change from off");
+  auto token = store.addObserver([&] {
+    // Told after the value is stored.
+    events.push_back(store.settings().watching ? "told, now watching" : "told, now off");
   });
   store.onChange = [&] {
     // Called after the save: the file already holds the new value.
@@ -200,14 +198,14 @@ TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
 
   writeFile(file, "{\"marker\": true}");  // shows whether the file is touched
   store.setSettings(store.settings());
-  EXPECT_EQ(events, std::vector<std::string>{"will change from watching"});
+  EXPECT_EQ(events, std::vector<std::string>{"told, now watching"});
   EXPECT_EQ(readFile(file), "{\"marker\": true}");
 
   events.clear();
   Settings off = store.settings();
   off.watching = false;
   store.setSettings(off);
-  EXPECT_EQ(events, (std::vector<std::string>{"will change from watching", "changed, file says off"}));
+  EXPECT_EQ(events, (std::vector<std::string>{"told, now off", "changed, file says off"}));
   EXPECT_EQ(store.settings(), off);
   EXPECT_EQ(readSettings(readFile(file)), off);
 
@@ -222,8 +220,8 @@ TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
 TEST_F(SettingsStoreTest, ObserverMayRemoveItselfWhileBeingTold) {
   SettingsStore store(withApp, file);
   int calls = 0;
-  int second = 0;
-  int token = 0;
+  SettingsStore::ObserverToken second = 0;
+  SettingsStore::ObserverToken token = 0;
   token = store.addObserver([&] {
     ++calls;
     store.removeObserver(token);
