@@ -57,6 +57,11 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
       log::Log::write("another Gestly is running but did not answer");
       log::Log::flush();
       return 1;
+    case platform::SingleInstance::Outcome::unsafe:
+      std::fprintf(stderr, "gestly: not starting: %s\n", instance.problem().c_str());
+      log::Log::write("not starting: " + instance.problem());
+      log::Log::flush();
+      return 1;
     case platform::SingleInstance::Outcome::failed:
       log::Log::write("could not check for another running Gestly; running anyway");
       break;
