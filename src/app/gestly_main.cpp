@@ -20,10 +20,12 @@
 #include "log/log.h"
 #include "platform/autostart_login_item.h"
 #include "platform/dbus_session_monitor.h"
+#include "platform/desktop_preferences.h"
 #include "platform/device_camera_permission.h"
 #include "platform/display_check.h"
 #include "platform/platform_services.h"
 #include "platform/single_instance.h"
+#include "platform/user_defaults.h"
 #include "settings/settings_store.h"
 #include "ui/settings_view.h"
 
@@ -92,9 +94,10 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   auto detector = std::make_unique<LazyHandDetector>(
       [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
       log);
-  camera::CameraWatcher watcher(mainQueue, clock, std::move(detector), capture);
+  camera::CameraWatcher watcher(mainQueue, clock, std::move(detector), capture,
+                                platform::readVerboseDefault());
   parts.watcher = std::make_unique<CameraWatcherPort>(watcher, capture);
-  feedback::HUD hud(mainQueue, clock);
+  feedback::HUD hud(mainQueue, clock, platform::reduceMotion, platform::compositorActive);
   parts.hud = std::make_unique<HudFeedback>(hud);
   parts.statusItem = std::move(tray);
   parts.actions = std::make_unique<ActionRunnerPort>(runner);

@@ -8,8 +8,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
-#include "feedback/compositor.h"
 #include "feedback/hud_timeline.h"
 
 namespace gestly::feedback {
@@ -26,7 +27,7 @@ const QColor textColour(255, 255, 255);
 // desktop and out of focus; the empty input shape of WindowTransparentForInput passes clicks through.
 class HudPanel final : public QWidget, public HudSurface {
  public:
-  HudPanel()
+  explicit HudPanel(std::function<bool()> composited)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                              Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
                              Qt::WindowTransparentForInput) {
@@ -36,6 +37,7 @@ class HudPanel final : public QWidget, public HudSurface {
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Gestly"));
+    compositedQuestion_ = std::move(composited);
 
     label_ = new QLabel(this);
     // Texts come from gesture names and action failures; never let them be read as markup.
@@ -71,7 +73,7 @@ class HudPanel final : public QWidget, public HudSurface {
     setWindowOpacity(alpha);
     if (!isVisible()) {
       // Compositors come and go; ask once per appearance rather than on every frame.
-      composited_ = compositorActive();
+      composited_ = !compositedQuestion_ || compositedQuestion_();
       updateShape();
       QWidget::show();
     }
@@ -108,11 +110,13 @@ class HudPanel final : public QWidget, public HudSurface {
   }
 
   QLabel* label_ = nullptr;
+  std::function<bool()> compositedQuestion_;
   bool composited_ = true;
 };
 
-HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion)
-    : panel_(std::make_unique<HudPanel>()),
+HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion,
+         std::function<bool()> composited)
+    : panel_(std::make_unique<HudPanel>(std::move(composited))),
       timeline_(std::make_unique<HudTimeline>(mainQueue, clock, *panel_, std::move(reduceMotion))) {}
 
 HUD::~HUD() = default;
