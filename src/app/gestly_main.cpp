@@ -19,11 +19,13 @@
 #include "handpose/hand_tracker.h"
 #include "log/log.h"
 #include "platform/autostart_login_item.h"
+#include "platform/bus_loss.h"
 #include "platform/dbus_session_monitor.h"
 #include "platform/desktop_preferences.h"
 #include "platform/device_camera_permission.h"
 #include "platform/display_check.h"
 #include "platform/platform_services.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
 #include "settings/settings_store.h"
@@ -43,6 +45,8 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
     return 1;
   }
 
+  // Before anything opens GLib's shared bus connections: losing a bus must not end the program.
+  platform::keepRunningWithoutBuses();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Gestly"));
   QApplication::setOrganizationName(QStringLiteral("Gestly"));
@@ -51,6 +55,8 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   // A tray utility: closing the settings window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // SIGTERM, SIGINT and SIGHUP quit as the menu's Quit does, so the wind-down below runs.
+  const platform::QuitSignals quitSignals([] { QCoreApplication::quit(); });
   platform::SingleInstance instance;
   switch (instance.claim()) {
     case platform::SingleInstance::Outcome::handedOver:
@@ -129,7 +135,9 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
 
   const int status = QApplication::exec();
   // Quitting ends the process as it is: the camera and the pieces are not taken down one by one. Only
-  // the log is flushed, so the last lines written are not lost.
+  // the socket is taken away and the log is flushed, so the next launch starts cleanly and the last lines
+  // written are not lost.
+  instance.close();
   log::Log::flush();
   std::_Exit(status);
 }

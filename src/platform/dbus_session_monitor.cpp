@@ -12,7 +12,7 @@
 #include <chrono>
 #include <string>
 
-#include "log/log.h"
+#include "platform/bus_loss.h"
 
 namespace gestly::platform {
 
@@ -98,11 +98,11 @@ void DBusSessionMonitor::checkBuses() {
     // A bus that was never there is looked for quietly; losing one we had is worth one line.
     if (bus->everConnected && !bus->lost) {
       bus->lost = true;
-      log::Log::write(std::string("lost the ") + bus->label + " bus; going on without it until it returns");
+      noteBusLost(bus->label);
     }
     connectBus(*bus);
     if (!bus->connection.isConnected()) continue;
-    if (bus->lost) log::Log::write(std::string("the ") + bus->label + " bus has returned");
+    if (bus->lost) noteBusReturned(bus->label);
     bus->lost = false;
     bus->everConnected = true;
     if (bus == &system_) {
