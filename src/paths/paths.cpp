@@ -87,7 +87,7 @@ std::filesystem::path runtimeFolder() {
 std::filesystem::path modelsFolder() {
   const char* env = std::getenv("GESTLY_MODELS_DIR");  // NOLINT(concurrency-mt-unsafe): never set by us
   if (env != nullptr && env[0] != '\0') return env;
-  const std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
+  std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
   std::error_code ec;
   if (std::filesystem::exists(installed / "hand_landmark_full.tflite", ec)) return installed;
   return GESTLY_BUILD_MODELS_DIR;
@@ -102,12 +102,12 @@ std::filesystem::path helpPage() {
   if (!ec) candidates.push_back(program.parent_path() / ".." / GESTLY_HELP_RELATIVE / page);
   for (const auto& folder : dataFolders()) candidates.push_back(folder / "gestly" / "help" / page);
   candidates.push_back(std::filesystem::path(GESTLY_HELP_INSTALLED) / page);
-  if (std::string_view(GESTLY_HELP_SOURCE).empty() == false) {
+  if (!std::string_view(GESTLY_HELP_SOURCE).empty()) {
     candidates.push_back(std::filesystem::path(GESTLY_HELP_SOURCE) / page);
   }
   for (const auto& candidate : candidates) {
     if (candidate.is_absolute() && std::filesystem::is_regular_file(candidate, ec)) {
-      return std::filesystem::weakly_canonical(candidate, ec).lexically_normal();
+      return candidate.lexically_normal();
     }
   }
   return std::filesystem::path(GESTLY_HELP_INSTALLED) / page;
