@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <chrono>
-#include <string>
 
 #include "platform/bus_loss.h"
 
@@ -76,6 +75,10 @@ void DBusSessionMonitor::start() {
 }
 
 void DBusSessionMonitor::listenToSystem() {
+  // A fresh start on this bus: a sleep or a Lock heard before it went is over. The session's properties
+  // are read again below.
+  asleep_ = false;
+  lockSignalled_ = false;
   system_.connection.connect(kLogin1, kLogin1Path, kManager, QStringLiteral("PrepareForSleep"), this,
                              SLOT(prepareForSleep(bool)));
   findSession();
@@ -161,11 +164,8 @@ void DBusSessionMonitor::watchSession(const QString& path) {
 }
 
 void DBusSessionMonitor::applyProperties(const QVariantMap& properties) {
-  // A fresh reading replaces everything the system bus said before.
-  asleep_ = false;
-  lockSignalled_ = false;
-  lockedHint_ = false;
-  sessionActive_ = true;
+  // Read like a change, so a hint that has turned false also withdraws an earlier Lock. A Lock heard
+  // since listening stands: logind sent it before this answer, and the hint may lag it.
   applyChanges(properties);
 }
 
