@@ -136,7 +136,7 @@ void DBusSessionMonitor::findSession() {
   };
   ask(QStringLiteral("GetSession"), QVariant(QStringLiteral("auto")), [this, ask] {
     ask(QStringLiteral("GetSessionByPID"), QVariant::fromValue(static_cast<quint32>(::getpid())), [this] {
-      applyProperties({{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), false}});
+      applyChanges({{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), false}});
       settle();
     });
   });
@@ -158,15 +158,11 @@ void DBusSessionMonitor::watchSession(const QString& path) {
     w->deleteLater();
     QVariantMap properties{{QStringLiteral("Active"), true}, {QStringLiteral("LockedHint"), false}};
     if (reply.isValid()) properties.insert(reply.value());
-    applyProperties(properties);
+    // Read like a change, so a hint that has turned false also withdraws an earlier Lock. A Lock heard
+    // since listening stands: logind sent it before this answer, and the hint may lag it.
+    applyChanges(properties);
     settle();
   });
-}
-
-void DBusSessionMonitor::applyProperties(const QVariantMap& properties) {
-  // Read like a change, so a hint that has turned false also withdraws an earlier Lock. A Lock heard
-  // since listening stands: logind sent it before this answer, and the hint may lag it.
-  applyChanges(properties);
 }
 
 void DBusSessionMonitor::askScreenSaver(int index) {

@@ -74,7 +74,6 @@ class DBusSessionMonitor final : public QObject, public SessionMonitor {
   void findSession();
   void watchSession(const QString& path);
   void askScreenSaver(int index);
-  void applyProperties(const QVariantMap& properties);
   void applyChanges(const QVariantMap& changed);
   void settle();
   void update();
