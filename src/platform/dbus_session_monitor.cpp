@@ -94,12 +94,11 @@ void DBusSessionMonitor::listenToSession() {
 
 void DBusSessionMonitor::checkBuses() {
   for (Bus* bus : {&system_, &session_}) {
-    if (bus->connection.isConnected()) {
-      bus->everConnected = true;
-      continue;
-    }
-    // A bus that was never there is looked for quietly; losing one we had is worth one line.
-    if (bus->everConnected && !bus->lost) {
+    if (bus->connection.isConnected()) continue;
+    // A bus that was not there at start is gone without: looking for it again could mean starting a
+    // session bus by autolaunch every few seconds. Losing one we had is worth one line.
+    if (!bus->everConnected) continue;
+    if (!bus->lost) {
       bus->lost = true;
       noteBusLost(bus->label);
     }
@@ -107,7 +106,6 @@ void DBusSessionMonitor::checkBuses() {
     if (!bus->connection.isConnected()) continue;
     if (bus->lost) noteBusReturned(bus->label);
     bus->lost = false;
-    bus->everConnected = true;
     if (bus == &system_) {
       listenToSystem();
     } else {

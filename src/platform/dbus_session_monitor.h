@@ -13,8 +13,9 @@
 // unlocked, which also withdraws an earlier Lock (unlocking at the lock screen sends no Unlock).
 //
 // A lost bus is logged once and retried every few seconds; what it last said stands meanwhile. When it
-// returns, the session's properties and the screen saver are asked again. Without logind or a screen
-// saver there is simply nothing from them: they never stop the camera.
+// returns, the session's properties and the screen saver are asked again. A bus that is not there at
+// start is not looked for later. Without logind or a screen saver there is simply nothing from them:
+// they never stop the camera.
 //
 // Owned by the shell; lives on the main thread, whose event loop delivers the signals.
 #pragma once
@@ -63,7 +64,7 @@ class DBusSessionMonitor final : public QObject, public SessionMonitor {
     const char* label;  // "system" or "session", for names and log lines
     QString name = {};
     QDBusConnection connection = QDBusConnection(QString());
-    bool everConnected = false;
+    bool everConnected = false;  // connected when the monitor started
     bool lost = false;
   };
 
