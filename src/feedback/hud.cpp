@@ -30,14 +30,14 @@ class HudPanel final : public QWidget, public HudSurface {
   explicit HudPanel(std::function<bool()> composited)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                              Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                             Qt::WindowTransparentForInput) {
+                             Qt::WindowTransparentForInput),
+        compositedQuestion_(std::move(composited)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_X11DoNotAcceptFocus);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Gestly"));
-    compositedQuestion_ = std::move(composited);
 
     label_ = new QLabel(this);
     // Texts come from gesture names and action failures; never let them be read as markup.
