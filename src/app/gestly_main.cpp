@@ -20,11 +20,15 @@
 #include "handpose/hand_tracker.h"
 #include "log/log.h"
 #include "platform/autostart_login_item.h"
+#include "platform/bus_loss.h"
 #include "platform/dbus_session_monitor.h"
+#include "platform/desktop_preferences.h"
 #include "platform/device_camera_permission.h"
 #include "platform/display_check.h"
 #include "platform/platform_services.h"
+#include "platform/quit_signals.h"
 #include "platform/single_instance.h"
+#include "platform/user_defaults.h"
 #include "settings/settings_file_watch.h"
 #include "settings/settings_store.h"
 #include "ui/settings_view.h"
@@ -43,6 +47,8 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
     return 1;
   }
 
+  // Before anything opens GLib's shared bus connections: losing a bus must not end the program.
+  platform::keepRunningWithoutBuses();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Gestly"));
   QApplication::setOrganizationName(QStringLiteral("Gestly"));
@@ -51,12 +57,19 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   // A tray utility: closing the settings window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
+  // SIGTERM, SIGINT and SIGHUP quit as the menu's Quit does, so the wind-down below runs.
+  const platform::QuitSignals quitSignals([] { QCoreApplication::quit(); });
   platform::SingleInstance instance;
   switch (instance.claim()) {
     case platform::SingleInstance::Outcome::handedOver:
       return 0;
     case platform::SingleInstance::Outcome::unreachable:
       log::Log::write("another Gestly is running but did not answer");
+      log::Log::flush();
+      return 1;
+    case platform::SingleInstance::Outcome::unsafe:
+      std::fprintf(stderr, "gestly: not starting: %s\n", instance.problem().c_str());
+      log::Log::write("not starting: " + instance.problem());
       log::Log::flush();
       return 1;
     case platform::SingleInstance::Outcome::failed:
@@ -90,9 +103,10 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
   auto detector = std::make_unique<LazyHandDetector>(
       [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
       log);
-  camera::CameraWatcher watcher(mainQueue, clock, std::move(detector), capture);
+  camera::CameraWatcher watcher(mainQueue, clock, std::move(detector), capture,
+                                platform::readVerboseDefault());
   parts.watcher = std::make_unique<CameraWatcherPort>(watcher, capture);
-  feedback::HUD hud(mainQueue, clock);
+  feedback::HUD hud(mainQueue, clock, platform::reduceMotion, platform::compositorActive);
   parts.hud = std::make_unique<HudFeedback>(hud);
   parts.statusItem = std::move(tray);
   parts.actions = std::make_unique<ActionRunnerPort>(runner);
@@ -125,8 +139,10 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
 
   const int status = QApplication::exec();
   // Quitting ends the process as it is: the camera and the pieces are not taken down one by one. Only
-  // the settings waiting to be written and the log are flushed, so the last changes and lines are not lost.
+  // the settings waiting to be written are saved, the socket is taken away and the log is flushed, so the
+  // last changes and lines are not lost and the next launch starts cleanly.
   delegate.store().flush();
+  instance.close();
   log::Log::flush();
   std::_Exit(status);
 }

@@ -2,14 +2,9 @@
 
 #include <utility>
 
-#include "camera/verbose_default.h"
 #include "log/log.h"
 
 namespace gestly::camera {
-
-CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
-                             std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture)
-    : CameraWatcher(mainQueue, clock, std::move(detector), capture, readVerboseDefault()) {}
 
 CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
                              std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture,

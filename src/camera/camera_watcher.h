@@ -32,9 +32,7 @@ class CameraWatcher : public WatcherCallbacks {
   // How long after a capture error the session is reconciled again.
   static constexpr double retryDelay = 2.0;
 
-  // Reads the "verbose" default once.
-  CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
-                std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture);
+  // `verbose`: the user default of that name, read by the caller.
   CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
                 std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture, bool verbose);
   // Stops capture and takes the frame output away; must not run on the watcher's queue.

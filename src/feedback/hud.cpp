@@ -8,8 +8,9 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWidget>
+#include <functional>
+#include <utility>
 
-#include "feedback/compositor.h"
 #include "feedback/hud_timeline.h"
 
 namespace gestly::feedback {
@@ -26,10 +27,11 @@ const QColor textColour(255, 255, 255);
 // desktop and out of focus; the empty input shape of WindowTransparentForInput passes clicks through.
 class HudPanel final : public QWidget, public HudSurface {
  public:
-  HudPanel()
+  explicit HudPanel(std::function<bool()> composited)
       : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                              Qt::X11BypassWindowManagerHint | Qt::WindowDoesNotAcceptFocus |
-                             Qt::WindowTransparentForInput) {
+                             Qt::WindowTransparentForInput),
+        compositedQuestion_(std::move(composited)) {
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -71,7 +73,7 @@ class HudPanel final : public QWidget, public HudSurface {
     setWindowOpacity(alpha);
     if (!isVisible()) {
       // Compositors come and go; ask once per appearance rather than on every frame.
-      composited_ = compositorActive();
+      composited_ = !compositedQuestion_ || compositedQuestion_();
       updateShape();
       QWidget::show();
     }
@@ -108,11 +110,13 @@ class HudPanel final : public QWidget, public HudSurface {
   }
 
   QLabel* label_ = nullptr;
+  std::function<bool()> compositedQuestion_;
   bool composited_ = true;
 };
 
-HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion)
-    : panel_(std::make_unique<HudPanel>()),
+HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion,
+         std::function<bool()> composited)
+    : panel_(std::make_unique<HudPanel>(std::move(composited))),
       timeline_(std::make_unique<HudTimeline>(mainQueue, clock, *panel_, std::move(reduceMotion))) {}
 
 HUD::~HUD() = default;

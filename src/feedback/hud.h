@@ -14,7 +14,6 @@
 
 #include "dispatch/clock.h"
 #include "dispatch/queue.h"
-#include "feedback/reduce_motion.h"
 
 class QWidget;
 
@@ -25,9 +24,10 @@ class HudPanel;
 
 class HUD {
  public:
-  // The queue and clock are borrowed and must outlive the HUD. `reduceMotion` is asked at every show.
-  HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
-      std::function<bool()> reduceMotion = feedback::reduceMotion);
+  // The queue and clock are borrowed and must outlive the HUD. `reduceMotion` is asked at every show,
+  // `composited` (whether translucent windows are drawn translucent) each time the panel appears.
+  HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion,
+      std::function<bool()> composited);
   ~HUD();
   HUD(const HUD&) = delete;
   HUD& operator=(const HUD&) = delete;

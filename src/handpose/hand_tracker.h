@@ -33,8 +33,7 @@ struct ModelChoice {
 // half the time. About 59 MB resident; the palm detector's frames are the tightest against their budget.
 inline constexpr ModelChoice kDefaultModels{ModelSize::full, ModelSize::lite};
 
-// Where the models are: $GESTLY_MODELS_DIR when set, else the installed data folder when it holds them,
-// else the build tree's model folder.
+// Where the models are: paths::modelsFolder().
 std::filesystem::path defaultModelsDir();
 
 // The file of one model in `dir`, e.g. palm_detection_lite.tflite.

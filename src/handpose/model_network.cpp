@@ -3,6 +3,7 @@
 
 #include "handpose/hand_tracker.h"
 #include "inference/model.h"
+#include "paths/paths.h"
 
 namespace gestly::handpose {
 
@@ -35,7 +36,7 @@ std::unique_ptr<Network> loadNetwork(const std::filesystem::path& file, std::str
 }  // namespace
 
 std::filesystem::path defaultModelsDir() {
-  return inference::defaultModelsDir();
+  return paths::modelsFolder();
 }
 
 std::unique_ptr<HandTracker> makeHandTracker(const std::filesystem::path& modelsDir, ModelChoice models,

@@ -11,6 +11,7 @@
 #include "inference/graph.h"
 #include "inference/program.h"
 #include "inference/tflite_reader.h"
+#include "paths/paths.h"
 
 namespace gestly::inference {
 
@@ -144,11 +145,7 @@ std::size_t Model::weightBytes() const {
 }
 
 std::filesystem::path defaultModelsDir() {
-  if (const char* env = std::getenv("GESTLY_MODELS_DIR"); env && *env) return env;
-  std::filesystem::path installed = GESTLY_INSTALLED_MODELS_DIR;
-  std::error_code ec;
-  if (std::filesystem::exists(installed / "hand_landmark_full.tflite", ec)) return installed;
-  return GESTLY_BUILD_MODELS_DIR;
+  return paths::modelsFolder();
 }
 
 }  // namespace gestly::inference

@@ -69,8 +69,7 @@ class Model {
   std::unique_ptr<State> state_;
 };
 
-// Where the hand models live: $GESTLY_MODELS_DIR when set, else the installed data folder when it holds
-// the models, else the build tree's folder.
+// Where the hand models live: paths::modelsFolder().
 std::filesystem::path defaultModelsDir();
 
 }  // namespace gestly::inference

@@ -65,6 +65,27 @@ void append(const std::string& message) {
   }
 }
 
+// "2026-12-17T20:12:53Z " and the closing line feed.
+constexpr std::size_t kFrameBytes = 22;
+
+// A message that would make its line longer than Log::kMaxLineBytes keeps as much of its start as fits
+// and ends in a marker saying how much was dropped. The cut falls on a character boundary, so the line
+// stays valid UTF-8 when the message was.
+std::string capped(std::string message) {
+  const std::size_t budget = Log::kMaxLineBytes - kFrameBytes;
+  if (message.size() <= budget) return message;
+  auto marker = [](std::size_t dropped) {
+    return "\xE2\x80\xA6 [truncated " + std::to_string(dropped) + " bytes]";
+  };
+  // The marker for the whole message is at least as long as the one for the part that is dropped.
+  std::size_t keep = budget - marker(message.size()).size();
+  while (keep > 0 && (static_cast<unsigned char>(message[keep]) & 0xC0U) == 0x80U) --keep;
+  const std::size_t dropped = message.size() - keep;
+  message.resize(keep);
+  message += marker(dropped);
+  return message;
+}
+
 }  // namespace
 
 const std::filesystem::path& Log::path() {
@@ -75,7 +96,7 @@ const std::filesystem::path& Log::path() {
 
 void Log::write(std::string message) {
   // The time stamp is taken on the queue, so stamps never decrease down the file.
-  queue().async([message = std::move(message)] { append(message); });
+  queue().async([message = capped(std::move(message))] { append(message); });
 }
 
 void Log::flush() {

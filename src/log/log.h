@@ -6,6 +6,7 @@
 // once on first use.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <string>
 
@@ -13,6 +14,10 @@ namespace gestly::log {
 
 class Log {
  public:
+  // No line is longer than this, time stamp and line feed included: a longer message is cut short on a
+  // character boundary and ends in "… [truncated N bytes]", N being the bytes of the message left out.
+  static constexpr std::size_t kMaxLineBytes = 4096;
+
   // Appends "<ISO 8601 UTC time> <message>\n" to the log file.
   static void write(std::string message);
   // Where the lines go.

@@ -1,6 +1,7 @@
-// Tells the shell when the displays go to sleep or the user's session stops being the active one, and
-// when they come back. The shell owns the monitor; callbacks run on the main thread. No counting: any
-// wake after any number of sleeps means awake.
+// Tells the shell when nobody can be looking at the screen (displays asleep, session locked or switched
+// away, screen saver on) and when someone can again. The shell owns the monitor; callbacks run on the
+// main thread, once per change: onSlept when the first reason to stop appears, onWoke when the last one
+// is gone.
 #pragma once
 
 #include <functional>
@@ -10,8 +11,8 @@ namespace gestly::platform {
 class SessionMonitor {
  public:
   virtual ~SessionMonitor() = default;
-  std::function<void()> onSlept;  // displays asleep, screen locked, or session switched away
-  std::function<void()> onWoke;   // displays awake and the session active again
+  std::function<void()> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
+  std::function<void()> onWoke;   // none of these any more
   // Starts listening; the callbacks must be set before. Never fails: a missing service is ignored.
   virtual void start() = 0;
 };

@@ -9,12 +9,15 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QTimer>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include "paths/paths.h"
 
 namespace gestly::platform {
 
@@ -23,14 +26,67 @@ namespace {
 constexpr std::string_view kRequest = "reopen\n";
 constexpr std::string_view kReply = "ok\n";
 constexpr auto kHandOverTime = std::chrono::seconds(5);
+// How long a connection may take to send its request; one that says nothing by then is dropped.
+constexpr auto kRequestTime = std::chrono::milliseconds(500);
+// Connections read at once; more are turned away until some finish.
+constexpr int kMaxPeers = 64;
 
 // The folder must be ours and closed to others: anyone else able to write there could take our place.
-bool prepareFolder(const std::filesystem::path& folder) {
+// False with `problem` empty when it could not be looked at; with `problem` set when it is not safe.
+bool prepareFolder(const std::filesystem::path& folder, std::string& problem) {
   ::mkdir(folder.c_str(), 0700);
   struct stat info {};
   if (::lstat(folder.c_str(), &info) != 0) return false;
-  return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 0077) == 0;
+  if (!S_ISDIR(info.st_mode)) {
+    problem = folder.string() + " is not a folder";
+  } else if (info.st_uid != ::getuid()) {
+    problem = folder.string() + " belongs to another user";
+  } else if ((info.st_mode & 0077) != 0) {
+    problem = folder.string() + " is open to other users";
+  }
+  return problem.empty();
 }
+
+// One connection being read, on the main thread, until it has sent its request or run out of time.
+class Peer final : public QObject {
+ public:
+  Peer(int fd, QObject* parent, std::function<void()> reopen)
+      : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), reopen_(std::move(reopen)) {
+    QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
+    timer_.setSingleShot(true);
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { finish(false); });
+    timer_.start(kRequestTime);
+  }
+  ~Peer() override { ::close(fd_); }
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+ private:
+  void read() {
+    char buffer[16];
+    const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
+    if (n <= 0) return finish(false);
+    request_.append(buffer, static_cast<std::size_t>(n));
+    if (request_ == kRequest) return finish(true);
+    // Anything that is not on its way to being the request ends the conversation.
+    if (request_.size() >= kRequest.size() || kRequest.substr(0, request_.size()) != request_) finish(false);
+  }
+
+  void finish(bool asked) {
+    notifier_.setEnabled(false);
+    timer_.stop();
+    if (asked) ::send(fd_, kReply.data(), kReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    deleteLater();
+    if (asked && reopen_) reopen_();
+  }
+
+  int fd_;
+  QSocketNotifier notifier_;
+  QTimer timer_;
+  std::string request_;
+  std::function<void()> reopen_;
+};
 
 bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
   std::memset(&address, 0, sizeof address);
@@ -89,23 +145,27 @@ bool askRunningInstance(const std::filesystem::path& socketPath) {
 SingleInstance::SingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
 SingleInstance::~SingleInstance() {
+  close();
+}
+
+void SingleInstance::close() {
   notifier_.reset();
+  peers_.reset();
   if (listenFd_ >= 0) {
     ::close(listenFd_);
+    listenFd_ = -1;
     ::unlink((folder_ / "gestly.socket").c_str());
   }
   if (lockFd_ >= 0) ::close(lockFd_);
+  lockFd_ = -1;
 }
 
 std::filesystem::path SingleInstance::defaultFolder() {
-  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && runtime[0] == '/') {
-    return std::filesystem::path(runtime) / "gestly";
-  }
-  return std::filesystem::path("/tmp") / ("gestly-" + std::to_string(::getuid()));
+  return paths::runtimeFolder();
 }
 
 SingleInstance::Outcome SingleInstance::claim() {
-  if (!prepareFolder(folder_)) return Outcome::failed;
+  if (!prepareFolder(folder_, problem_)) return problem_.empty() ? Outcome::failed : Outcome::unsafe;
   const std::filesystem::path socketPath = folder_ / "gestly.socket";
   lockFd_ = ::open((folder_ / "gestly.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (lockFd_ < 0) return Outcome::failed;
@@ -122,11 +182,12 @@ SingleInstance::Outcome SingleInstance::claim() {
   listenFd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (listenFd_ < 0) return Outcome::failed;
   if (::bind(listenFd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-      ::listen(listenFd_, 8) != 0) {
+      ::listen(listenFd_, kMaxPeers) != 0) {
     ::close(listenFd_);
     listenFd_ = -1;
     return Outcome::failed;
   }
+  peers_ = std::make_unique<QObject>();
   notifier_ = std::make_unique<QSocketNotifier>(listenFd_, QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] { accept(); });
   return Outcome::primary;
@@ -134,17 +195,15 @@ SingleInstance::Outcome SingleInstance::claim() {
 
 void SingleInstance::accept() {
   for (;;) {
-    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (fd < 0) return;
-    // The request is a few bytes sent right after connecting; wait briefly rather than keep state.
-    char request[16] = {};
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-    const bool asked = peerIsUs(fd) && waitFor(fd, POLLIN, until) &&
-                       ::recv(fd, request, sizeof request - 1, 0) > 0 &&
-                       std::string_view(request) == kRequest;
-    if (asked) ::send(fd, kReply.data(), kReply.size(), MSG_NOSIGNAL);
-    ::close(fd);
-    if (asked && onReopen) onReopen();
+    if (!peerIsUs(fd) || peers_->children().size() >= kMaxPeers) {
+      ::close(fd);
+      continue;
+    }
+    new Peer(fd, peers_.get(), [this] {
+      if (onReopen) onReopen();
+    });
   }
 }
 

@@ -3,33 +3,21 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <utility>
 
 #include "log/log.h"
+#include "paths/paths.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
-
-#ifndef GESTLY_HELP_INSTALLED
-#define GESTLY_HELP_INSTALLED ""
-#endif
-#ifndef GESTLY_HELP_RELATIVE
-#define GESTLY_HELP_RELATIVE "share/gestly/help"
-#endif
-#ifndef GESTLY_HELP_SOURCE
-#define GESTLY_HELP_SOURCE ""
-#endif
 
 namespace gestly::ui {
 
@@ -453,22 +441,7 @@ void SettingsView::render() {
 }
 
 std::filesystem::path defaultHelpPage() {
-  // Beside the program first, so an installed copy finds its own page before another installation's.
-  const QString name = QStringLiteral("index.html");
-  const QStringList candidates{
-      QDir(QCoreApplication::applicationDirPath())
-          .filePath(QStringLiteral("../") + QStringLiteral(GESTLY_HELP_RELATIVE) + QStringLiteral("/") +
-                    name),
-      QStandardPaths::locate(QStandardPaths::GenericDataLocation, QStringLiteral("gestly/help/") + name),
-      QStringLiteral(GESTLY_HELP_INSTALLED "/") + name,
-      QStringLiteral(GESTLY_HELP_SOURCE "/") + name,
-  };
-  for (const QString& candidate : candidates) {
-    if (!candidate.isEmpty() && QFileInfo::exists(candidate)) {
-      return std::filesystem::path(QDir::cleanPath(QFileInfo(candidate).absoluteFilePath()).toStdString());
-    }
-  }
-  return std::filesystem::path(GESTLY_HELP_INSTALLED) / "index.html";
+  return paths::helpPage();
 }
 
 app::SettingsContentFactory makeSettingsContent(SettingsServices services) {

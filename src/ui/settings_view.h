@@ -81,8 +81,7 @@ class SettingsView final : public QWidget {
   QAbstractButton* hud_ = nullptr;
 };
 
-// The help page installed with the program (share/gestly/help/index.html beside the executable's
-// prefix, else in the XDG data folders, else the source tree's copy for a program run from its build).
+// The help page that comes with the program: paths::helpPage().
 std::filesystem::path defaultHelpPage();
 
 // What the shell's window frame puts inside "Gestly Settings": a SettingsView on the parts it is given,

@@ -23,7 +23,7 @@
 #include "child_process.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
-#include "feedback/compositor.h"
+#include "platform/desktop_preferences.h"
 #include "support.h"
 
 namespace gestly::feedback {
@@ -112,9 +112,9 @@ class HudOnX : public ::testing::TestWithParam<bool> {
     if (GetParam()) {
       compositor_ = std::make_unique<testing::ChildProcess>(std::vector<std::string>{"xcompmgr"});
       ASSERT_TRUE(compositor_->running());
-      ASSERT_TRUE(pump([] { return compositorActive(); })) << "xcompmgr did not take the selection";
+      ASSERT_TRUE(pump([] { return platform::compositorActive(); })) << "xcompmgr did not take the selection";
     } else {
-      ASSERT_FALSE(compositorActive());
+      ASSERT_FALSE(platform::compositorActive());
     }
     backdrop_.setGeometry(0, 0, 1280, 800);
     backdrop_.show();
@@ -124,7 +124,7 @@ class HudOnX : public ::testing::TestWithParam<bool> {
   void TearDown() override {
     if (compositor_) {
       compositor_.reset();
-      pump([] { return !compositorActive(); });
+      pump([] { return !platform::compositorActive(); });
     }
   }
 
@@ -141,7 +141,8 @@ class HudOnX : public ::testing::TestWithParam<bool> {
 TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByTwoPointOneSeconds) {
   dispatch::ManualClock clock(50.0);
   dispatch::ManualQueue queue(clock);
-  HUD hud(queue, clock, [] { return false; });
+  HUD hud(
+      queue, clock, [] { return false; }, platform::compositorActive);
   QWidget& panel = hud.panel();
   EXPECT_FALSE(panel.isVisible()) << "nothing is shown before the first show";
 
@@ -215,7 +216,8 @@ TEST_P(HudOnX, PanelShowsTheTextInARoundedTranslucentPanelTopCentreThenIsGoneByT
 TEST_P(HudOnX, PanelOnQtTimersLeavesAfterTwoSeconds) {
   QtQueue queue;
   dispatch::MonotonicClock clock;
-  HUD hud(queue, clock, [] { return false; });
+  HUD hud(
+      queue, clock, [] { return false; }, platform::compositorActive);
   const auto begin = std::chrono::steady_clock::now();
   hud.show("Open Palm");
   ASSERT_TRUE(pump([&] { return hud.panel().windowOpacity() == 1.0 && hud.panel().isVisible(); }));
@@ -228,7 +230,8 @@ TEST_P(HudOnX, PanelOnQtTimersLeavesAfterTwoSeconds) {
 TEST_P(HudOnX, PanelBypassesTheWindowManagerSoItSitsAboveEverythingOnEveryDesktop) {
   dispatch::ManualClock clock;
   dispatch::ManualQueue queue(clock);
-  HUD hud(queue, clock, [] { return false; });
+  HUD hud(
+      queue, clock, [] { return false; }, platform::compositorActive);
   hud.show("Peace Sign");
   ASSERT_TRUE(pump([&] { return hud.panel().isVisible(); }));
   std::string info;

@@ -121,5 +121,58 @@ TEST_F(LogFile, DeletedFileIsNotRecreatedDuringTheRun) {
   EXPECT_TRUE(std::regex_match(readFile(file), std::regex(R"(\S+ next start\n)")));
 }
 
+TEST_F(LogFile, LongMessagesAreCutOnACharacterBoundaryWithAMarker) {
+  // A line holds 4096 bytes: 20 for the stamp, a space, the message and a line feed.
+  const std::size_t room = Log::kMaxLineBytes - 22;
+  struct Case {
+    std::string unit;  // repeated to make the message
+    std::size_t times;
+  };
+  const Case cases[] = {
+      {"a", room},                     // fits exactly
+      {"a", room + 1},                 // one byte over
+      {"a", 1 << 20},                  // a 1 MB URL
+      {"\xC3\xA9", 1 << 12},           // two-byte characters
+      {"\xE2\x82\xAC", 1 << 12},       // three-byte characters
+      {"x\xF0\x9F\x91\x8B", 1 << 12},  // four-byte characters, each after a one-byte one
+  };
+  std::vector<std::string> args;
+  for (const Case& c : cases) args.push_back("@repeat:" + std::to_string(c.times) + ":" + c.unit);
+  args.emplace_back("after");
+  runWriter(args);
+
+  const std::string text = readFile(file);
+  std::vector<std::string> lines;
+  for (std::size_t start = 0; start < text.size();) {
+    const std::size_t end = text.find('\n', start);
+    ASSERT_NE(end, std::string::npos);
+    lines.push_back(text.substr(start, end - start + 1));
+    start = end + 1;
+  }
+  ASSERT_EQ(lines.size(), std::size(cases) + 1);
+  EXPECT_TRUE(std::regex_match(lines.back(), std::regex(R"(\S+ after\n)")));
+  const std::regex marker("\xE2\x80\xA6 \\[truncated (\\d+) bytes\\]\n$");
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string& line = lines[i];
+    std::string message;
+    for (std::size_t n = 0; n < c.times; ++n) message += c.unit;
+    EXPECT_LE(line.size(), Log::kMaxLineBytes) << i;
+    const std::string body = line.substr(21);
+    std::smatch m;
+    if (message.size() <= room) {
+      EXPECT_EQ(body, message + "\n") << i;
+      continue;
+    }
+    ASSERT_TRUE(std::regex_search(body, m, marker)) << i << ": " << body.substr(body.size() - 40);
+    const std::string kept = body.substr(0, static_cast<std::size_t>(m.position(0)));
+    EXPECT_EQ(message.compare(0, kept.size(), kept), 0) << i << ": the start of the message is kept";
+    EXPECT_EQ(std::stoul(m[1]), message.size() - kept.size()) << i;
+    // The kept part ends on a whole character: the next byte of the message starts one.
+    EXPECT_NE(static_cast<unsigned char>(message[kept.size()]) & 0xC0U, 0x80U) << i;
+    EXPECT_GT(kept.size() + 8, room - 40) << i << ": the line is not cut much shorter than it must";
+  }
+}
+
 }  // namespace
 }  // namespace gestly::log

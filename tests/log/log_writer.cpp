@@ -2,8 +2,9 @@
 // process, so each scenario of the log tests runs in a process of its own.
 //
 // Arguments are messages, except these steps: "@flush" waits for the queue; "@delete" flushes and removes the
-// log file; "@unblock" flushes, then replaces the plain file at $XDG_STATE_HOME by a folder. Prints the log's
-// path on stdout.
+// log file; "@unblock" flushes, then replaces the plain file at $XDG_STATE_HOME by a folder; "@repeat:N:TEXT"
+// logs one message of TEXT N times over (longer than a command line may carry). Prints the log's path on
+// stdout.
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -24,6 +25,12 @@ int main(int argc, char** argv) {
       const std::filesystem::path state = Log::path().parent_path().parent_path();
       std::filesystem::remove(state);
       std::filesystem::create_directories(state);
+    } else if (arg.rfind("@repeat:", 0) == 0) {
+      const std::size_t colon = arg.find(':', 8);
+      const std::size_t times = std::stoul(arg.substr(8, colon - 8));
+      std::string message;
+      for (std::size_t n = 0; n < times; ++n) message += arg.substr(colon + 1);
+      Log::write(message);
     } else {
       Log::write(arg);
     }

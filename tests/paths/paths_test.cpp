@@ -42,5 +42,63 @@ TEST(Paths, WithoutAUsableHomeVariableThePasswordDatabaseAnswers) {
   }
 }
 
+TEST(Paths, RuntimeFolderIsPerUserAndFallsBackToTmpWithTheUid) {
+  {
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", "/run/user/1234");
+    EXPECT_EQ(runtimeFolder(), std::filesystem::path("/run/user/1234/gestly"));
+  }
+  const std::filesystem::path fallback = "/tmp/gestly-" + std::to_string(getuid());
+  for (std::optional<std::string> value :
+       {std::optional<std::string>{}, std::optional<std::string>{"run"}, std::optional<std::string>{""}}) {
+    const ScopedEnv runtime("XDG_RUNTIME_DIR", value);
+    EXPECT_EQ(runtimeFolder(), fallback) << value.value_or("unset");
+  }
+}
+
+TEST(Paths, DataFoldersPutTheUsersFirstAndSkipRelativeEntries) {
+  const ScopedEnv home("HOME", "/home/someone");
+  {
+    const ScopedEnv data("XDG_DATA_HOME", std::nullopt);
+    const ScopedEnv dirs("XDG_DATA_DIRS", std::nullopt);
+    EXPECT_EQ(dataFolders(), (std::vector<std::filesystem::path>{"/home/someone/.local/share",
+                                                                 "/usr/local/share", "/usr/share"}));
+  }
+  const ScopedEnv data("XDG_DATA_HOME", "/data");
+  const ScopedEnv dirs("XDG_DATA_DIRS", "/a::relative:/b");
+  EXPECT_EQ(dataFolders(), (std::vector<std::filesystem::path>{"/data", "/a", "/b"}));
+}
+
+TEST(Paths, ModelsFolderFollowsTheVariableElseHoldsTheModels) {
+  {
+    const ScopedEnv models("GESTLY_MODELS_DIR", "/somewhere/models");
+    EXPECT_EQ(modelsFolder(), std::filesystem::path("/somewhere/models"));
+  }
+  const ScopedEnv models("GESTLY_MODELS_DIR", std::nullopt);
+  EXPECT_TRUE(std::filesystem::exists(modelsFolder() / "hand_landmark_full.tflite")) << modelsFolder();
+}
+
+TEST(Paths, HelpPageIsFoundInTheDataFoldersBeforeTheSourceTree) {
+  testing::TempDir dir;
+  const ScopedEnv home("HOME", dir.path().string());
+  const ScopedEnv dirs("XDG_DATA_DIRS", (dir / "system").string());
+  {
+    // From the build tree, with no copy installed anywhere, the source tree's page.
+    const ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    const auto page = helpPage();
+    EXPECT_TRUE(std::filesystem::is_regular_file(page)) << page;
+    EXPECT_EQ(page.filename(), "index.html");
+  }
+  for (const char* copy : {"system", "data"}) {
+    std::filesystem::create_directories(dir / copy / "gestly/help");
+    testing::writeFile(dir / copy / "gestly/help/index.html", copy);
+  }
+  {
+    const ScopedEnv data("XDG_DATA_HOME", (dir / "data").string());
+    EXPECT_EQ(helpPage(), dir / "data/gestly/help/index.html");
+  }
+  const ScopedEnv data("XDG_DATA_HOME", (dir / "elsewhere").string());
+  EXPECT_EQ(helpPage(), dir / "system/gestly/help/index.html");
+}
+
 }  // namespace
 }  // namespace gestly::paths

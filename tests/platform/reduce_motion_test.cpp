@@ -1,13 +1,12 @@
-#include "feedback/reduce_motion.h"
-
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "platform/desktop_preferences.h"
 #include "support.h"
 
-namespace gestly::feedback {
+namespace gestly::platform {
 namespace {
 
 // GLib picks its settings backend once per process, so this binary holds a single case.
@@ -28,4 +27,4 @@ TEST(ReduceMotion, FollowsTheDesktopsEnableAnimationsSetting) {
 }
 
 }  // namespace
-}  // namespace gestly::feedback
+}  // namespace gestly::platform

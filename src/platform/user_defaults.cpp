@@ -1,4 +1,4 @@
-#include "camera/verbose_default.h"
+#include "platform/user_defaults.h"
 
 #include <algorithm>
 #include <cctype>
@@ -10,7 +10,7 @@
 
 #include "paths/paths.h"
 
-namespace gestly::camera {
+namespace gestly::platform {
 namespace {
 
 std::string_view trim(std::string_view text) {
@@ -65,4 +65,4 @@ bool readVerboseDefault() {
   return parseVerbose(text.str());
 }
 
-}  // namespace gestly::camera
+}  // namespace gestly::platform

@@ -1,8 +1,8 @@
-#include "feedback/reduce_motion.h"
-
 #include <gio/gio.h>
 
-namespace gestly::feedback {
+#include "platform/desktop_preferences.h"
+
+namespace gestly::platform {
 
 bool reduceMotion() {
   // GSettings aborts the process when asked for a schema or key it does not know, so look both up first.
@@ -20,4 +20,4 @@ bool reduceMotion() {
   return reduce;
 }
 
-}  // namespace gestly::feedback
+}  // namespace gestly::platform

@@ -1,18 +1,25 @@
 // The Linux services the shell relies on, against real files, folders and sockets.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <vector>
 
+#include "app/qt_app.h"
 #include "platform/autostart_login_item.h"
 #include "platform/device_camera_permission.h"
 #include "platform/single_instance.h"
-#include "qt_app.h"
 #include "support.h"
 
 namespace gestly::platform {
@@ -144,12 +151,91 @@ TEST(SingleInstance, ALeftoverSocketFromAGoneProcessDoesNotBlockTheNextStart) {
   EXPECT_EQ(next.claim(), SingleInstance::Outcome::primary);
 }
 
-TEST(SingleInstance, RefusesAFolderOthersCanWriteTo) {
+// A connected client that sends nothing.
+int idleConnection(const fs::path& socketPath) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, socketPath.c_str(), sizeof address.sun_path - 1);
+  EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << errno;
+  return fd;
+}
+
+TEST(SingleInstance, IdleConnectionsDoNotHoldUpASecondLaunch) {
   qtApp();
   gestly::testing::TempDir dir;
-  fs::create_directory(dir / "open");
-  ::chmod((dir / "open").c_str(), 0777);
-  EXPECT_EQ(SingleInstance(dir / "open").claim(), SingleInstance::Outcome::failed);
+  SingleInstance first(dir / "gestly");
+  int reopened = 0;
+  first.onReopen = [&] { ++reopened; };
+  ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
+  std::vector<int> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(idleConnection(dir / "gestly/gestly.socket"));
+    QCoreApplication::processEvents();  // the running one accepts them as they come
+  }
+
+  // The second launch gives up after its own deadline; served one after the other, twenty idle
+  // connections would outlast it.
+  std::atomic<int> outcome{-1};
+  std::thread second([&] { outcome = static_cast<int>(SingleInstance(dir / "gestly").claim()); });
+  EXPECT_TRUE(spinUntil([&] { return outcome.load() >= 0; }));
+  second.join();
+  EXPECT_EQ(outcome.load(), static_cast<int>(SingleInstance::Outcome::handedOver));
+  EXPECT_TRUE(spinUntil([&] { return reopened == 1; }));
+
+  // The idle ones are hung up on, unanswered.
+  for (const int fd : idle) {
+    EXPECT_TRUE(spinUntil([&] {
+      pollfd p{fd, POLLIN, 0};
+      return ::poll(&p, 1, 0) == 1;
+    }));
+    char byte = 0;
+    EXPECT_EQ(::recv(fd, &byte, 1, MSG_DONTWAIT), 0);
+    ::close(fd);
+  }
+  EXPECT_EQ(reopened, 1);
+}
+
+TEST(SingleInstance, RefusesAFolderThatIsNotThisUsersOwn) {
+  qtApp();
+  gestly::testing::TempDir dir;
+  const passwd* nobody = ::getpwnam("nobody");
+  ASSERT_NE(nobody, nullptr);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"open to everyone", [](const fs::path& f) { fs::create_directory(f), ::chmod(f.c_str(), 0777); },
+       "is open to other users"},
+      {"readable by the group", [](const fs::path& f) { fs::create_directory(f), ::chmod(f.c_str(), 0750); },
+       "is open to other users"},
+      {"made by another user",
+       [&](const fs::path& f) {
+         fs::create_directory(f);
+         ::chmod(f.c_str(), 0700);
+         ASSERT_EQ(::chown(f.c_str(), nobody->pw_uid, nobody->pw_gid), 0);
+       },
+       "belongs to another user"},
+      {"a link to our own folder",
+       [&](const fs::path& f) {
+         fs::create_directory(dir / "target");
+         ::chmod((dir / "target").c_str(), 0700);
+         fs::create_directory_symlink(dir / "target", f);
+       },
+       "is not a folder"},
+      {"a file", [](const fs::path& f) { gestly::testing::writeFile(f, ""); }, "is not a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = dir / c.name;
+    c.make(folder);
+    SingleInstance instance(folder);
+    EXPECT_EQ(instance.claim(), SingleInstance::Outcome::unsafe);
+    EXPECT_EQ(instance.problem(), folder.string() + " " + c.problem);
+    EXPECT_FALSE(fs::exists(folder / "gestly.socket"));
+  }
 }
 
 TEST(SingleInstance, DefaultFolderIsPerUserRuntimeFolder) {

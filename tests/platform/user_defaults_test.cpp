@@ -1,10 +1,10 @@
-#include "camera/verbose_default.h"
+#include "platform/user_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include "support.h"
 
-namespace gestly::camera {
+namespace gestly::platform {
 namespace {
 
 TEST(VerboseDefault, ReadsTheGeneralGroupAsQtReadsABoolean) {
@@ -36,4 +36,4 @@ TEST(VerboseDefault, ComesFromGestlyConfUnderTheConfigHome) {
 }
 
 }  // namespace
-}  // namespace gestly::camera
+}  // namespace gestly::platform

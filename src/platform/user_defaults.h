@@ -1,14 +1,14 @@
 // The one user default Gestly has: "verbose", which turns on a log line for every analysed frame with hands.
 //
 // Stored as the key `verbose` of the [General] group in $XDG_CONFIG_HOME/Gestly/Gestly.conf (~/.config when
-// unset), the INI file Qt's settings write for organisation and application "Gestly". Read once, by the
-// camera watcher's construction; any thread.
+// unset), the INI file Qt's settings write for organisation and application "Gestly". Read once at start
+// and handed to the camera watcher; any thread.
 #pragma once
 
 #include <filesystem>
 #include <string_view>
 
-namespace gestly::camera {
+namespace gestly::platform {
 
 // The file the default lives in.
 std::filesystem::path defaultsFile();
@@ -17,4 +17,4 @@ bool parseVerbose(std::string_view iniText);
 // parseVerbose of defaultsFile(); false when the file cannot be read.
 bool readVerboseDefault();
 
-}  // namespace gestly::camera
+}  // namespace gestly::platform

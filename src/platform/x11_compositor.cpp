@@ -1,12 +1,12 @@
-#include "feedback/compositor.h"
-
 #include <QGuiApplication>
 #include <string>
+
+#include "platform/desktop_preferences.h"
 
 // Xlib after Qt: its macros (None, Bool, Status...) would clash with Qt's headers.
 #include <X11/Xlib.h>
 
-namespace gestly::feedback {
+namespace gestly::platform {
 
 bool compositorActive() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
@@ -17,4 +17,4 @@ bool compositorActive() {
   return XGetSelectionOwner(display, selection) != None;
 }
 
-}  // namespace gestly::feedback
+}  // namespace gestly::platform
