@@ -20,6 +20,7 @@
 #include "log/log.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
+#include "ui/wheel_guard.h"
 
 #ifndef GESTLY_HELP_INSTALLED
 #define GESTLY_HELP_INSTALLED ""
@@ -100,7 +101,8 @@ SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
   setObjectName(QStringLiteral("settingsView"));
-  setMinimumSize(560, 480);
+  // Short enough for a small screen at a large scale factor: the form scrolls.
+  setMinimumSize(560, 300);
   setMaximumWidth(560);
 
   auto* outer = new QVBoxLayout(this);
@@ -125,6 +127,7 @@ SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live
   column->addWidget(buildAbout());
   column->addStretch(1);
   scroll->setWidget(form);
+  guardWheel(form);
 
   everyTwoSeconds_->setInterval(2000);
   connect(everyTwoSeconds_, &QTimer::timeout, this, [this] { model_->tick(); });
