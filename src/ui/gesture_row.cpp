@@ -151,7 +151,7 @@ void GestureRow::showEditor(ActionKind kind) {
     case ActionKind::url: {
       url_ = new QLineEdit(this);
       url_->setAccessibleName(QStringLiteral("URL"));
-      url_->setPlaceholderText(qstring(settings::dictationURL));
+      url_->setPlaceholderText(QStringLiteral("https://example.org"));
       connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
         value.action.url = text.toStdString();
@@ -163,7 +163,7 @@ void GestureRow::showEditor(ActionKind kind) {
     case ActionKind::command: {
       command_ = new QLineEdit(this);
       command_->setAccessibleName(QStringLiteral("Command"));
-      command_->setPlaceholderText(QStringLiteral("shortcuts run \"My Shortcut\""));
+      command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
@@ -181,6 +181,7 @@ void GestureRow::showEditor(ActionKind kind) {
       Binding<GestureAction> action = setting.part(&GestureSetting::action);
       recorder_ = new KeyRecorder(action.part(&GestureAction::key), editor_);
       line->addWidget(recorder_);
+      line->addWidget(recorder_->escapeChoice());
       line->addStretch(1);
       break;
     }
