@@ -42,9 +42,11 @@ class QtSettingsWindow final : public SettingsWindow {
 
   void present() override {
     if (frame_.isMinimized()) frame_.showNormal();
-    // Placed again at each showing from hidden: the screen may have changed, and once the window has
-    // been shown the size of the window manager's frame is known.
-    if (!frame_.isVisible()) placeOnScreen(frame_, shown_ ? frame_.size() : kWantedSize);
+    // Shown again where the user left it, unless that is no longer on screen (another screen, another
+    // scale); by then the size of the window manager's frame is known.
+    if (!frame_.isVisible() && (!shown_ || !fitsOnScreen(frame_))) {
+      placeOnScreen(frame_, shown_ ? frame_.size() : kWantedSize);
+    }
     shown_ = true;
     frame_.show();
     frame_.raise();

@@ -29,6 +29,12 @@ QRect fitOnScreen(QSize wanted, QSize minimum, QMargins frame, QRect available) 
   return {QPoint(left + frame.left(), top + frame.top()), size};
 }
 
+bool fitsOnScreen(const QWidget& window) {
+  const QScreen* screen = window.screen();
+  if (screen == nullptr) screen = QGuiApplication::primaryScreen();
+  return screen == nullptr || screen->availableGeometry().contains(window.frameGeometry());
+}
+
 void placeOnScreen(QWidget& window, QSize wanted) {
   const QScreen* screen = window.screen();
   if (screen == nullptr) screen = QGuiApplication::primaryScreen();

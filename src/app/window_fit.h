@@ -17,6 +17,9 @@ namespace gestly::app {
 // frame, never below `minimum`, and centred in the area with the frame's top left corner inside it.
 QRect fitOnScreen(QSize wanted, QSize minimum, QMargins frame, QRect available);
 
+// Does the whole framed window lie inside the free area of its screen?
+bool fitsOnScreen(const QWidget& window);
+
 // Sizes and places `window` by fitOnScreen on its screen (else the primary one). The frame is the one
 // the window manager drew once the window has been shown, else an allowance for a title bar.
 void placeOnScreen(QWidget& window, QSize wanted);

@@ -129,8 +129,12 @@ TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
   frame->actions()[2]->trigger();  // Close
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(window->isVisible());
+  frame->move(screen.topLeft() + QPoint(10, 10));  // where the user left it
+  const QSize size = frame->size();
   window->present();  // closing only hid it
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(frame->pos(), screen.topLeft() + QPoint(10, 10));
+  EXPECT_EQ(frame->size(), size) << "shown again where it was";
 }
 
 TEST(WindowFit, KeepsTheWholeFramedWindowInsideTheFreeArea) {
