@@ -90,6 +90,9 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   actionLine_->setSpacing(8);
   kind_ = new QComboBox(this);
   kind_->setAccessibleName(QStringLiteral("Action"));
+  // On Linux the accessibility bus names a combo box by its current entry; the description says whose
+  // action it is.
+  kind_->setAccessibleDescription(QStringLiteral("Action of %1").arg(qstring(recognition::title(pose))));
   kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
   actionLine_->addWidget(kind_, 0);

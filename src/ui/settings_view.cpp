@@ -328,6 +328,7 @@ QWidget* SettingsView::buildRecognition() {
   camera_->setObjectName(QStringLiteral("cameraMenu"));
   camera_->setAccessibleName(QStringLiteral("Camera"));
   camera_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  camera_->setAccessibleDescription(QStringLiteral("Camera"));  // the bus names it by its current entry
   group->addRow(controlRow(label(QStringLiteral("Camera"), TextStyle::body, group), camera_, group));
   connect(camera_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) model_->chooseCamera(static_cast<std::size_t>(index));

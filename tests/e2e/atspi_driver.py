@@ -6,13 +6,14 @@ where they are on the screen.
 Used by the end-to-end tests, one command per call:
 
   atspi_driver.py window TITLE                 wait for a shown window; print "x y width height"
-  atspi_driver.py press NAME [--role R] [--nth N]     do the control's press or toggle action
+  atspi_driver.py press NAME [--role R] [--description D] [--nth N]   do its press or toggle action
   atspi_driver.py checked NAME [--role R] [--nth N]   print "true" or "false"
   atspi_driver.py extents NAME [--role R] [--nth N]   print "x y width height" on the screen
   atspi_driver.py value NAME [--role R] [--nth N]     print the control's current value
   atspi_driver.py dump                         print every application's tree (for a person debugging)
 
-NAME is matched exactly, "*" matches any name (a combo box is named by its current entry); ROLE is an AT-SPI role name such as "slider", "combo box" or "check box"; --nth
+NAME is matched exactly, "*" matches any name (a combo box is named by its current entry, so
+--description picks it by its accessible description instead); ROLE is an AT-SPI role name such as "slider", "combo box" or "check box"; --nth
 picks among several matches in tree order (0 first). Each command waits up to --timeout seconds (default
 20) for its control to exist and be shown, and exits 1 with a message when it does not.
 """
@@ -55,7 +56,7 @@ def shown(node):
         return False
 
 
-def matches(name, role, shown_only):
+def matches(name, role, description, shown_only):
     found = []
     for app in applications():
         for node, _ in walk(app):
@@ -63,6 +64,8 @@ def matches(name, role, shown_only):
                 if name != "*" and node.name != name:
                     continue
                 if role is not None and node.getRoleName() != role:
+                    continue
+                if description is not None and node.description != description:
                     continue
             except Exception:
                 continue
@@ -75,7 +78,7 @@ def matches(name, role, shown_only):
 def find(args, shown_only=True):
     deadline = time.monotonic() + args.timeout
     while True:
-        found = matches(args.name, args.role, shown_only)
+        found = matches(args.name, args.role, args.description, shown_only)
         if len(found) > args.nth:
             return found[args.nth]
         if time.monotonic() > deadline:
@@ -105,6 +108,7 @@ def main():
     parser.add_argument("command", choices=["window", "press", "checked", "extents", "value", "dump"])
     parser.add_argument("name", nargs="?", default="")
     parser.add_argument("--role")
+    parser.add_argument("--description")
     parser.add_argument("--nth", type=int, default=0)
     parser.add_argument("--timeout", type=float, default=20.0)
     args = parser.parse_args()

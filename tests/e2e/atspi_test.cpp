@@ -67,8 +67,12 @@ std::optional<std::string> drive(const std::vector<std::string>& args) {
   return output;
 }
 
-std::optional<Box> extents(const std::string& name, const std::string& role, int nth = 0) {
-  const auto text = drive({"extents", name, "--role", role, "--nth", std::to_string(nth)});
+// Where a control is, in the bus's coordinates. An empty description matches any.
+std::optional<Box> extents(const std::string& name, const std::string& role,
+                           const std::string& description = {}) {
+  std::vector<std::string> args{"extents", name, "--role", role};
+  if (!description.empty()) args.insert(args.end(), {"--description", description});
+  const auto text = drive(args);
   return text ? parseBox(*text) : std::nullopt;
 }
 
@@ -153,16 +157,17 @@ class AccessibleProgram : public ::testing::Test {
 
   // Scrolls the form (the wheel over its left margin, where no control is) until `name` is shown whole
   // inside the window, and returns where it is then.
-  std::optional<Box> scrollIntoView(const std::string& name, const std::string& role, int nth) {
+  std::optional<Box> scrollIntoView(const std::string& name, const std::string& role,
+                                    const std::string& description) {
     for (int turn = 0; turn < 40; ++turn) {
       const auto window = extents("Gestly Settings", "frame");
-      const auto control = extents(name, role, nth);
+      const auto control = extents(name, role, description);
       if (!window || !control) return std::nullopt;
       const Box inner{window->x, window->y + 10, window->width, window->height - 20};
       if (control->inside(inner)) return control;
       const bool down = control->y > window->y;
       wheelMoves(window->x + 6, window->centreY(), down, [&] {
-        const auto now = extents(name, role, nth);
+        const auto now = extents(name, role, description);
         return now && now->y != control->y;
       });
     }
@@ -171,14 +176,15 @@ class AccessibleProgram : public ::testing::Test {
 
   // Turns the wheel over the control and checks that the form scrolled (the wheel event reached the
   // scroll area) and that the settings file did not change.
-  void wheelOverLeavesTheSettings(const std::string& name, const std::string& role, int nth) {
-    SCOPED_TRACE(name + " " + role + " " + std::to_string(nth));
-    const auto control = scrollIntoView(name, role, nth);
+  void wheelOverLeavesTheSettings(const std::string& name, const std::string& role,
+                                  const std::string& description) {
+    SCOPED_TRACE(name + " " + role + " " + description);
+    const auto control = scrollIntoView(name, role, description);
     ASSERT_TRUE(control) << name << " never came into view";
     const std::string before = readFile(home_.settingsFile());
     const auto movedFrom = [&](const Box& was) {
       return [&, was] {
-        const auto now = extents(name, role, nth);
+        const auto now = extents(name, role, description);
         return now && now->y != was.y;
       };
     };
@@ -187,7 +193,7 @@ class AccessibleProgram : public ::testing::Test {
     bool scrolled = wheelMoves(control->centreX(), control->centreY(), true, movedFrom(*control));
     EXPECT_EQ(readFile(home_.settingsFile()), before) << "the wheel over " << name << " changed a setting";
     if (!scrolled) {
-      const auto still = extents(name, role, nth);
+      const auto still = extents(name, role, description);
       ASSERT_TRUE(still);
       scrolled = wheelMoves(still->centreX(), still->centreY(), false, movedFrom(*still));
       EXPECT_EQ(readFile(home_.settingsFile()), before) << "the wheel over " << name << " changed a setting";
@@ -233,11 +239,10 @@ TEST_F(AccessibleProgram, OpenAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
 TEST_F(AccessibleProgram, WheelOverTheHoldTimeAndAnActionMenuScrollsAndChangesNothing) {
   start();
   ASSERT_TRUE(waitUntil([&] { return fs::exists(home_.settingsFile()); }));
-  // A combo box is named by its current entry on this bus: the first one is Open Palm's "Action", the
-  // sixth the "Camera" menu.
-  wheelOverLeavesTheSettings("*", "combo box", 0);
-  wheelOverLeavesTheSettings("Hold time", "slider", 0);
-  wheelOverLeavesTheSettings("*", "combo box", 5);
+  // A combo box is named by its current entry on this bus, and found by its description.
+  wheelOverLeavesTheSettings("*", "combo box", "Action of Open Palm");
+  wheelOverLeavesTheSettings("Hold time", "slider", {});
+  wheelOverLeavesTheSettings("*", "combo box", "Camera");
 }
 
 TEST_F(AccessibleProgram, AtOneAndAHalfScaleTheWindowFitsTheScreen) {
@@ -250,7 +255,7 @@ TEST_F(AccessibleProgram, AtOneAndAHalfScaleTheWindowFitsTheScreen) {
   ASSERT_TRUE(window);
   scale_ = static_cast<double>(frame->client.width) / window->width;
   // Every control of the form can still be reached: the last one scrolls into view.
-  EXPECT_TRUE(scrollIntoView("Show Log", "push button", 0));
+  EXPECT_TRUE(scrollIntoView("Show Log", "push button", {}));
 }
 
 }  // namespace

@@ -40,6 +40,8 @@ TEST(GestureRow, ShowsThePoseAndTheActionKindsInOrder) {
   EXPECT_EQ(kinds->itemText(0), QStringLiteral("Open URL"));
   EXPECT_EQ(kinds->itemText(1), QStringLiteral("Run Command"));
   EXPECT_EQ(kinds->itemText(2), QStringLiteral("Press Key"));
+  // A screen reader hears the entry as the menu's name, and this as whose menu it is.
+  EXPECT_EQ(kinds->accessibleDescription(), QStringLiteral("Action of Peace Sign"));
   EXPECT_EQ(row->testButton()->text(), QStringLiteral("Test"));
   EXPECT_EQ(row->testButton()->toolTip(), QStringLiteral("Run this action now"));
   EXPECT_EQ(row->urlField()->placeholderText(), QStringLiteral("https://example.org"));
