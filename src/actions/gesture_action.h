@@ -25,7 +25,8 @@ inline constexpr std::string_view kNotValidUrl = "not a valid URL";
 inline constexpr std::string_view kNothingCouldOpen = "nothing could open that URL";
 inline constexpr std::string_view kNoCommandSet = "no command set";
 inline constexpr std::string_view kNoKeySet = "no key set";
-inline constexpr std::string_view kNeedsAccess = "needs Accessibility access";
+// Neither XTest nor a writable /dev/uinput is there to press the key.
+inline constexpr std::string_view kNeedsAccess = "needs key access";
 
 // "open <url>", "run <command>" or "press <label>" / "press nothing", the texts exactly as stored.
 std::string summary(const settings::GestureAction& action);

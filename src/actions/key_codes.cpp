@@ -31,6 +31,46 @@ constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
     {126, "\u2191"},
 };
 
+// The named keys as a PC keyboard calls them: 51, which deletes backwards, is Backspace; 117, which
+// deletes forwards, is Delete; the arrows are words.
+constexpr std::pair<std::uint16_t, std::string_view> kPcKeyNames[] = {
+    {36, "Return"},  {76, "Enter"}, {53, "Esc"},    {48, "Tab"},   {49, "Space"}, {51, "Backspace"},
+    {117, "Delete"}, {123, "Left"}, {124, "Right"}, {125, "Down"}, {126, "Up"},
+};
+
+// Modifier bit, its word on Linux, and the symbol and word prefixes a stored label may start with.
+struct ModifierWord {
+  std::uint64_t bit;
+  std::string_view word;
+  std::string_view symbol;
+};
+constexpr ModifierWord kModifierWords[] = {
+    {settings::kControlMask, "Ctrl", "\u2303"},
+    {settings::kOptionMask, "Alt", "\u2325"},
+    {settings::kShiftMask, "Shift", "\u21E7"},
+    {settings::kCommandMask, "Super", "\u2318"},
+};
+
+// The key part of a stored label: what follows its modifier prefix, in symbols ("⌃⇧K") or in words
+// ("Ctrl+Shift+K").
+std::string_view keyPart(std::string_view label) {
+  for (bool stripped = true; stripped;) {
+    stripped = false;
+    for (const ModifierWord& m : kModifierWords) {
+      const std::string word = std::string(m.word) + "+";
+      if (label.starts_with(m.symbol)) {
+        label.remove_prefix(m.symbol.size());
+        stripped = true;
+      } else if (label.size() > word.size() && label.starts_with(word)) {
+        // "Shift++" is Shift and the plus key; "+" alone is the key.
+        label.remove_prefix(word.size());
+        stripped = true;
+      }
+    }
+  }
+  return label;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> linuxKeyCode(std::uint16_t keyCode) {
@@ -68,6 +108,27 @@ settings::KeyStroke keyStrokeFromPress(const RecordedKey& press) {
     label += "?";
   }
   return settings::KeyStroke{press.keyCode, press.modifiers & kStrokeModifierMask, std::move(label)};
+}
+
+std::string strokeText(const settings::KeyStroke& stroke) {
+  std::string text;
+  for (const ModifierWord& m : kModifierWords) {
+    if (stroke.modifiers & m.bit) {
+      text += m.word;
+      text += '+';
+    }
+  }
+  std::string_view key;
+  for (const auto& [code, name] : kPcKeyNames) {
+    if (code == stroke.keyCode) key = name;
+  }
+  if (key.empty()) key = keyPart(stroke.label);
+  if (key.empty()) {
+    // A key that types nothing: the modifiers alone, as they were recorded.
+    if (!text.empty()) text.pop_back();
+    return text.empty() ? std::string("?") : text;
+  }
+  return text + std::string(key);
 }
 
 }  // namespace gestly::actions

@@ -41,4 +41,10 @@ struct RecordedKey {
 // when it has none); modifiers masked to the four stroke bits.
 settings::KeyStroke keyStrokeFromPress(const RecordedKey& press);
 
+// A stroke as Linux desktops write it, for showing: "Ctrl+Alt+Shift+Super+" (those set, in that order)
+// before the key; keys with a name take the words of a PC keyboard ("Return", "Backspace", "Delete",
+// "Left"), others the key text of the stored label, which may carry either form of modifier prefix.
+// The stored label itself is left as it is: settings files keep it.
+std::string strokeText(const settings::KeyStroke& stroke);
+
 }  // namespace gestly::actions

@@ -1,31 +1,16 @@
 #include "app/settings_window.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
-#include <QGuiApplication>
 #include <QKeySequence>
 #include <QMainWindow>
-#include <QMenu>
-#include <QMenuBar>
-#include <QMetaObject>
-#include <QScreen>
-#include <QStyle>
 #include <utility>
+
+#include "app/window_fit.h"
 
 namespace gestly::app {
 
 namespace {
-
-// Edit-menu commands go to the focused text field, the way the responder chain would route them.
-void sendToFocus(const char* slot) {
-  QWidget* focus = QApplication::focusWidget();
-  if (focus == nullptr) return;
-  const QByteArray signature = QByteArray(slot) + "()";
-  if (focus->metaObject()->indexOfMethod(signature.constData()) >= 0) {
-    QMetaObject::invokeMethod(focus, slot);
-  }
-}
 
 class Frame final : public QMainWindow {
  public:
@@ -47,20 +32,22 @@ class QtSettingsWindow final : public SettingsWindow {
     frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
     frame_.setFocusPolicy(Qt::ClickFocus);
-    buildMainMenu(parts.menu);
+    addShortcuts(parts.menu);
     QWidget* view = content ? content(parts) : nullptr;
     frame_.setCentralWidget(view != nullptr ? view : new QWidget);
-    frame_.resize(560, 760);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-      frame_.setGeometry(
-          QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, frame_.size(), screen->availableGeometry()));
-    }
+    placeOnScreen(frame_, kWantedSize);
   }
 
   [[nodiscard]] bool isVisible() const override { return frame_.isVisible(); }
 
   void present() override {
     if (frame_.isMinimized()) frame_.showNormal();
+    // Shown again where the user left it, unless that is no longer on screen (another screen, another
+    // scale); by then the size of the window manager's frame is known.
+    if (!frame_.isVisible() && (!shown_ || !fitsOnScreen(frame_))) {
+      placeOnScreen(frame_, shown_ ? frame_.size() : kWantedSize);
+    }
+    shown_ = true;
     frame_.show();
     frame_.raise();
     frame_.activateWindow();
@@ -70,36 +57,25 @@ class QtSettingsWindow final : public SettingsWindow {
   }
 
  private:
-  struct Row {
-    const char* title;
-    QKeySequence key;
-    std::function<void()> action;
-  };
-
-  void submenu(const char* title, const std::vector<Row>& rows) {
-    QMenu* menu = frame_.menuBar()->addMenu(QString::fromUtf8(title));
-    for (const Row& row : rows) {
-      QAction* item = menu->addAction(QString::fromUtf8(row.title));
-      item->setShortcut(row.key);
-      if (row.action) QObject::connect(item, &QAction::triggered, item, [action = row.action] { action(); });
-    }
+  // The commands of the program's main menu that belong to a settings window on Linux, as shortcuts of
+  // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W (close). Text fields bring their own editing
+  // shortcuts.
+  void addShortcuts(const TrayView::Actions& actions) {
+    const auto add = [this](const char* title, const char* key, std::function<void()> action) {
+      auto* item = new QAction(QString::fromUtf8(title), &frame_);
+      item->setShortcut(QKeySequence(QString::fromLatin1(key)));
+      item->setShortcutContext(Qt::WindowShortcut);
+      if (action)
+        QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+      frame_.addAction(item);
+    };
+    add("Settings\u2026", "Ctrl+,", actions.openSettings);
+    add("Quit Gestly", "Ctrl+Q", actions.quit);
+    add("Close", "Ctrl+W", [this] { frame_.close(); });
   }
 
-  void buildMainMenu(const TrayView::Actions& actions) {
-    submenu("Gestly", {{"Settings\u2026", QKeySequence(QStringLiteral("Ctrl+,")), actions.openSettings},
-                       {"Quit Gestly", QKeySequence(QStringLiteral("Ctrl+Q")), actions.quit}});
-    submenu("Edit",
-            {{"Undo", QKeySequence(QStringLiteral("Ctrl+Z")), [] { sendToFocus("undo"); }},
-             {"Redo", QKeySequence(QStringLiteral("Ctrl+Shift+Z")), [] { sendToFocus("redo"); }},
-             {"Cut", QKeySequence(QStringLiteral("Ctrl+X")), [] { sendToFocus("cut"); }},
-             {"Copy", QKeySequence(QStringLiteral("Ctrl+C")), [] { sendToFocus("copy"); }},
-             {"Paste", QKeySequence(QStringLiteral("Ctrl+V")), [] { sendToFocus("paste"); }},
-             {"Select All", QKeySequence(QStringLiteral("Ctrl+A")), [] { sendToFocus("selectAll"); }}});
-    submenu("Window",
-            {{"Close", QKeySequence(QStringLiteral("Ctrl+W")), [this] { frame_.close(); }},
-             {"Minimize", QKeySequence(QStringLiteral("Ctrl+M")), [this] { frame_.showMinimized(); }}});
-  }
-
+  static constexpr QSize kWantedSize{560, 760};
+  bool shown_ = false;
   Frame frame_;
 };
 

@@ -1,6 +1,7 @@
-// The settings window's frame: a top-level window titled "Gestly Settings", 560 by 760, centred, with the
-// program's main menu as its menu bar (Ctrl in place of Command). Created by AppDelegate on the first
-// opening and kept: closing only hides it. Main thread only.
+// The settings window's frame: a top-level window titled "Gestly Settings", 560 by 760 where the screen
+// has room (else the screen's free area, with the content scrolling), placed on screen, with the main
+// menu's commands as the window's shortcuts Ctrl+, Ctrl+Q and Ctrl+W; a Linux settings window has no
+// menu bar. Created by AppDelegate on the first opening and kept: closing only hides it. Main thread only.
 //
 // The content is built by a SettingsContentFactory, so the settings view plugs in without the shell
 // knowing it; until one is given the window is empty.

@@ -8,9 +8,12 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "ui/switch_access.h"
+
 namespace gestly::ui {
 
 Switch::Switch(QWidget* parent) : QAbstractButton(parent) {
+  installSwitchAccess();
   setCheckable(true);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::StrongFocus);

@@ -90,6 +90,9 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   actionLine_->setSpacing(8);
   kind_ = new QComboBox(this);
   kind_->setAccessibleName(QStringLiteral("Action"));
+  // On Linux the accessibility bus names a combo box by its current entry; the description says whose
+  // action it is.
+  kind_->setAccessibleDescription(QStringLiteral("Action of %1").arg(qstring(recognition::title(pose))));
   kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
   actionLine_->addWidget(kind_, 0);
@@ -151,7 +154,7 @@ void GestureRow::showEditor(ActionKind kind) {
     case ActionKind::url: {
       url_ = new QLineEdit(this);
       url_->setAccessibleName(QStringLiteral("URL"));
-      url_->setPlaceholderText(qstring(settings::dictationURL));
+      url_->setPlaceholderText(QStringLiteral("https://example.org"));
       connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
         value.action.url = text.toStdString();
@@ -163,7 +166,7 @@ void GestureRow::showEditor(ActionKind kind) {
     case ActionKind::command: {
       command_ = new QLineEdit(this);
       command_->setAccessibleName(QStringLiteral("Command"));
-      command_->setPlaceholderText(QStringLiteral("shortcuts run \"My Shortcut\""));
+      command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
@@ -181,6 +184,7 @@ void GestureRow::showEditor(ActionKind kind) {
       Binding<GestureAction> action = setting.part(&GestureSetting::action);
       recorder_ = new KeyRecorder(action.part(&GestureAction::key), editor_);
       line->addWidget(recorder_);
+      line->addWidget(recorder_->escapeChoice());
       line->addStretch(1);
       break;
     }

@@ -4,13 +4,20 @@
 #include <QKeyEvent>
 #include <utility>
 
+#include "actions/key_codes.h"
 #include "platform/qt_key_recording.h"
 
 namespace gestly::ui {
 
+namespace {
+constexpr std::uint16_t kEscapeKeyCode = 53;  // in the stored key numbering
+}  // namespace
+
 KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidget* parent)
     : QPushButton(parent), key_(std::move(key)) {
-  setToolTip(QStringLiteral("Click, then press the key or shortcut this gesture should send"));
+  setToolTip(
+      QStringLiteral("Click, then press the key or shortcut this gesture should send. Esc cancels; "
+                     "for Esc itself, click the Esc button beside it."));
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this] { recording() ? stop() : start(); });
   refresh();
@@ -19,6 +26,20 @@ KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidge
 KeyRecorder::~KeyRecorder() {
   // Only the monitor: the binding's owner may already be gone, so no redraw.
   if (monitor_ != nullptr) monitor_->removeEventFilter(this);
+}
+
+QPushButton* KeyRecorder::escapeChoice() {
+  if (escape_ != nullptr) return escape_;
+  escape_ = new QPushButton(QStringLiteral("Esc"), parentWidget());
+  escape_->setAccessibleName(QStringLiteral("Record Esc"));
+  escape_->setToolTip(QStringLiteral("Send the Esc key"));
+  escape_->setAutoDefault(false);
+  escape_->setFocusPolicy(Qt::NoFocus);
+  escape_->setVisible(recording());
+  connect(escape_, &QPushButton::clicked, this, [this] {
+    record(actions::keyStrokeFromPress({kEscapeKeyCode, 0, std::string("\x1b")}));
+  });
+  return escape_;
 }
 
 void KeyRecorder::start() {
@@ -35,12 +56,13 @@ void KeyRecorder::stop() {
 }
 
 void KeyRecorder::refresh() {
+  if (escape_ != nullptr) escape_->setVisible(recording());
   if (recording()) {
     setText(QStringLiteral("Press a key\u2026"));
     return;
   }
   const std::optional<settings::KeyStroke> key = key_.get ? key_.get() : std::nullopt;
-  setText(key ? QString::fromStdString(key->label) : QStringLiteral("Record Key"));
+  setText(key ? QString::fromStdString(actions::strokeText(*key)) : QStringLiteral("Record Key"));
 }
 
 bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
@@ -57,9 +79,17 @@ bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
     event->accept();
     return true;
   }
-  if (key_.set) key_.set(*stroke);
-  stop();
+  if (stroke->keyCode == kEscapeKeyCode && stroke->modifiers == 0) {
+    stop();  // Esc alone cancels, and goes no further than the recorder
+    return true;
+  }
+  record(*stroke);
   return true;
+}
+
+void KeyRecorder::record(const settings::KeyStroke& stroke) {
+  if (key_.set) key_.set(stroke);
+  stop();
 }
 
 void KeyRecorder::hideEvent(QHideEvent* event) {

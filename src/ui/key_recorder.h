@@ -5,7 +5,10 @@
 // Owned by its gesture row, which makes one while the row's action is a key action and deletes it when
 // the kind changes. Main thread. While recording it watches every key event of the application through
 // an event filter on the QApplication (the "monitor"), removed at the first recorded key, on a second
-// click, when the control hides and when it is destroyed.
+// click, on Esc, when the control hides and when it is destroyed.
+//
+// Esc alone cancels, as in the desktop's own shortcut editors; Esc with a modifier is recorded. Esc alone
+// as the stroke comes from the small "Esc" button beside the control, shown while it records.
 #pragma once
 
 #include <QPushButton>
@@ -23,6 +26,9 @@ class KeyRecorder final : public QPushButton {
   KeyRecorder(const KeyRecorder&) = delete;
   KeyRecorder& operator=(const KeyRecorder&) = delete;
 
+  // The "Esc" button that records Esc alone, made once, for the row to place beside the control.
+  QPushButton* escapeChoice();
+
   void start();
   void stop();
   [[nodiscard]] bool recording() const { return monitor_ != nullptr; }
@@ -34,7 +40,10 @@ class KeyRecorder final : public QPushButton {
   void hideEvent(QHideEvent* event) override;
 
  private:
+  void record(const settings::KeyStroke& stroke);
+
   Binding<std::optional<settings::KeyStroke>> key_;
+  QPushButton* escape_ = nullptr;
   QObject* monitor_ = nullptr;  // the application object while the filter is installed
 };
 

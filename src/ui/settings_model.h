@@ -54,8 +54,10 @@ struct Notice {
 };
 inline constexpr Notice kCameraNotice{"Gestly needs the camera to see your hand.",
                                       "Open Camera Settings\u2026", "Privacy_Camera"};
-inline constexpr Notice kAccessibilityNotice{"Pressing keys for you needs Accessibility access.",
-                                             "Open Accessibility Settings\u2026", "Privacy_Accessibility"};
+// Key access on Linux: the XTest extension of an X11 session, or /dev/uinput open for writing (Wayland).
+inline constexpr Notice kAccessibilityNotice{
+    "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
+    "How to Allow Key Access\u2026", "Privacy_Accessibility"};
 
 bool showsCameraNotice(const app::LiveStatus& live);
 bool showsAccessibilityNotice(const app::LiveStatus& live, const settings::Settings& settings);

@@ -18,6 +18,7 @@
 #include "paths/paths.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
+#include "ui/wheel_guard.h"
 
 namespace gestly::ui {
 
@@ -88,7 +89,8 @@ SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
   setObjectName(QStringLiteral("settingsView"));
-  setMinimumSize(560, 480);
+  // Short enough for a small screen at a large scale factor: the form scrolls.
+  setMinimumSize(560, 300);
   setMaximumWidth(560);
 
   auto* outer = new QVBoxLayout(this);
@@ -113,6 +115,7 @@ SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live
   column->addWidget(buildAbout());
   column->addStretch(1);
   scroll->setWidget(form);
+  guardWheel(form);
 
   everyTwoSeconds_->setInterval(2000);
   connect(everyTwoSeconds_, &QTimer::timeout, this, [this] { model_->tick(); });
@@ -313,6 +316,7 @@ QWidget* SettingsView::buildRecognition() {
   camera_->setObjectName(QStringLiteral("cameraMenu"));
   camera_->setAccessibleName(QStringLiteral("Camera"));
   camera_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  camera_->setAccessibleDescription(QStringLiteral("Camera"));  // the bus names it by its current entry
   group->addRow(controlRow(label(QStringLiteral("Camera"), TextStyle::body, group), camera_, group));
   connect(camera_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) model_->chooseCamera(static_cast<std::size_t>(index));

@@ -171,7 +171,7 @@ TEST_F(ActionRunnerTest, KeyWithAccessIsPostedOnTheCallingThreadAndSucceeds) {
 
 TEST_F(ActionRunnerTest, KeyWithoutAccessLogsOneBlockedLineAndNeedsAccess) {
   testing::LogLines log;
-  EXPECT_EQ(runToEnd(runner, keyAction(KeyStroke{36, 0, "Return"})).result, "needs Accessibility access");
+  EXPECT_EQ(runToEnd(runner, keyAction(KeyStroke{36, 0, "Return"})).result, "needs key access");
   EXPECT_TRUE(keys.posted.empty());
   EXPECT_EQ(log.added(), std::vector<std::string>{"key blocked: accessibility=false postEvent=false"});
 }

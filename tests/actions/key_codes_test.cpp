@@ -71,5 +71,37 @@ TEST(KeyStrokeFromPress, BuildsLabelFromModifiersThenNameOrText) {
   }
 }
 
+TEST(StrokeText, SpellsModifiersOutInLinuxOrderWhateverFormTheLabelIsIn) {
+  constexpr auto shift = settings::kShiftMask, control = settings::kControlMask,
+                 option = settings::kOptionMask, command = settings::kCommandMask;
+  struct Case {
+    settings::KeyStroke stroke;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{40, shift | control, "⌃⇧K"}, "Ctrl+Shift+K"},
+      {{40, shift | control, "Ctrl+Shift+K"}, "Ctrl+Shift+K"},  // already in words
+      {{40, control | option | shift | command, "⌃⌥⇧⌘K"}, "Ctrl+Alt+Shift+Super+K"},
+      {{40, command | shift, "⇧⌘K"}, "Shift+Super+K"},
+      {{36, 0, "Return"}, "Return"},
+      {{51, 0, "Delete"}, "Backspace"},  // named by what the key does on a PC keyboard
+      {{117, control, "⌃Forward Delete"}, "Ctrl+Delete"},
+      {{123, control | option, "⌃⌥←"}, "Ctrl+Alt+Left"},
+      {{53, shift, "⇧Esc"}, "Shift+Esc"},
+      {{24, shift, "⇧+"}, "Shift++"},  // the plus key keeps its text
+      {{24, shift, "Shift++"}, "Shift++"},
+      {{24, 0, "+"}, "+"},
+      {{122, shift, "⇧?"}, "Shift+?"},  // no text when it was recorded
+      {{122, command, "⌘"}, "Super"},   // an empty key text shows the modifiers alone
+      {{122, 0, ""}, "?"},
+      {{0, 0x10000 | control, "⌃A"}, "Ctrl+A"},  // bits beyond the four are not shown
+  };
+  for (const auto& c : cases) EXPECT_EQ(strokeText(c.stroke), c.text) << c.stroke.label;
+  // Every press shows in words, and its stored label keeps the symbols settings files hold.
+  const settings::KeyStroke recorded = keyStrokeFromPress({40, shift | control, "K"});
+  EXPECT_EQ(recorded.label, "⌃⇧K");
+  EXPECT_EQ(strokeText(recorded), "Ctrl+Shift+K");
+}
+
 }  // namespace
 }  // namespace gestly::actions

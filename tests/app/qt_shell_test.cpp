@@ -6,7 +6,9 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPixmap>
+#include <QScreen>
 #include <QWidget>
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -14,6 +16,7 @@
 
 #include "app/qt_tray.h"
 #include "app/settings_window.h"
+#include "app/window_fit.h"
 #include "qt_app.h"
 #include "settings/settings_store.h"
 
@@ -76,7 +79,7 @@ TEST(QtTray, EverySymbolHasARenderableIcon) {
   }
 }
 
-TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
+TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
   qtApp();
   gestly::testing::TempDir dir;
   settings::FixedDictationQuery query(false);
@@ -84,6 +87,7 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
   LiveStatus live(false, false);
   int closes = 0;
   int opens = 0;
+  int quits = 0;
   QWidget* content = nullptr;
   auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) {
     content = new QWidget;
@@ -91,45 +95,93 @@ TEST(SettingsWindow, IsTitledSizedAndCarriesTheMainMenu) {
     return content;
   });
   auto window = factory(SettingsWindowParts{store, live, [](Pose) {}, [&] { ++closes; },
-                                            TrayView::Actions{{}, {}, [&] { ++opens; }, {}}});
+                                            TrayView::Actions{{}, {}, [&] { ++opens; }, [&] { ++quits; }}});
   ASSERT_NE(content, nullptr);
   auto* frame = qobject_cast<QMainWindow*>(content->window());
   ASSERT_NE(frame, nullptr);
   EXPECT_EQ(frame->windowTitle(), QStringLiteral("Gestly Settings"));
-  EXPECT_EQ(frame->size(), QSize(560, 760));
+  const QRect screen = frame->screen()->availableGeometry();
+  EXPECT_EQ(frame->width(), 560);
+  EXPECT_EQ(frame->height(), std::min(760, screen.height() - 40));
+  EXPECT_TRUE(screen.contains(frame->geometry())) << "the whole window is on screen";
   EXPECT_FALSE(window->isVisible());
 
-  std::vector<std::string> menus;
-  std::vector<MenuRow> items;
-  for (QAction* top : frame->menuBar()->actions()) {
-    menus.push_back(top->text().toStdString());
-    for (const MenuRow& r : rows(*top->menu())) items.push_back(r);
+  EXPECT_EQ(frame->findChild<QMenuBar*>(), nullptr) << "a Linux settings window has no menu bar";
+  std::vector<MenuRow> shortcuts;
+  for (QAction* a : frame->actions()) {
+    EXPECT_EQ(a->shortcutContext(), Qt::WindowShortcut);
+    shortcuts.push_back(
+        {a->text().toStdString(), a->isCheckable(), a->isEnabled(), a->shortcut().toString().toStdString()});
   }
-  EXPECT_EQ(menus, (std::vector<std::string>{"Gestly", "Edit", "Window"}));
-  const std::vector<MenuRow> expected{{"Settings\u2026", false, true, "Ctrl+,"},
-                                      {"Quit Gestly", false, true, "Ctrl+Q"},
-                                      {"Undo", false, true, "Ctrl+Z"},
-                                      {"Redo", false, true, "Ctrl+Shift+Z"},
-                                      {"Cut", false, true, "Ctrl+X"},
-                                      {"Copy", false, true, "Ctrl+C"},
-                                      {"Paste", false, true, "Ctrl+V"},
-                                      {"Select All", false, true, "Ctrl+A"},
-                                      {"Close", false, true, "Ctrl+W"},
-                                      {"Minimize", false, true, "Ctrl+M"}};
-  EXPECT_EQ(items, expected);
+  EXPECT_EQ(shortcuts, (std::vector<MenuRow>{{"Settings\u2026", false, true, "Ctrl+,"},
+                                             {"Quit Gestly", false, true, "Ctrl+Q"},
+                                             {"Close", false, true, "Ctrl+W"}}));
 
   window->present();
   EXPECT_TRUE(window->isVisible());
   testing::spinUntil([&] { return QApplication::activeWindow() == frame; }, std::chrono::seconds(2));
   ASSERT_NE(content->findChild<QLineEdit*>(), nullptr);
   EXPECT_FALSE(content->findChild<QLineEdit*>()->hasFocus()) << "no control has the focus at first";
-  frame->menuBar()->actions()[0]->menu()->actions()[0]->trigger();
+  frame->actions()[0]->trigger();
   EXPECT_EQ(opens, 1);
-  frame->menuBar()->actions()[2]->menu()->actions()[0]->trigger();  // Window > Close
+  frame->actions()[1]->trigger();
+  EXPECT_EQ(quits, 1);
+  frame->actions()[2]->trigger();  // Close
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(window->isVisible());
+  frame->move(screen.topLeft() + QPoint(10, 10));  // where the user left it
+  const QSize size = frame->size();
   window->present();  // closing only hid it
   EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(frame->pos(), screen.topLeft() + QPoint(10, 10));
+  EXPECT_EQ(frame->size(), size) << "shown again where it was";
+}
+
+TEST(WindowFit, KeepsTheWholeFramedWindowInsideTheFreeArea) {
+  struct Case {
+    const char* what;
+    QSize wanted, minimum;
+    QMargins frame;
+    QRect available;
+    QRect expected;
+  };
+  const QMargins frame{4, 30, 4, 4};
+  const Case cases[] = {
+      {"room to spare: wanted size, centred",
+       {560, 760},
+       {560, 300},
+       frame,
+       {0, 0, 1280, 800},
+       {360, 33, 560, 760}},
+      // 1366x768 at scale 1.5 is 910x512 in Qt's units; a panel takes 24 of them at the top.
+      {"short screen: as high as the area holds",
+       {560, 760},
+       {560, 300},
+       frame,
+       {0, 24, 910, 488},
+       {175, 54, 560, 454}},
+      {"narrow screen: as wide as it holds",
+       {560, 760},
+       {300, 300},
+       frame,
+       {0, 0, 500, 1000},
+       {4, 133, 492, 760}},
+      {"below the minimum: the title bar stays on screen",
+       {560, 760},
+       {560, 300},
+       frame,
+       {100, 50, 400, 200},
+       {104, 80, 560, 300}},
+      {"a second screen to the right",
+       {560, 760},
+       {560, 300},
+       frame,
+       {1280, 0, 1920, 1080},
+       {1960, 173, 560, 760}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(fitOnScreen(c.wanted, c.minimum, c.frame, c.available), c.expected) << c.what;
+  }
 }
 
 }  // namespace

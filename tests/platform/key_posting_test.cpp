@@ -171,7 +171,7 @@ TEST(KeyAccess, WithoutDisplayOrUinputTheKeyIsBlocked) {
   runner.run({settings::ActionKind::key, "", "", kReturnStroke}, [&](auto r) { result = r; });
   EXPECT_EQ(result, std::nullopt);  // not before run returns
   main.runPending();
-  EXPECT_EQ(result, "needs Accessibility access");
+  EXPECT_EQ(result, "needs key access");
   EXPECT_EQ(log.added(), std::vector<std::string>{"key blocked: accessibility=false postEvent=false"});
 }
 

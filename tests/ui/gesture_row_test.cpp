@@ -40,9 +40,11 @@ TEST(GestureRow, ShowsThePoseAndTheActionKindsInOrder) {
   EXPECT_EQ(kinds->itemText(0), QStringLiteral("Open URL"));
   EXPECT_EQ(kinds->itemText(1), QStringLiteral("Run Command"));
   EXPECT_EQ(kinds->itemText(2), QStringLiteral("Press Key"));
+  // A screen reader hears the entry as the menu's name, and this as whose menu it is.
+  EXPECT_EQ(kinds->accessibleDescription(), QStringLiteral("Action of Peace Sign"));
   EXPECT_EQ(row->testButton()->text(), QStringLiteral("Test"));
   EXPECT_EQ(row->testButton()->toolTip(), QStringLiteral("Run this action now"));
-  EXPECT_EQ(row->urlField()->placeholderText().toStdString(), settings::dictationURL);
+  EXPECT_EQ(row->urlField()->placeholderText(), QStringLiteral("https://example.org"));
 }
 
 TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
@@ -98,9 +100,7 @@ TEST(GestureRow, CommandFieldIsMonospacedWithItsPlaceholder) {
   QLineEdit* command = rig.view->row(Pose::peace)->commandField();
   ASSERT_NE(command, nullptr);
   const QString placeholder = command->placeholderText();
-  EXPECT_EQ(placeholder, QStringLiteral("shortcuts run \"My Shortcut\""));
-  EXPECT_EQ(placeholder.size(), 27);
-  EXPECT_EQ(placeholder.count(QLatin1Char('"')), 2);
+  EXPECT_EQ(placeholder, QStringLiteral("notify-send \"Hello from Gestly\""));
   // Every character as wide as the next (Qt's fixed-pitch flag is false for some monospaced faces).
   const QFontMetrics metrics(command->font());
   EXPECT_EQ(metrics.horizontalAdvance(QLatin1Char('i')), metrics.horizontalAdvance(QLatin1Char('M')));

@@ -78,7 +78,8 @@ class KeyRecorderTest : public ::testing::Test {
 TEST_F(KeyRecorderTest, IdleShowsTheKeyRecordingShowsThePrompt) {
   EXPECT_EQ(recorder->text(), QStringLiteral("Return"));
   EXPECT_EQ(recorder->toolTip(),
-            QStringLiteral("Click, then press the key or shortcut this gesture should send"));
+            QStringLiteral("Click, then press the key or shortcut this gesture should send. Esc cancels; for "
+                           "Esc itself, click the Esc button beside it."));
   recorder->click();
   EXPECT_TRUE(recorder->recording());
   EXPECT_EQ(recorder->text(), QStringLiteral("Press a key\u2026"));
@@ -91,17 +92,39 @@ TEST_F(KeyRecorderTest, IdleShowsTheKeyRecordingShowsThePrompt) {
   ASSERT_TRUE(spinUntil([&] { return recorder->text() == QStringLiteral("Record Key"); }));
 }
 
-TEST_F(KeyRecorderTest, RecordsEscapeAndSwallowsIt) {
+TEST_F(KeyRecorderTest, EscAloneCancelsAndGoesNoFurther) {
   ASSERT_TRUE(keys.usable());
   KeyWitness witness;
   recorder->click();
+  QPushButton* escape = recorder->escapeChoice();
+  EXPECT_TRUE(escape->isVisible()) << "the way to record Esc itself is offered while recording";
   press({53, 0, ""});
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{36, 0, "Return"}));
+  EXPECT_EQ(recorder->text(), QStringLiteral("Return"));
+  EXPECT_FALSE(escape->isVisible());
+  EXPECT_EQ(rig.saves, 0);
+  EXPECT_FALSE(witness.saw(Qt::Key_Escape)) << "a widget saw the cancelling key";
+  EXPECT_TRUE(rig.frame->isVisible());
+  EXPECT_TRUE(recorder->toolTip().contains(QStringLiteral("Esc cancels")));
+}
+
+TEST_F(KeyRecorderTest, EscIsRecordedWithAModifierOrFromItsButton) {
+  ASSERT_TRUE(keys.usable());
+  KeyWitness witness;
+  recorder->click();
+  press({53, settings::kShiftMask, ""});
+  ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{53, settings::kShiftMask, "\u21E7Esc"}));
+  EXPECT_EQ(recorder->text(), QStringLiteral("Shift+Esc"));
+  EXPECT_FALSE(witness.saw(Qt::Key_Escape));
+
+  recorder->click();
+  QTest::mouseClick(recorder->escapeChoice(), Qt::LeftButton);
+  EXPECT_FALSE(recorder->recording());
   EXPECT_EQ(thumbsUpKey(), (KeyStroke{53, 0, "Esc"}));
   EXPECT_EQ(recorder->text(), QStringLiteral("Esc"));
-  EXPECT_EQ(rig.saves, 1);
-  EXPECT_FALSE(witness.saw(Qt::Key_Escape)) << "a widget saw the recorded key";
-  EXPECT_TRUE(rig.frame->isVisible());
+  EXPECT_EQ(rig.saves, 2);
 }
 
 TEST_F(KeyRecorderTest, RecordsAShortcutWithItsModifiersAndFiresNoShortcut) {
@@ -110,7 +133,8 @@ TEST_F(KeyRecorderTest, RecordsAShortcutWithItsModifiersAndFiresNoShortcut) {
   recorder->click();
   press({40, settings::kShiftMask | settings::kControlMask, ""});  // Shift+Ctrl+K
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
-  EXPECT_EQ(thumbsUpKey(), (KeyStroke{40, 0x60000, "⌃⇧K"}));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{40, 0x60000, "⌃⇧K"}));    // the stored form is unchanged
+  EXPECT_EQ(recorder->text(), QStringLiteral("Ctrl+Shift+K"));  // and shown in a Linux desktop's words
   EXPECT_FALSE(witness.saw(Qt::Key_K));
 
   // Ctrl+Q and Ctrl+W are the window's own "Quit Gestly" and "Close": recorded, not obeyed.

@@ -3,13 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTest>
 
 #include "window_rig.h"
+#include "x_keys.h"
 
 namespace gestly::ui {
 namespace {
@@ -54,8 +58,8 @@ TEST(SettingsView, CarriesEveryTextOfTheForm) {
         "Gestly 0.1.0",
         "Gestly needs the camera to see your hand.",
         "Open Camera Settings\u2026",
-        "Pressing keys for you needs Accessibility access.",
-        "Open Accessibility Settings\u2026",
+        "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
+        "How to Allow Key Access\u2026",
         "Gestly lives in the system tray, under the hand icon. It watches your camera for hand gestures and "
         "runs "
         "the action you choose for each one."}) {
@@ -155,6 +159,57 @@ TEST(SettingsView, HoldTimeSliderStepsByATenthBetweenItsEnds) {
   EXPECT_EQ(rig.saves, 3);
 }
 
+// Real wheel turns through the X server: over a combo box or slider without the focus they scroll the
+// form and change nothing; the focused control takes them.
+TEST(SettingsView, TheWheelScrollsTheFormUnlessTheControlUnderItHasTheFocus) {
+  WindowRig rig;
+  rig.cameras = {{"usb-046d_HD_Webcam_C270-video-index0", "HD Webcam C270"}, {"platform-vivid", "Vivid"}};
+  rig.view->model().tick();
+  ASSERT_TRUE(rig.present());
+  rig.frame->resize(560, 420);
+  auto* scroll = rig.view->findChild<QScrollArea*>();
+  ASSERT_NE(scroll, nullptr);
+  QScrollBar* bar = scroll->verticalScrollBar();
+  ASSERT_TRUE(spinUntil([&] { return bar->maximum() > 0; }));
+
+  auto* slider = rig.find<QSlider>("holdTimeSlider");
+  auto* camera = rig.find<QComboBox>("cameraMenu");
+  ASSERT_TRUE(spinUntil([&] { return camera->count() == 3; }));
+  QComboBox* openPalmAction = rig.view->row(Pose::openPalm)->actionMenu();
+  QComboBox* hornsAction = rig.view->row(Pose::horns)->actionMenu();
+  // Turns the wheel once over the middle of `control`, down unless the form is at its end.
+  const auto turnOver = [&](QWidget* control) {
+    scroll->ensureWidgetVisible(control, 0, 120);
+    QCoreApplication::processEvents();
+    const QPoint centre = control->mapToGlobal(control->rect().center());
+    return testing::turnWheelAt(centre.x(), centre.y(), bar->value() < bar->maximum() ? 1 : -1);
+  };
+
+  for (QWidget* control : std::initializer_list<QWidget*>{slider, openPalmAction, camera, hornsAction}) {
+    SCOPED_TRACE(control->accessibleName().toStdString());
+    EXPECT_EQ(control->focusPolicy(), Qt::StrongFocus);
+    const settings::Settings before = rig.store->settings();
+    const int saves = rig.saves;
+    ASSERT_TRUE(spinUntil([&] { return control->isVisible(); }));
+    scroll->ensureWidgetVisible(control, 0, 120);
+    QCoreApplication::processEvents();
+    const int scrolled = bar->value();
+    ASSERT_TRUE(turnOver(control));
+    EXPECT_TRUE(spinUntil([&] { return bar->value() != scrolled; })) << "the form did not scroll";
+    EXPECT_EQ(rig.store->settings(), before);
+    EXPECT_EQ(rig.saves, saves);
+    EXPECT_FALSE(control->hasFocus()) << "the wheel handed it the focus";
+  }
+
+  // Once the user has given it the focus, the control takes the wheel.
+  slider->setFocus();
+  ASSERT_TRUE(spinUntil([&] { return slider->hasFocus(); }));
+  const double holdTime = rig.store->settings().holdTime;
+  ASSERT_TRUE(turnOver(slider));
+  EXPECT_TRUE(spinUntil([&] { return rig.store->settings().holdTime != holdTime; }));
+  EXPECT_EQ(rig.saves, 1);
+}
+
 TEST(SettingsView, CameraMenuStoresTheIdOfTheChosenCamera) {
   WindowRig rig;
   rig.cameras = {{"usb-046d_HD_Webcam_C270-video-index0", "HD Webcam C270"}, {"platform-vivid", "Vivid"}};
@@ -211,6 +266,50 @@ TEST(SettingsView, SwitchesWriteTheirSettingOnce) {
   EXPECT_EQ(rig.saves, saves);
 }
 
+// A screen reader or switch device works a switch through its accessible "Toggle" action: that must
+// write the setting exactly as a click does, not only move the switch.
+TEST(SettingsView, SwitchesWriteTheirSettingThroughTheAccessibleToggle) {
+  WindowRig rig;
+  struct Case {
+    const char* name;
+    std::function<bool()> written;
+  };
+  const Case cases[] = {
+      {"watchToggle", [&] { return !rig.store->settings().watching; }},
+      {"soundToggle", [&] { return !rig.store->settings().sound; }},
+      {"hudToggle", [&] { return !rig.store->settings().hud; }},
+      {"openAtLoginToggle", [&] { return rig.loginItem.enabled; }},
+      {"practiceToggle", [&] { return rig.live.practice(); }},
+  };
+  for (const Case& c : cases) {
+    auto* toggle = rig.find<QAbstractButton>(c.name);
+    ASSERT_NE(toggle, nullptr) << c.name;
+    const bool was = toggle->isChecked();
+    QAccessibleInterface* access = QAccessible::queryAccessibleInterface(toggle);
+    ASSERT_NE(access, nullptr) << c.name;
+    EXPECT_EQ(access->role(), QAccessible::CheckBox) << c.name;
+    EXPECT_EQ(access->text(QAccessible::Name), toggle->accessibleName()) << c.name;
+    EXPECT_EQ(access->state().checked, was) << c.name;
+    QAccessibleActionInterface* actions = access->actionInterface();
+    ASSERT_NE(actions, nullptr) << c.name;
+    ASSERT_TRUE(actions->actionNames().contains(QAccessibleActionInterface::toggleAction())) << c.name;
+    actions->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_TRUE(spinUntil([&] { return c.written(); })) << c.name;
+    EXPECT_NE(toggle->isChecked(), was) << c.name;
+    EXPECT_NE(access->state().checked, was) << c.name;
+  }
+  EXPECT_EQ(rig.saves, 3);
+  EXPECT_EQ(rig.loginItem.calls, 1);
+
+  // A gesture's own switch likewise.
+  QAbstractButton* palm = rig.view->row(Pose::openPalm)->enabledSwitch();
+  const bool palmWas = rig.store->settings()[Pose::openPalm].enabled;
+  QAccessible::queryAccessibleInterface(palm)->actionInterface()->doAction(
+      QAccessibleActionInterface::toggleAction());
+  EXPECT_NE(rig.store->settings()[Pose::openPalm].enabled, palmWas);
+  EXPECT_EQ(rig.saves, 4);
+}
+
 TEST(SettingsView, OpenAtLoginFallsBackWhenTheLoginItemFails) {
   WindowRig rig;
   auto* toggle = rig.find<QAbstractButton>("openAtLoginToggle");
@@ -255,12 +354,13 @@ TEST(SettingsView, AboutRowOpensTheLogAndTheWebsite) {
 namespace gestly::ui {
 namespace {
 
-TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsBothAnchors) {
+TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsItsAnchors) {
   const std::filesystem::path page = defaultHelpPage();
   ASSERT_TRUE(std::filesystem::exists(page)) << page;
   const std::string html = gestly::testing::readFile(page);
   EXPECT_NE(html.find("id=\"Privacy_Camera\""), std::string::npos);
   EXPECT_NE(html.find("id=\"Privacy_Accessibility\""), std::string::npos);
+  EXPECT_NE(html.find("id=\"No_Camera\""), std::string::npos);
 }
 
 }  // namespace

@@ -17,4 +17,18 @@ bool tapShiftAlone() {
   return true;
 }
 
+bool turnWheelAt(int x, int y, int notches) {
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+  const unsigned int button = notches > 0 ? 5 : 4;
+  for (int i = 0; i < (notches > 0 ? notches : -notches); ++i) {
+    XTestFakeButtonEvent(display, button, True, CurrentTime);
+    XTestFakeButtonEvent(display, button, False, CurrentTime);
+  }
+  XSync(display, False);
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace gestly::ui::testing

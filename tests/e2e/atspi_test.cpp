@@ -1,0 +1,262 @@
+// The installed program as a person meets it, driven through the accessibility bus: the real `gestly`
+// on a private 1366x768 X server with openbox as the window manager, trayer as the tray, a private
+// session bus (which starts the AT-SPI bus on demand) and private home folders. Controls are found by
+// their accessible names, the way a screen reader finds them, by tests/e2e/atspi_driver.py; the mouse
+// wheel is turned through the X server with xdotool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "desktop_session.h"
+#include "support.h"
+
+namespace gestly {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::Child;
+using testing::programOutput;
+using testing::readFile;
+using testing::runProgram;
+using testing::ScopedEnv;
+using testing::waitUntil;
+using namespace std::chrono_literals;
+
+struct Box {
+  int x = 0, y = 0, width = 0, height = 0;
+  [[nodiscard]] int centreX() const { return x + width / 2; }
+  [[nodiscard]] int centreY() const { return y + height / 2; }
+  [[nodiscard]] bool inside(const Box& outer) const {
+    return x >= outer.x && y >= outer.y && x + width <= outer.x + outer.width &&
+           y + height <= outer.y + outer.height;
+  }
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& b) {
+  return out << b.width << "x" << b.height << "+" << b.x << "+" << b.y;
+}
+
+std::optional<Box> parseBox(const std::string& text) {
+  std::istringstream in(text);
+  Box b;
+  if (!(in >> b.x >> b.y >> b.width >> b.height)) return std::nullopt;
+  return b;
+}
+
+// One call of the driver; its printed answer, or nothing when it failed (the failure is reported).
+std::optional<std::string> drive(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{GESTLY_PYTHON, GESTLY_ATSPI_DRIVER};
+  argv.insert(argv.end(), args.begin(), args.end());
+  std::string output;
+  const int status = runProgram(argv, &output);
+  if (status != 0) {
+    ADD_FAILURE() << "atspi_driver.py";
+    for (const auto& a : args) std::cerr << " " << a;
+    std::cerr << ": " << output << "\n";
+    return std::nullopt;
+  }
+  while (!output.empty() && (output.back() == '\n' || output.back() == ' ')) output.pop_back();
+  return output;
+}
+
+// Where a control is, in the bus's coordinates. An empty description matches any.
+std::optional<Box> extents(const std::string& name, const std::string& role,
+                           const std::string& description = {}) {
+  std::vector<std::string> args{"extents", name, "--role", role};
+  if (!description.empty()) args.insert(args.end(), {"--description", description});
+  const auto text = drive(args);
+  return text ? parseBox(*text) : std::nullopt;
+}
+
+// The settings window as X knows it: its own rectangle and, around it, the frame openbox drew.
+struct Frame {
+  Box client;
+  Box outer;
+};
+
+std::optional<Frame> settingsFrame() {
+  const std::string id = programOutput({"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$"});
+  if (id.empty()) return std::nullopt;
+  const std::string window = id.substr(0, id.find('\n'));
+  std::istringstream info(programOutput({"xwininfo", "-id", window}));
+  Frame f;
+  std::string line;
+  while (std::getline(info, line)) {
+    const auto value = [&](const char* key, int& out) {
+      if (const auto at = line.find(key); at != std::string::npos)
+        out = std::stoi(line.substr(at + strlen(key)));
+    };
+    value("Absolute upper-left X:", f.client.x);
+    value("Absolute upper-left Y:", f.client.y);
+    value("Width:", f.client.width);
+    value("Height:", f.client.height);
+  }
+  // _NET_FRAME_EXTENTS(CARDINAL) = left, right, top, bottom
+  const std::string extentsLine = programOutput({"xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+  const auto equals = extentsLine.find('=');
+  if (equals == std::string::npos) return std::nullopt;  // not framed yet
+  std::string numbers = extentsLine.substr(equals + 1);
+  for (char& c : numbers) c = c == ',' ? ' ' : c;
+  std::istringstream in(numbers);
+  int left = 0, right = 0, top = 0, bottom = 0;
+  if (!(in >> left >> right >> top >> bottom)) return std::nullopt;
+  f.outer = {f.client.x - left, f.client.y - top, f.client.width + left + right,
+             f.client.height + top + bottom};
+  return f;
+}
+
+class AccessibleProgram : public ::testing::Test {
+ protected:
+  static constexpr Box kScreen{0, 0, 1366, 768};
+
+  void SetUp() override {
+    ASSERT_TRUE(x_.ok());
+    ASSERT_TRUE(bus_.ok());
+    env_.push_back(std::make_unique<ScopedEnv>("QT_QPA_PLATFORM", "xcb"));
+    env_.push_back(std::make_unique<ScopedEnv>("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"));
+    env_.push_back(std::make_unique<ScopedEnv>("AT_SPI_BUS_ADDRESS", std::nullopt));
+    env_.push_back(std::make_unique<ScopedEnv>("NO_AT_BRIDGE", std::nullopt));
+    windowManager_ =
+        std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, home_ / "openbox.log");
+    trayer_ = testing::startTrayer(home_ / "trayer.log");
+    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
+  }
+
+  void TearDown() override {
+    program_.reset();
+    trayer_.reset();
+    windowManager_.reset();
+  }
+
+  // Starts the program (a first run: it opens its settings window) and waits until the accessibility
+  // bus shows that window.
+  void start(std::optional<std::string> scale = std::nullopt) {
+    const ScopedEnv scaled("QT_SCALE_FACTOR", scale);
+    program_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_PROGRAM}, home_ / "program.log");
+    ASSERT_TRUE(drive({"window", "Gestly Settings", "--timeout", "60"})) << readFile(home_ / "program.log");
+  }
+
+  [[nodiscard]] fs::path autostartEntry() const { return home_ / "XDG_CONFIG_HOME/autostart/gestly.desktop"; }
+
+  // Turns the wheel one notch over (x, y) of the accessibility bus; true when `moved` then holds within a
+  // few seconds.
+  bool wheelMoves(int x, int y, bool down, const std::function<bool()>& moved) const {
+    if (runProgram({"xdotool", "mousemove", std::to_string(static_cast<int>(x * scale_)),
+                    std::to_string(static_cast<int>(y * scale_)), "click", down ? "5" : "4"}) != 0)
+      return false;
+    return waitUntil(moved, 3s);
+  }
+
+  // Scrolls the form (the wheel over its left margin, where no control is) until `name` is shown whole
+  // inside the window, and returns where it is then.
+  std::optional<Box> scrollIntoView(const std::string& name, const std::string& role,
+                                    const std::string& description) {
+    for (int turn = 0; turn < 40; ++turn) {
+      const auto window = extents("Gestly Settings", "frame");
+      const auto control = extents(name, role, description);
+      if (!window || !control) return std::nullopt;
+      const Box inner{window->x, window->y + 10, window->width, window->height - 20};
+      if (control->inside(inner)) return control;
+      const bool down = control->y > window->y;
+      wheelMoves(window->x + 6, window->centreY(), down, [&] {
+        const auto now = extents(name, role, description);
+        return now && now->y != control->y;
+      });
+    }
+    return std::nullopt;
+  }
+
+  // Turns the wheel over the control and checks that the form scrolled (the wheel event reached the
+  // scroll area) and that the settings file did not change.
+  void wheelOverLeavesTheSettings(const std::string& name, const std::string& role,
+                                  const std::string& description) {
+    SCOPED_TRACE(name + " " + role + " " + description);
+    const auto control = scrollIntoView(name, role, description);
+    ASSERT_TRUE(control) << name << " never came into view";
+    const std::string before = readFile(home_.settingsFile());
+    const auto movedFrom = [&](const Box& was) {
+      return [&, was] {
+        const auto now = extents(name, role, description);
+        return now && now->y != was.y;
+      };
+    };
+    // Down first; at the end of the form, up.
+    // Each notch is checked on its own: a notch down and one up could change a setting and change it back.
+    bool scrolled = wheelMoves(control->centreX(), control->centreY(), true, movedFrom(*control));
+    EXPECT_EQ(readFile(home_.settingsFile()), before) << "the wheel over " << name << " changed a setting";
+    if (!scrolled) {
+      const auto still = extents(name, role, description);
+      ASSERT_TRUE(still);
+      scrolled = wheelMoves(still->centreX(), still->centreY(), false, movedFrom(*still));
+      EXPECT_EQ(readFile(home_.settingsFile()), before) << "the wheel over " << name << " changed a setting";
+    }
+    EXPECT_TRUE(scrolled) << "the wheel over " << name << " did not scroll the form";
+  }
+
+  // Qt 6.4 gives the accessibility bus its own scaled coordinates, not the screen's pixels: the screen's
+  // pixels per bus unit.
+  double scale_ = 1.0;
+  testing::XServer x_{"1366x768x24"};
+  testing::SessionBus bus_;
+  testing::PrivateHome home_;
+  std::vector<std::unique_ptr<ScopedEnv>> env_;
+  std::unique_ptr<Child> windowManager_;
+  std::unique_ptr<Child> trayer_;
+  std::unique_ptr<Child> program_;
+};
+
+TEST_F(AccessibleProgram, OpenAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
+  start();
+  ASSERT_FALSE(fs::exists(autostartEntry()));
+  ASSERT_EQ(drive({"checked", "Open Gestly at login", "--role", "check box"}), "false");
+
+  ASSERT_TRUE(drive({"press", "Open Gestly at login", "--role", "check box"}));
+  // The settings window must be given the program's own login item (the XDG autostart entry); a window
+  // built without one leaves the switch doing nothing.
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(autostartEntry()); }))
+      << "no " << autostartEntry() << ": is the settings window given the program's login item?\n"
+      << readFile(home_.logFile());
+  EXPECT_NE(readFile(autostartEntry()).find("Hidden=false"), std::string::npos) << readFile(autostartEntry());
+  EXPECT_EQ(drive({"checked", "Open Gestly at login", "--role", "check box"}), "true");
+
+  ASSERT_TRUE(drive({"press", "Open Gestly at login", "--role", "check box"}));
+  // Off means gone, or present and hidden: desktops start neither.
+  EXPECT_TRUE(waitUntil([&] {
+    return !fs::exists(autostartEntry()) ||
+           readFile(autostartEntry()).find("Hidden=true") != std::string::npos;
+  }));
+  EXPECT_EQ(drive({"checked", "Open Gestly at login", "--role", "check box"}), "false");
+}
+
+TEST_F(AccessibleProgram, WheelOverTheHoldTimeAndAnActionMenuScrollsAndChangesNothing) {
+  start();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home_.settingsFile()); }));
+  // A combo box is named by its current entry on this bus, and found by its description.
+  wheelOverLeavesTheSettings("*", "combo box", "Action of Open Palm");
+  wheelOverLeavesTheSettings("Hold time", "slider", {});
+  wheelOverLeavesTheSettings("*", "combo box", "Camera");
+}
+
+TEST_F(AccessibleProgram, AtOneAndAHalfScaleTheWindowFitsTheScreen) {
+  start("1.5");
+  std::optional<Frame> frame;
+  ASSERT_TRUE(waitUntil([&] { return (frame = settingsFrame()).has_value(); }));
+  EXPECT_TRUE(frame->outer.inside(kScreen)) << "window frame " << frame->outer << " on a screen " << kScreen;
+  EXPECT_GE(frame->client.height, 300) << "the window is still of use";
+  const auto window = extents("Gestly Settings", "frame");
+  ASSERT_TRUE(window);
+  scale_ = static_cast<double>(frame->client.width) / window->width;
+  // Every control of the form can still be reached: the last one scrolls into view.
+  EXPECT_TRUE(scrollIntoView("Show Log", "push button", {}));
+}
+
+}  // namespace
+}  // namespace gestly
