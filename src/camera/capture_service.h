@@ -25,6 +25,10 @@ struct CameraDevice {
   friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 
+// The largest picture side taken from a camera or a file, far above any webcam: a frame declaring more
+// is refused before anything is allocated for it.
+inline constexpr int maxFrameSide = 8192;
+
 // One captured frame, borrowed for the duration of the call. `image` is absent when the frame carried no
 // picture; `time` is the clock reading taken when the frame arrived.
 struct Frame {
