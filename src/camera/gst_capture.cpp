@@ -8,10 +8,13 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <exception>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -205,6 +208,13 @@ struct GstCapture::Impl {
   bool running = false;
   // Set by the bus handler when the pipeline failed; capture then counts as stopped.
   std::atomic<bool> failed{false};
+  // Stops ordered after an error and not yet made. Never held while calling into GStreamer.
+  struct PendingStops {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+  };
+  std::shared_ptr<PendingStops> stops = std::make_shared<PendingStops>();
 
   // Output: set on the queue, read on the streaming thread.
   std::mutex outputMutex;
@@ -280,13 +290,30 @@ struct GstCapture::Impl {
 
   void releaseAfterError(GstMessage* message) noexcept {
     if (failed.exchange(true)) return;
-    // The streaming thread cannot stop its own pipeline; a pool thread releases the camera.
+    // The streaming thread cannot stop its own pipeline; a pool thread releases the camera. A restart
+    // waits for that stop, which would otherwise end the restarted capture.
     GstObject* top = topLevel(GST_MESSAGE_SRC(message));
     if (top != nullptr && GST_IS_ELEMENT(top)) {
-      gst_element_call_async(
-          GST_ELEMENT(top),
-          [](GstElement* element, gpointer) noexcept { gst_element_set_state(element, GST_STATE_NULL); },
-          gst_object_ref(top), gst_object_unref);
+      auto* pending = new (std::nothrow) std::shared_ptr<PendingStops>(stops);
+      if (pending != nullptr) {
+        {
+          std::lock_guard lock((*pending)->mutex);
+          ++(*pending)->count;
+        }
+        gst_element_call_async(
+            GST_ELEMENT(top),
+            [](GstElement* element, gpointer data) noexcept {
+              gst_element_set_state(element, GST_STATE_NULL);
+              auto& waiting = **static_cast<std::shared_ptr<PendingStops>*>(data);
+              {
+                std::lock_guard lock(waiting.mutex);
+                --waiting.count;
+              }
+              waiting.done.notify_all();
+            },
+            pending,
+            [](gpointer data) noexcept { delete static_cast<std::shared_ptr<PendingStops>*>(data); });
+      }
     }
     if (top != nullptr) gst_object_unref(top);
   }
@@ -659,6 +686,10 @@ void GstCapture::start() {
   auto& s = *impl_;
   if (s.pipeline == nullptr) return;
   // After an error the pipeline is restarted from scratch.
+  {
+    std::unique_lock lock(s.stops->mutex);
+    s.stops->done.wait_for(lock, std::chrono::seconds(5), [&] { return s.stops->count == 0; });
+  }
   gst_element_set_state(s.pipeline, GST_STATE_NULL);
   s.failed = false;
   s.running = false;

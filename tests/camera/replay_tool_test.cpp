@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string_view>
@@ -81,6 +82,48 @@ void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
     bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
 }
 
+std::string bigEndian(std::uint32_t value) {
+  std::string bytes(4, '\0');
+  putBigEndian(bytes, 0, value);
+  return bytes;
+}
+
+std::string pngChunk(const std::string& type, const std::string& data) {
+  return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
+}
+
+// `data` as a zlib stream of stored (uncompressed) blocks.
+std::string zlibStored(const std::string& data) {
+  std::string out = "\x78\x01";
+  std::size_t at = 0;
+  do {
+    const std::size_t n = std::min<std::size_t>(65535, data.size() - at);
+    out += static_cast<char>(at + n == data.size() ? 1 : 0);
+    for (const std::size_t half : {n, ~n}) {
+      out += static_cast<char>(half & 0xFFU);
+      out += static_cast<char>((half >> 8U) & 0xFFU);
+    }
+    out += data.substr(at, n);
+    at += n;
+  } while (at < data.size());
+  std::uint32_t a = 1;
+  std::uint32_t b = 0;
+  for (const char c : data) {
+    a = (a + static_cast<std::uint8_t>(c)) % 65521;
+    b = (b + a) % 65521;
+  }
+  return out + bigEndian((b << 16U) | a);
+}
+
+// A PNG declaring 30000x30000 RGB pixels whose data holds the first row only: a decoder believing the header
+// allocates the whole 2.7 GB frame before it finds the data short.
+std::string hugePng() {
+  std::string header = bigEndian(30000) + bigEndian(30000) + std::string("\x08\x02\x00\x00\x00", 5);
+  const std::string firstRow = std::string(1, '\0') + std::string(std::size_t{30000} * 3, '\x80');
+  return "\x89PNG\r\n\x1a\n" + pngChunk("IHDR", header) + pngChunk("IDAT", zlibStored(firstRow)) +
+         pngChunk("IEND", "");
+}
+
 // A real PNG whose header is made to declare `width` x `height`, with a valid checksum: the decoder
 // believes it and allocates that frame before it finds the data short.
 std::string pngDeclaring(std::uint32_t width, std::uint32_t height) {
@@ -144,7 +187,7 @@ TEST(ReplayTool, APictureDeclaringMoreThanTheLimitIsRefusedBeforeItIsDecoded) {
   const auto huge = dir / "huge.png";
   const auto wide = dir / "wide.png";
   const auto hugeJpeg = dir / "huge.jpg";
-  writeFile(huge, pngDeclaring(30000, 30000));
+  writeFile(huge, hugePng());
   writeFile(wide, pngDeclaring(8193, 16));
   auto jpeg = readFile(smallPhoto);
   const auto frame = jpeg.find("\xFF\xC0");
