@@ -287,11 +287,17 @@ TEST(ReplayTool, AVideoCutShortOrDamagedIsAnError) {
   writeFile(dir / "garbled.webm", garbled);
   writeFile(dir / "stub.webm", whole.substr(0, 200));
 
+  const auto wide = dir / "wide.webm";
+  ASSERT_EQ(gestly::testing::runProgram({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=2", "!",
+                                         "video/x-raw,width=8200,height=16,framerate=10/1", "!", "vp8enc",
+                                         "!", "webmmux", "!", "filesink", "location=" + wide.string()}),
+            0);
+
   const auto good = replay({clip.string()}, replayAddressSpace);
   EXPECT_EQ(good.status, 0) << good.err;
   EXPECT_EQ(linesAbout(good.out, clip), 30);
 
-  const auto run = replay({(dir / "half.webm").string(), (dir / "garbled.webm").string(),
+  const auto run = replay({wide.string(), (dir / "half.webm").string(), (dir / "garbled.webm").string(),
                            (dir / "stub.webm").string(), smallPhoto.string()},
                           replayAddressSpace);
   EXPECT_EQ(run.status, 1) << run.err;
@@ -300,6 +306,11 @@ TEST(ReplayTool, AVideoCutShortOrDamagedIsAnError) {
         << name << ": " << run.err;
   }
   EXPECT_NE(run.err.find("the video stops at "), std::string::npos) << run.err;
+  EXPECT_NE(
+      run.err.find("cannot decode " + wide.string() + ": the picture is 8200x16, more than 8192 pixels"),
+      std::string::npos)
+      << run.err;
+  EXPECT_EQ(linesAbout(run.out, wide), 0);
   EXPECT_EQ(linesAbout(run.out, smallPhoto), 1) << run.out;
 }
 

@@ -202,6 +202,10 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
       failure = errorText(message.get());
       break;
     }
+    {
+      std::lock_guard lock(gate.mutex);
+      if (gate.refused) break;
+    }
     // A damaged file can leave the demuxer waiting with neither a frame, an end nor an error.
     if (std::chrono::steady_clock::now() - progress > stallLimit) {
       failure = "decoding stalled: nothing came out of it for " + std::to_string(stallLimit.count()) + " s";
