@@ -10,6 +10,7 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
                              std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture,
                              bool verbose)
     : capture_(capture),
+      mainQueue_(mainQueue),
       announcer_(mainQueue, *this),
       analysis_(clock, std::move(detector), verbose, announcer_) {
   // The handlers run on the thread that noticed the event: they only log and enqueue.
@@ -18,7 +19,11 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
   events.deviceDisconnected = [this] { queue_.async([this] { reconcile(); }); };
   events.runtimeError = [this](const std::optional<std::string>& description) {
     log::Log::write("camera session error: " + description.value_or("unknown"));
-    queue_.asyncAfter(retryDelay, [this] { reconcile(); });
+    // Timed by the main queue, whose clock is the program's (or a test's) own; the reconcile itself runs
+    // here, if the watcher still exists by then.
+    mainQueue_.asyncAfter(retryDelay, [alive = std::weak_ptr<int>(alive_), this] {
+      if (alive.lock()) queue_.async([this] { reconcile(); });
+    });
   };
   capture_.setEvents(std::move(events));
 }

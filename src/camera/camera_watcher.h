@@ -5,7 +5,8 @@
 // "gestly.camera", where the session is configured, started and stopped (blocking calls) and frames are
 // analysed; `update` may be called from any thread and only enqueues. The callbacks are set once on the
 // main thread before the first update and are always called on the main queue, in blocks that read the
-// callback when they run. The capture service is borrowed and must outlive the watcher.
+// callback when they run. The watcher is destroyed on the main thread. The capture service is borrowed and
+// must outlive the watcher.
 #pragma once
 
 #include <memory>
@@ -29,7 +30,7 @@ class CameraWatcher : public WatcherCallbacks {
   using Sight = camera::Sight;
   using State = camera::State;
 
-  // How long after a capture error the session is reconciled again.
+  // How long after a capture error the session is reconciled again, timed on the main queue.
   static constexpr double retryDelay = 2.0;
 
   // `verbose`: the user default of that name, read by the caller.
@@ -55,6 +56,9 @@ class CameraWatcher : public WatcherCallbacks {
   void stopIfRunning();
 
   CaptureService& capture_;
+  dispatch::Queue& mainQueue_;
+  // Gone with the watcher: a retry still waiting on the main queue then does nothing.
+  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   Announcer announcer_;
   FrameAnalysis analysis_;
 

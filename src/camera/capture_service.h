@@ -25,6 +25,10 @@ struct CameraDevice {
   friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 
+// The largest picture side taken from a camera or a file, far above any webcam: a frame declaring more
+// is refused before anything is allocated for it.
+inline constexpr int maxFrameSide = 8192;
+
 // One captured frame, borrowed for the duration of the call. `image` is absent when the frame carried no
 // picture; `time` is the clock reading taken when the frame arrived.
 struct Frame {
@@ -62,8 +66,9 @@ class CaptureService {
   // The system's default camera: the first listed.
   virtual std::optional<CameraDevice> defaultDevice() = 0;
 
-  // Makes this camera the only input, asking for 640x480 frames when it offers them. False when it cannot
-  // be opened; the session is then left without input.
+  // Makes this camera the only input, asking for 640x480 frames when it offers them and never for frames
+  // beyond maxFrameSide. False when it cannot be opened or offers only such frames; the session is then
+  // left without input.
   virtual bool attachInput(const std::string& id) = 0;
   // Removes every input.
   virtual void removeInputs() = 0;

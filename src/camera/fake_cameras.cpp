@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <vector>
@@ -37,7 +38,7 @@ std::mutex mutex;
 std::vector<FakeCamera> plugged;
 std::map<GstDeviceProvider*, std::map<std::string, GstDevice*>> announced;
 
-GstElement* createElement(GstDevice* device, const gchar* name) {
+GstElement* createElement(GstDevice* device, const gchar* name) noexcept {
   auto* self = reinterpret_cast<FakeDevice*>(device);
   if (self->source == nullptr || self->source[0] == '\0') return nullptr;
   GError* error = nullptr;
@@ -47,7 +48,7 @@ GstElement* createElement(GstDevice* device, const gchar* name) {
   return bin;
 }
 
-void finalizeDevice(GObject* object) {
+void finalizeDevice(GObject* object) noexcept {
   g_free(reinterpret_cast<FakeDevice*>(object)->source);
   G_OBJECT_CLASS(g_type_class_peek_parent(G_OBJECT_GET_CLASS(object)))->finalize(object);
 }
@@ -72,24 +73,48 @@ void announce(GstDeviceProvider* provider, const FakeCamera& camera) {
   gst_device_provider_device_add(provider, device);
 }
 
-gboolean startProvider(GstDeviceProvider* provider) {
-  std::lock_guard lock(mutex);
-  announced[provider];
-  for (const auto& camera : plugged) announce(provider, camera);
-  return TRUE;
+// The provider's callbacks are called from C: what they throw is reported and stops there.
+void reportFault(const char* callback) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    g_warning("fake camera provider: %s failed: %s", callback, e.what());
+  } catch (...) {
+    g_warning("fake camera provider: %s failed", callback);
+  }
 }
 
-void stopProvider(GstDeviceProvider* provider) {
-  std::lock_guard lock(mutex);
-  for (auto& [serial, device] : announced[provider]) gst_device_provider_device_remove(provider, device);
-  announced.erase(provider);
+gboolean startProvider(GstDeviceProvider* provider) noexcept {
+  try {
+    std::lock_guard lock(mutex);
+    announced[provider];
+    for (const auto& camera : plugged) announce(provider, camera);
+    return TRUE;
+  } catch (...) {
+    reportFault("start");
+    return FALSE;
+  }
 }
 
-GList* probeProvider(GstDeviceProvider*) {
-  std::lock_guard lock(mutex);
+void stopProvider(GstDeviceProvider* provider) noexcept {
+  try {
+    std::lock_guard lock(mutex);
+    for (auto& [serial, device] : announced[provider]) gst_device_provider_device_remove(provider, device);
+    announced.erase(provider);
+  } catch (...) {
+    reportFault("stop");
+  }
+}
+
+GList* probeProvider(GstDeviceProvider*) noexcept {
   GList* devices = nullptr;
-  for (const auto& camera : plugged) {
-    devices = g_list_append(devices, gst_object_ref_sink(newDevice(camera)));
+  try {
+    std::lock_guard lock(mutex);
+    for (const auto& camera : plugged) {
+      devices = g_list_append(devices, gst_object_ref_sink(newDevice(camera)));
+    }
+  } catch (...) {
+    reportFault("probe");
   }
   return devices;
 }

@@ -8,10 +8,18 @@
 #include <gst/video/video.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <filesystem>
+#include <memory>
 #include <mutex>
+#include <new>
+#include <string>
 #include <system_error>
 #include <utility>
+
+#include "log/log.h"
 
 namespace gestly::camera {
 namespace {
@@ -101,6 +109,78 @@ std::optional<std::pair<int, int>> lowestRate(const GValue* value) {
   return best;
 }
 
+// GStreamer calls the callbacks below from C frames, which an exception must never cross: each one runs
+// its body through `guarded`, which logs what the body threw and hands GStreamer `fallback` instead.
+void logFault(const char* callback, const char* what) noexcept {
+  try {
+    log::Log::write(std::string("camera callback ") + callback + " failed: " + what);
+  } catch (...) {  // nothing is left to report with
+  }
+}
+
+template <typename Result, typename Body>
+Result guarded(const char* callback, Result fallback, Body&& body) noexcept {
+  try {
+    return std::forward<Body>(body)();
+  } catch (const std::exception& e) {
+    logFault(callback, e.what());
+  } catch (...) {
+    logFault(callback, "unknown exception");
+  }
+  return fallback;
+}
+
+struct SampleUnref {
+  void operator()(GstSample* sample) const { gst_sample_unref(sample); }
+};
+using SamplePtr = std::unique_ptr<GstSample, SampleUnref>;
+
+// Any frame size within the limit, in any memory: what may leave the camera (or its JPEG decoder).
+GstCaps* withinSizeLimit(const char* media) {
+  GstCaps* caps = gst_caps_new_simple(media, "width", GST_TYPE_INT_RANGE, 1, maxFrameSide, "height",
+                                      GST_TYPE_INT_RANGE, 1, maxFrameSide, nullptr);
+  gst_caps_set_features(caps, 0, gst_caps_features_new_any());
+  return caps;
+}
+
+// The first fixed size in `caps` beyond the limit, as "WxH"; for sizes given as ranges, a description.
+std::string sizeBeyondLimit(const GstCaps* caps) {
+  for (guint i = 0; i < gst_caps_get_size(caps); ++i) {
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+    int width = 0;
+    int height = 0;
+    if (gst_structure_get_int(s, "width", &width) && gst_structure_get_int(s, "height", &height) &&
+        (width > maxFrameSide || height > maxFrameSide)) {
+      return std::to_string(width) + "x" + std::to_string(height);
+    }
+  }
+  return "every size offered";
+}
+
+// "640x480 YUY2 at 30/1 fps": the camera's frame format as negotiated.
+std::string formatText(const GstCaps* caps) {
+  if (caps == nullptr || gst_caps_get_size(caps) == 0) return "unknown";
+  const GstStructure* s = gst_caps_get_structure(caps, 0);
+  int width = 0;
+  int height = 0;
+  gst_structure_get_int(s, "width", &width);
+  gst_structure_get_int(s, "height", &height);
+  std::string pixels;
+  if (gst_structure_has_name(s, "image/jpeg")) {
+    pixels = "JPEG";
+  } else if (const char* format = gst_structure_get_string(s, "format")) {
+    pixels = format;
+  } else {
+    pixels = gst_structure_get_name(s);
+  }
+  int num = 0;
+  int den = 0;
+  const std::string rate = gst_structure_get_fraction(s, "framerate", &num, &den)
+                               ? std::to_string(num) + "/" + std::to_string(den)
+                               : std::string("unknown");
+  return std::to_string(width) + "x" + std::to_string(height) + " " + pixels + " at " + rate + " fps";
+}
+
 // The outermost bin holding `object`, with a reference.
 GstObject* topLevel(GstObject* object) {
   if (object == nullptr) return nullptr;
@@ -128,6 +208,13 @@ struct GstCapture::Impl {
   bool running = false;
   // Set by the bus handler when the pipeline failed; capture then counts as stopped.
   std::atomic<bool> failed{false};
+  // Stops ordered after an error and not yet made. Never held while calling into GStreamer.
+  struct PendingStops {
+    std::mutex mutex;
+    std::condition_variable done;
+    int count = 0;
+  };
+  std::shared_ptr<PendingStops> stops = std::make_shared<PendingStops>();
 
   // Output: set on the queue, read on the streaming thread.
   std::mutex outputMutex;
@@ -155,18 +242,29 @@ struct GstCapture::Impl {
     pick(events, message);
   }
 
-  static GstBusSyncReply onMonitorMessage(GstBus*, GstMessage* message, gpointer data) {
+  static GstBusSyncReply onMonitorMessage(GstBus*, GstMessage* message, gpointer data) noexcept {
     auto* self = static_cast<Impl*>(data);
+    guarded("device-monitor", 0, [&] {
+      self->deviceMessage(message);
+      return 0;
+    });
+    // Nobody polls this bus: keeping the messages would only pile them up. A handler that drops a message
+    // owns it.
+    gst_message_unref(message);
+    return GST_BUS_DROP;
+  }
+
+  void deviceMessage(const GstMessage* message) {
     switch (GST_MESSAGE_TYPE(message)) {
       case GST_MESSAGE_DEVICE_ADDED:
-        self->notify(
+        notify(
             [](const CaptureEvents& e, const GstMessage*) {
               if (e.deviceConnected) e.deviceConnected();
             },
             message);
         break;
       case GST_MESSAGE_DEVICE_REMOVED:
-        self->notify(
+        notify(
             [](const CaptureEvents& e, const GstMessage*) {
               if (e.deviceDisconnected) e.deviceDisconnected();
             },
@@ -175,91 +273,152 @@ struct GstCapture::Impl {
       default:
         break;
     }
-    // Nobody polls this bus: keeping the messages would only pile them up. A handler that drops a message
-    // owns it.
-    gst_message_unref(message);
-    return GST_BUS_DROP;
   }
 
-  static GstBusSyncReply onPipelineMessage(GstBus*, GstMessage* message, gpointer data) {
+  static GstBusSyncReply onPipelineMessage(GstBus*, GstMessage* message, gpointer data) noexcept {
     auto* self = static_cast<Impl*>(data);
     if (GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR) {
-      GError* error = nullptr;
-      gst_message_parse_error(message, &error, nullptr);
-      std::optional<std::string> description;
-      if (error != nullptr && error->message != nullptr && error->message[0] != '\0')
-        description = error->message;
-      g_clear_error(&error);
-      if (!self->failed.exchange(true)) {
-        // The streaming thread cannot stop its own pipeline; a pool thread releases the camera.
-        if (GstObject* top = topLevel(GST_MESSAGE_SRC(message)); top != nullptr && GST_IS_ELEMENT(top)) {
-          gst_element_call_async(
-              GST_ELEMENT(top),
-              [](GstElement* element, gpointer) { gst_element_set_state(element, GST_STATE_NULL); },
-              gst_object_ref(top), gst_object_unref);
-          gst_object_unref(top);
-        } else if (top != nullptr) {
-          gst_object_unref(top);
-        }
-      }
-      std::lock_guard lock(self->eventsMutex);
-      if (self->events.runtimeError) self->events.runtimeError(description);
+      self->releaseAfterError(message);
+      guarded("pipeline-error", 0, [&] {
+        self->reportError(message);
+        return 0;
+      });
     }
     gst_message_unref(message);
     return GST_BUS_DROP;
   }
 
-  static GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) {
+  void releaseAfterError(GstMessage* message) noexcept {
+    if (failed.exchange(true)) return;
+    // The streaming thread cannot stop its own pipeline; a pool thread releases the camera. A restart
+    // waits for that stop, which would otherwise end the restarted capture.
+    GstObject* top = topLevel(GST_MESSAGE_SRC(message));
+    if (top != nullptr && GST_IS_ELEMENT(top)) {
+      auto* pending = new (std::nothrow) std::shared_ptr<PendingStops>(stops);
+      if (pending != nullptr) {
+        {
+          std::lock_guard lock((*pending)->mutex);
+          ++(*pending)->count;
+        }
+        gst_element_call_async(
+            GST_ELEMENT(top),
+            [](GstElement* element, gpointer data) noexcept {
+              gst_element_set_state(element, GST_STATE_NULL);
+              auto& waiting = **static_cast<std::shared_ptr<PendingStops>*>(data);
+              {
+                std::lock_guard lock(waiting.mutex);
+                --waiting.count;
+              }
+              waiting.done.notify_all();
+            },
+            pending,
+            [](gpointer data) noexcept { delete static_cast<std::shared_ptr<PendingStops>*>(data); });
+      }
+    }
+    if (top != nullptr) gst_object_unref(top);
+  }
+
+  void reportError(GstMessage* message) {
+    GError* error = nullptr;
+    gst_message_parse_error(message, &error, nullptr);
+    std::optional<std::string> description;
+    try {
+      if (error != nullptr && error->message != nullptr && error->message[0] != '\0')
+        description = error->message;
+    } catch (...) {
+      g_clear_error(&error);
+      throw;
+    }
+    g_clear_error(&error);
+    std::lock_guard lock(eventsMutex);
+    if (events.runtimeError) events.runtimeError(description);
+  }
+
+  static GstPadProbeReturn onBuffer(GstPad*, GstPadProbeInfo*, gpointer data) noexcept {
     auto* self = static_cast<Impl*>(data);
-    if (self->busy.load(std::memory_order_acquire)) return GST_PAD_PROBE_DROP;
-    std::lock_guard lock(self->outputMutex);
-    if (self->output == nullptr) return GST_PAD_PROBE_DROP;
-    auto time = self->output->admit();
+    return guarded("frame-arrival", GST_PAD_PROBE_DROP, [&] { return self->admitFrame(); });
+  }
+
+  GstPadProbeReturn admitFrame() {
+    if (busy.load(std::memory_order_acquire)) return GST_PAD_PROBE_DROP;
+    std::lock_guard lock(outputMutex);
+    if (output == nullptr) return GST_PAD_PROBE_DROP;
+    auto time = output->admit();
     if (!time) return GST_PAD_PROBE_DROP;
-    self->arrival.store(*time, std::memory_order_relaxed);
+    arrival.store(*time, std::memory_order_relaxed);
     return GST_PAD_PROBE_OK;
   }
 
-  static GstFlowReturn onSample(GstAppSink* sink, gpointer data) {
+  // The camera's format, logged each time it is negotiated: once per start.
+  static GstPadProbeReturn onCameraEvent(GstPad*, GstPadProbeInfo* info, gpointer) noexcept {
+    GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+    if (event == nullptr || GST_EVENT_TYPE(event) != GST_EVENT_CAPS) return GST_PAD_PROBE_OK;
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    return guarded("camera-format", GST_PAD_PROBE_OK, [&] {
+      log::Log::write("camera format: " + formatText(caps));
+      return GST_PAD_PROBE_OK;
+    });
+  }
+
+  static GstFlowReturn onSample(GstAppSink* sink, gpointer data) noexcept {
     auto* self = static_cast<Impl*>(data);
-    GstSample* sample = gst_app_sink_pull_sample(sink);
+    SamplePtr sample(gst_app_sink_pull_sample(sink));
     if (sample == nullptr) return GST_FLOW_OK;
-    std::lock_guard lock(self->outputMutex);
-    if (self->output == nullptr || self->busy.exchange(true, std::memory_order_acq_rel)) {
-      gst_sample_unref(sample);
+    return guarded("new-sample", GST_FLOW_OK, [&] {
+      self->handOver(std::move(sample));
       return GST_FLOW_OK;
+    });
+  }
+
+  // Posts the sample to the queue unless a frame is already on its way; the sample is released here
+  // whenever it does not get there.
+  void handOver(SamplePtr sample) {
+    std::lock_guard lock(outputMutex);
+    if (output == nullptr || busy.exchange(true, std::memory_order_acq_rel)) return;
+    const double time = arrival.load(std::memory_order_relaxed);
+    try {
+      queue->async([this, raw = sample.get(), time] { deliver(SamplePtr(raw), time); });
+    } catch (...) {
+      busy.store(false, std::memory_order_release);
+      throw;
     }
-    const double time = self->arrival.load(std::memory_order_relaxed);
-    self->queue->async([self, sample, time] { self->deliver(sample, time); });
-    return GST_FLOW_OK;
+    static_cast<void>(sample.release());
   }
 
   // On the queue.
-  void deliver(GstSample* sample, double time) {
+  void deliver(SamplePtr sample, double time) {
+    // Whatever the output does, the next frame may come once this one is done.
+    struct Done {
+      std::atomic<bool>& busy;
+      ~Done() { busy.store(false, std::memory_order_release); }
+    } done{busy};
     Frame frame;
     frame.time = time;
     GstVideoInfo info;
-    GstVideoFrame video;
-    bool mapped = false;
-    GstCaps* caps = gst_sample_get_caps(sample);
-    GstBuffer* buffer = gst_sample_get_buffer(sample);
+    GstCaps* caps = gst_sample_get_caps(sample.get());
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    struct Mapped {
+      GstVideoFrame video{};
+      bool ok = false;
+      ~Mapped() {
+        if (ok) gst_video_frame_unmap(&video);
+      }
+    } mapped;
     if (caps != nullptr && buffer != nullptr && gst_video_info_from_caps(&info, caps) &&
         GST_VIDEO_INFO_FORMAT(&info) == GST_VIDEO_FORMAT_RGB) {
-      mapped = gst_video_frame_map(&video, &info, buffer, GST_MAP_READ);
+      mapped.ok = gst_video_frame_map(&mapped.video, &info, buffer, GST_MAP_READ);
     }
-    if (mapped) {
+    if (mapped.ok) {
       recognition::ImageView image;
-      image.data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&video, 0));
-      image.width = GST_VIDEO_FRAME_WIDTH(&video);
-      image.height = GST_VIDEO_FRAME_HEIGHT(&video);
-      image.stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&video, 0));
+      image.data = static_cast<const std::uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&mapped.video, 0));
+      image.width = GST_VIDEO_FRAME_WIDTH(&mapped.video);
+      image.height = GST_VIDEO_FRAME_HEIGHT(&mapped.video);
+      image.stride = static_cast<std::size_t>(GST_VIDEO_FRAME_PLANE_STRIDE(&mapped.video, 0));
       frame.image = image;
     }
     // The output changes only on this queue, so it cannot go away during the call.
     if (output != nullptr) output->captureOutput(frame);
-    if (mapped) gst_video_frame_unmap(&video);
-    gst_sample_unref(sample);
-    busy.store(false, std::memory_order_release);
   }
 
   GstDevice* find(const std::string& id) {
@@ -380,6 +539,24 @@ bool GstCapture::attachInput(const std::string& id) {
       jpegOffered = jpegOffered || g_str_equal(media, "image/jpeg");
     }
   }
+  // A frame beyond the limit is never let in: a camera offering nothing smaller is refused before
+  // anything is built, and the other sizes of a camera offering both are never negotiated.
+  if (offered != nullptr) {
+    GstCaps* limit = withinSizeLimit("video/x-raw");
+    gst_caps_append(limit, withinSizeLimit("image/jpeg"));
+    GstCaps* usable = gst_caps_intersect(offered, limit);
+    gst_caps_unref(limit);
+    if (gst_caps_is_empty(usable)) {
+      gst_caps_unref(usable);
+      log::Log::write("camera format refused: " + sizeBeyondLimit(offered) + " is over " +
+                      std::to_string(maxFrameSide) + " pixels on a side");
+      gst_caps_unref(offered);
+      gst_object_unref(source);
+      return false;
+    }
+    gst_caps_unref(offered);
+    offered = usable;
+  }
   bool preferredSize = false;
   if (offered != nullptr) {
     GstCaps* size = gst_caps_from_string(rawOffered ? "video/x-raw,width=640,height=480"
@@ -390,6 +567,8 @@ bool GstCapture::attachInput(const std::string& id) {
 
   GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("gestly-camera")));
   GstElement* decode = !rawOffered && jpegOffered ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
+  GstElement* cameraLimit = gst_element_factory_make("capsfilter", nullptr);
+  GstElement* decodedLimit = decode != nullptr ? gst_element_factory_make("capsfilter", nullptr) : nullptr;
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* scale = gst_element_factory_make("videoscale", nullptr);
   GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
@@ -397,13 +576,19 @@ bool GstCapture::attachInput(const std::string& id) {
   ++pipelineCount;
   ++pipelinesBuilt;
   g_object_weak_ref(
-      G_OBJECT(pipeline), [](gpointer, GObject*) { --pipelineCount; }, nullptr);
+      G_OBJECT(pipeline), [](gpointer, GObject*) noexcept { --pipelineCount; }, nullptr);
 
   bool ok = convert != nullptr && scale != nullptr && filter != nullptr && sink != nullptr &&
-            (decode != nullptr || rawOffered || !jpegOffered);
+            cameraLimit != nullptr && (decode != nullptr || rawOffered || !jpegOffered) &&
+            (decode == nullptr || decodedLimit != nullptr);
   if (ok) {
-    gst_bin_add_many(GST_BIN(pipeline), source, convert, scale, filter, sink, nullptr);
-    if (decode != nullptr) gst_bin_add(GST_BIN(pipeline), decode);
+    gst_bin_add_many(GST_BIN(pipeline), source, cameraLimit, convert, scale, filter, sink, nullptr);
+    if (decode != nullptr) gst_bin_add_many(GST_BIN(pipeline), decode, decodedLimit, nullptr);
+    GstCaps* limit = withinSizeLimit("video/x-raw");
+    if (decode != nullptr) g_object_set(decodedLimit, "caps", limit, nullptr);
+    gst_caps_append(limit, withinSizeLimit("image/jpeg"));
+    g_object_set(cameraLimit, "caps", limit, nullptr);
+    gst_caps_unref(limit);
     GstCaps* caps =
         preferredSize
             ? gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", "width", G_TYPE_INT,
@@ -417,13 +602,13 @@ bool GstCapture::attachInput(const std::string& id) {
     gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
     g_object_set(sink, "drop", TRUE, "max-buffers", 1U, "sync", FALSE, "emit-signals", FALSE, nullptr);
     if (decode != nullptr) {
-      ok = gst_element_link_many(source, decode, convert, nullptr);
+      ok = gst_element_link_many(source, cameraLimit, decode, decodedLimit, convert, nullptr);
     } else {
-      ok = gst_element_link(source, convert);
+      ok = gst_element_link_many(source, cameraLimit, convert, nullptr);
     }
     ok = ok && gst_element_link_many(convert, scale, filter, sink, nullptr);
   } else {
-    for (GstElement* element : {decode, convert, scale, filter, sink}) {
+    for (GstElement* element : {decode, decodedLimit, cameraLimit, convert, scale, filter, sink}) {
       if (element != nullptr) gst_object_unref(gst_object_ref_sink(element));
     }
   }
@@ -441,6 +626,9 @@ bool GstCapture::attachInput(const std::string& id) {
   // only offers JPEG would otherwise have every frame decoded, most of them for nothing.
   GstPad* pad = gst_element_get_static_pad(decode != nullptr ? decode : convert, "sink");
   gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER, &Impl::onBuffer, &s, nullptr);
+  gst_object_unref(pad);
+  pad = gst_element_get_static_pad(cameraLimit, "src");
+  gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, &Impl::onCameraEvent, nullptr, nullptr);
   gst_object_unref(pad);
   GstBus* bus = gst_element_get_bus(pipeline);
   gst_bus_set_sync_handler(bus, &Impl::onPipelineMessage, &s, nullptr);
@@ -498,6 +686,10 @@ void GstCapture::start() {
   auto& s = *impl_;
   if (s.pipeline == nullptr) return;
   // After an error the pipeline is restarted from scratch.
+  {
+    std::unique_lock lock(s.stops->mutex);
+    s.stops->done.wait_for(lock, std::chrono::seconds(5), [&] { return s.stops->count == 0; });
+  }
   gst_element_set_state(s.pipeline, GST_STATE_NULL);
   s.failed = false;
   s.running = false;

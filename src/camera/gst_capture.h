@@ -1,11 +1,13 @@
 // The capture service on GStreamer: cameras found by a GstDeviceMonitor on "Video/Source", and one
-// pipeline per attached camera, `source ! videoconvert ! videoscale ! caps ! appsink`, delivering RGB frames
-// to the watcher's queue.
+// pipeline per attached camera, `source ! size limit [! jpegdec ! size limit] ! videoconvert ! videoscale !
+// caps ! appsink`, delivering RGB frames to the watcher's queue. Frames larger than maxFrameSide are never
+// negotiated, and the camera's format is logged each time capture starts.
 //
 // Owned by the application (or a test) and borrowed by the camera watcher; it must outlive the watcher.
 // The device list is read on any thread; the session operations run on the watcher's queue. Plug, unplug
 // and pipeline errors are noticed on GStreamer's threads (synchronous bus handlers) and handed to the
-// notification handlers there. Frames are never stored: each one is converted, analysed and released.
+// notification handlers there; whatever a handler throws is logged and stops at the callback. Frames are
+// never stored: each one is converted, analysed and released.
 #pragma once
 
 #include <memory>

@@ -2,8 +2,6 @@
 // stopping, following plugs and errors, and reporting the state.
 #include <gtest/gtest.h>
 
-#include <chrono>
-
 #include "support.h"
 #include "watcher_fixture.h"
 
@@ -75,22 +73,28 @@ TEST_F(SessionTest, SwitchingToACameraWithTheSameNameIsNotAnnounced) {
 TEST_F(SessionTest, ARuntimeErrorWithoutDescriptionLogsUnknownAndRestartsTwoSecondsLater) {
   makeWatcher();
   update(true);
-  const auto failedAt = std::chrono::steady_clock::now();
   capture.failAtRuntime(std::nullopt);
   EXPECT_EQ(logCount("camera session error: unknown"), 1);
-  // The fake is read on the watcher's queue, where the retry changes it.
-  auto runningOnQueue = [&] {
-    bool running = false;
-    watcher->queue().async([&] { running = capture.running; });
-    watcher->queue().drain();
-    return running;
-  };
-  ASSERT_TRUE(gestly::testing::waitUntil(runningOnQueue));
-  EXPECT_GE(std::chrono::steady_clock::now() - failedAt, std::chrono::milliseconds(2000));
+  mainQueue.advance(CameraWatcher::retryDelay - 0.01);
+  settle();
+  EXPECT_FALSE(capture.running);
+  EXPECT_EQ(capture.countOf("start"), 1);
+  mainQueue.advance(0.01);
+  settle();
+  EXPECT_TRUE(capture.running);
   EXPECT_EQ(capture.countOf("start"), 2);
   EXPECT_EQ(capture.countOf("attach cam-1"), 1);
-  mainQueue.runPending();
   EXPECT_EQ(states.size(), 1U);  // still watching the same camera: nothing to announce
+}
+
+TEST_F(SessionTest, ARetryDueAfterTheWatcherIsGoneDoesNothing) {
+  makeWatcher();
+  update(true);
+  capture.failAtRuntime("device went away");
+  watcher.reset();
+  const auto calls = capture.calls;
+  mainQueue.advance(CameraWatcher::retryDelay);
+  EXPECT_EQ(capture.calls, calls);
 }
 
 TEST_F(SessionTest, ARuntimeErrorLogsItsDescription) {

@@ -5,14 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 
 #include "camera/camera_watcher.h"
 #include "camera/fake_cameras.h"
 #include "camera_fakes.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
+#include "dispatch/serial_queue.h"
 #include "support.h"
 #include "test_env.h"
 
@@ -111,6 +114,7 @@ TEST_F(GstCaptureTest, WatchesAFakeCameraIn640x480RgbAtItsLowestRate) {
   EXPECT_NE(format.find("framerate=(fraction)10/1"), std::string::npos) << format;
   EXPECT_NE(format.find("format=(string)RGB"), std::string::npos) << format;
   EXPECT_EQ(logCount("watching with Desk Camera"), 1);
+  EXPECT_EQ(logCount("camera format: 640x480 YUY2 at 10/1 fps"), 1);
 }
 
 TEST_F(GstCaptureTest, ACameraWithout640x480KeepsItsOwnSize) {
@@ -265,10 +269,116 @@ TEST_F(GstCaptureTest, AStreamErrorIsLoggedAndTheSessionRestartedTwoSecondsLater
     return n;
   };
   ASSERT_TRUE(waitUntil([&] { return errors() >= 1; }));
-  const auto first = std::chrono::steady_clock::now();
+  const int built = GstCapture::builtPipelines();
+  // Only a retry starts the failed pipeline again, and with it the next error.
+  mainQueue.advance(CameraWatcher::retryDelay - 0.01);
+  watcher->queue().drain();
+  EXPECT_EQ(errors(), 1);
+  mainQueue.advance(0.01);
   ASSERT_TRUE(waitUntil([&] { return errors() >= 2; }));
-  EXPECT_GE(std::chrono::steady_clock::now() - first, std::chrono::milliseconds(1900));
+  EXPECT_EQ(GstCapture::builtPipelines(), built) << "the retry restarts the same pipeline";
   EXPECT_EQ(logCount("camera session error: unknown"), 0);
+}
+
+TEST_F(GstCaptureTest, TheCameraFormatIsLoggedEachTimeCaptureStarts) {
+  fakes::plug({"R1", "Desk Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+               "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1}"});
+  fakes::plug({"R2", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
+               "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
+  makeWatcher();
+  watcher->update(true, "serial:R1", everyPose, 0.5, false);
+  ASSERT_TRUE(waitForFrames(1));
+  EXPECT_EQ(logCount("camera format: 640x480 YUY2 at 15/1 fps"), 1);
+  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::off()));
+  watcher->update(true, "serial:R1", everyPose, 0.5, false);
+  ASSERT_TRUE(waitForFrames(1));
+  EXPECT_EQ(logCount("camera format: 640x480 YUY2 at 15/1 fps"), 2);
+  watcher->update(true, "serial:R2", everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Small Camera")));
+  ASSERT_TRUE(waitForFrames(1));
+  EXPECT_EQ(logCount("camera format: 320x240 I420 at 15/1 fps"), 1);
+}
+
+TEST_F(GstCaptureTest, ACameraOfferingOnlyFramesBeyondTheLimitIsRefusedBeforeAnythingIsBuilt) {
+  fakes::plug({"S1", "Huge Camera",
+               "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2,width=9000,height=9000",
+               "video/x-raw,format=YUY2,width=9000,height=9000,framerate=5/1;"
+               "image/jpeg,width=30000,height=30000,framerate=5/1"});
+  makeWatcher();
+  const int built = GstCapture::builtPipelines();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::noCamera()));
+  EXPECT_EQ(logMessages(),
+            (std::vector<std::string>{"camera format refused: 9000x9000 is over 8192 pixels on a side",
+                                      "cannot open Huge Camera", "no usable camera"}));
+  EXPECT_EQ(GstCapture::builtPipelines(), built);
+}
+
+TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt) {
+  fakes::plug({"S2", "Big Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+               "video/x-raw,format=YUY2,width=10000,height=8000,framerate=1/1;"
+               "video/x-raw,format=YUY2,width=320,height=240,framerate=15/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::watching("Big Camera")));
+  ASSERT_TRUE(waitForFrames(1));
+  EXPECT_EQ(logCount("camera format: 320x240 YUY2 at 15/1 fps"), 1)
+      << ::testing::PrintToString(logMessages());
+}
+
+TEST_F(GstCaptureTest, ACameraWhoseSourceGivesOnlyFramesBeyondTheLimitCannotBeOpened) {
+  // The camera says 640x480 but its source can only give 9000x9000: it is refused where its frames would
+  // leave it, and never starts.
+  fakes::plug({"S3", "Lying Camera",
+               "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2,width=9000,height=9000",
+               "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"});
+  makeWatcher();
+  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  ASSERT_TRUE(waitForState(State::noCamera()));
+  EXPECT_EQ(logMessages(), (std::vector<std::string>{"cannot open Lying Camera", "no usable camera"}));
+  EXPECT_EQ(calls(), 0);
+  EXPECT_EQ(GstCapture::livePipelines(), 0);
+}
+
+TEST_F(GstCaptureTest, AThrowingNotificationHandlerIsLoggedAndStopsAtTheCallback) {
+  fakes::plug(fakes::testPattern("T1", "Desk Camera"));
+  std::atomic<int> thrown{0};
+  CaptureEvents events;
+  events.deviceConnected = [&] {
+    ++thrown;
+    throw std::runtime_error("handler broke");
+  };
+  capture->setEvents(std::move(events));
+  fakes::plug(fakes::testPattern("T2", "Travel Camera"));
+  ASSERT_TRUE(waitUntil([&] { return thrown >= 1; }));
+  EXPECT_TRUE(
+      waitUntil([] { return logCount("camera callback device-monitor failed: handler broke") >= 1; }));
+  capture->setEvents({});
+  EXPECT_EQ(capture->cameras().size(), 2U);
+}
+
+TEST_F(GstCaptureTest, AThrowingFrameOutputIsLoggedAndLaterFramesStillArrive) {
+  struct Throwing final : FrameOutput {
+    std::atomic<int> admitted{0};
+    std::optional<double> admit() override {
+      if (admitted++ % 2 == 0) throw std::runtime_error("admit broke");
+      return 1.0;
+    }
+    void captureOutput(const Frame&) override { ++delivered; }
+    std::atomic<int> delivered{0};
+  } output;
+  dispatch::SerialQueue queue("test.frames");
+  fakes::plug(fakes::testPattern("T3", "Desk Camera"));
+  ASSERT_TRUE(capture->attachInput("serial:T3"));
+  ASSERT_TRUE(capture->addOutput(output, queue));
+  capture->start();
+  EXPECT_TRUE(waitUntil([&] { return output.delivered >= 3; }));
+  capture->removeOutput();
+  capture->stop();
+  capture->removeInputs();
+  queue.drain();
+  EXPECT_GE(logCount("camera callback frame-arrival failed: admit broke"), 1);
 }
 
 TEST_F(GstCaptureTest, PluggingAndUnpluggingAHundredTimesLeaksNothing) {

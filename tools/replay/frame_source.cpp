@@ -4,8 +4,15 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <chrono>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <mutex>
 #include <system_error>
+
+#include "camera/capture_service.h"
+#include "picture_check.h"
 
 namespace gestly::replay {
 
@@ -27,8 +34,15 @@ struct MessageUnref {
 };
 using MessagePtr = std::unique_ptr<GstMessage, MessageUnref>;
 
+// How long decoding may go without a frame, an end or an error before the file counts as unreadable.
+constexpr std::chrono::seconds stallLimit{15};
+
+// How far the last frame may end before the length a video declares: other streams (sound) may run on.
+constexpr GstClockTime videoEndSlack = GST_SECOND / 2;
+
 // decodebin makes its pads once it knows the streams; only a picture stream goes on to the converter.
-void linkVideoPad(GstElement*, GstPad* pad, gpointer convert) {
+// Called from C: it throws nothing.
+void linkVideoPad(GstElement*, GstPad* pad, gpointer convert) noexcept {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   const bool video = caps && gst_caps_get_size(caps) > 0 &&
@@ -38,6 +52,43 @@ void linkVideoPad(GstElement*, GstPad* pad, gpointer convert) {
   GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink");
   if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
   gst_object_unref(sinkPad);
+}
+
+// What decodebin found too large to decode, on the streaming thread, read once the pipeline stopped.
+struct SizeGate {
+  std::mutex mutex;
+  std::optional<std::string> refused;  // "WxH"
+};
+
+// Before decodebin plugs a decoder: a stream whose declared picture is beyond the limit goes no further,
+// so no decoder ever allocates a frame for it. Called from C: it throws nothing.
+gboolean continueUnlessTooLarge(GstElement*, GstPad*, GstCaps* caps, gpointer data) noexcept {
+  for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps); ++i) {
+    const GstStructure* s = gst_caps_get_structure(caps, i);
+    int width = 0;
+    int height = 0;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height)) continue;
+    if (width <= camera::maxFrameSide && height <= camera::maxFrameSide) continue;
+    auto* gate = static_cast<SizeGate*>(data);
+    try {
+      std::lock_guard lock(gate->mutex);
+      if (!gate->refused) gate->refused = std::to_string(width) + "x" + std::to_string(height);
+    } catch (const std::exception&) {  // refused all the same, only without the size in the message
+    }
+    return FALSE;
+  }
+  return TRUE;
+}
+
+std::string tooLarge(const std::string& size) {
+  return "the picture is " + size + ", more than " + std::to_string(camera::maxFrameSide) +
+         " pixels on a side";
+}
+
+std::string seconds(GstClockTime time) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f", static_cast<double>(time) / GST_SECOND);
+  return text;
 }
 
 std::string errorText(GstMessage* message) {
@@ -52,11 +103,14 @@ std::string errorText(GstMessage* message) {
 
 // Lends one decoded sample to the callback as an RGB view; false when the sample is not a usable frame.
 bool withFrame(GstSample* sample, std::size_t index, const std::function<bool(const Frame&)>& onFrame,
-               bool* keepGoing) {
+               bool* keepGoing, GstClockTime* end) {
   GstVideoInfo info;
   GstCaps* caps = gst_sample_get_caps(sample);
   GstBuffer* buffer = gst_sample_get_buffer(sample);
   if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)) return false;
+  if (GST_VIDEO_INFO_WIDTH(&info) > camera::maxFrameSide ||
+      GST_VIDEO_INFO_HEIGHT(&info) > camera::maxFrameSide)
+    return false;
   GstVideoFrame video;
   if (!gst_video_frame_map(&video, &info, buffer, GST_MAP_READ)) return false;
   Frame frame;
@@ -67,6 +121,10 @@ bool withFrame(GstSample* sample, std::size_t index, const std::function<bool(co
   frame.index = index;
   const GstClockTime pts = GST_BUFFER_PTS(buffer);
   frame.time = GST_CLOCK_TIME_IS_VALID(pts) ? static_cast<double>(pts) / GST_SECOND : 0.0;
+  if (GST_CLOCK_TIME_IS_VALID(pts)) {
+    const GstClockTime duration = GST_BUFFER_DURATION(buffer);
+    *end = pts + (GST_CLOCK_TIME_IS_VALID(duration) ? duration : 0);
+  }
   *keepGoing = onFrame(frame);
   gst_video_frame_unmap(&video);
   return true;
@@ -81,6 +139,9 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
   if (!std::filesystem::is_regular_file(file, ec)) {
     return "cannot read " + name + ": " + (std::filesystem::exists(file, ec) ? "not a file" : "no such file");
   }
+  // A PNG or JPEG is looked at before any decoder sees it: too large, cut short or damaged, it is refused.
+  const auto still = checkPicture(file, camera::maxFrameSide);
+  if (still.fault) return "cannot decode " + name + ": " + *still.fault;
   GError* initError = nullptr;
   if (!gst_init_check(nullptr, nullptr, &initError)) {
     std::string text = initError ? initError->message : "unknown error";
@@ -109,28 +170,64 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
     return "cannot decode " + name + ": cannot build the decoding pipeline";
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideoPad), convert);
+  SizeGate gate;
+  g_signal_connect(decode, "autoplug-continue", G_CALLBACK(continueUnlessTooLarge), &gate);
 
   BusPtr bus(gst_element_get_bus(pipeline.get()));
   std::optional<std::string> failure;
   std::size_t frames = 0;
   bool keepGoing = true;
+  bool ended = false;
+  GstClockTime end = 0;
   gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
   auto* appSink = GST_APP_SINK(sink);
+  auto progress = std::chrono::steady_clock::now();
   while (keepGoing) {
     if (SamplePtr sample{gst_app_sink_try_pull_sample(appSink, 50 * GST_MSECOND)}) {
-      if (withFrame(sample.get(), frames, onFrame, &keepGoing)) ++frames;
+      progress = std::chrono::steady_clock::now();
+      if (withFrame(sample.get(), frames, onFrame, &keepGoing, &end)) {
+        ++frames;
+      } else if (!failure) {
+        failure = "a frame that cannot be read";
+      }
       continue;
     }
-    if (gst_app_sink_is_eos(appSink)) break;
+    if (gst_app_sink_is_eos(appSink)) {
+      ended = true;
+      break;
+    }
     // No sample yet: an error stops the pipeline without an end of stream, so look for one.
     MessagePtr message{gst_bus_pop_filtered(bus.get(), static_cast<GstMessageType>(GST_MESSAGE_ERROR))};
     if (message) {
       failure = errorText(message.get());
       break;
     }
+    {
+      std::lock_guard lock(gate.mutex);
+      if (gate.refused) break;
+    }
+    // A damaged file can leave the demuxer waiting with neither a frame, an end nor an error.
+    if (std::chrono::steady_clock::now() - progress > stallLimit) {
+      failure = "decoding stalled: nothing came out of it for " + std::to_string(stallLimit.count()) + " s";
+      break;
+    }
+  }
+  // A video whose frames stop well short of the length its container declares was cut short or lost
+  // frames to damage: the demuxer ends the stream early instead of failing.
+  gint64 length = -1;
+  if (ended && !failure && still.kind == PictureKind::other && frames > 1 &&
+      gst_element_query_duration(pipeline.get(), GST_FORMAT_TIME, &length) && length > 0 &&
+      static_cast<GstClockTime>(length) > end + videoEndSlack &&
+      static_cast<double>(end) < 0.9 * static_cast<double>(length)) {
+    failure = "the video stops at " + seconds(end) + " s of its " +
+              seconds(static_cast<GstClockTime>(length)) + " s: it is cut short or damaged";
   }
   gst_element_set_state(pipeline.get(), GST_STATE_NULL);
 
+  {
+    std::lock_guard lock(gate.mutex);
+    if (gate.refused) return "cannot decode " + name + ": " + tooLarge(*gate.refused);
+  }
   if (failure) return "cannot decode " + name + ": " + *failure;
   if (frames == 0 && keepGoing) return "cannot decode " + name + ": no picture in it";
   return std::nullopt;

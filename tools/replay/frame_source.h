@@ -1,7 +1,9 @@
 // Decodes an image or video file into RGB frames with GStreamer, for gestly-replay.
 //
 // Runs on the calling thread and blocks until the file is done; each frame is lent to the callback and
-// is only valid during the call. Anything GStreamer can decode (JPEG, PNG, WebM, MP4 ...) is accepted.
+// is only valid during the call. Anything GStreamer can decode (JPEG, PNG, WebM, MP4 ...) is accepted,
+// up to camera::maxFrameSide pixels on a side; a PNG or JPEG is checked whole before it is decoded, and a
+// video whose frames stop well before its declared length counts as cut short.
 #pragma once
 
 #include <cstddef>
@@ -21,7 +23,8 @@ struct Frame {
 };
 
 // Calls `onFrame` for every frame of `file`, in order, until it returns false. Absent on success; a
-// short message when the file cannot be read or holds no picture.
+// short message naming the file and the fault when it cannot be read, is too large, damaged, cut short or
+// holds no picture.
 std::optional<std::string> decodeFrames(const std::filesystem::path& file,
                                         const std::function<bool(const Frame&)>& onFrame);
 
