@@ -24,7 +24,7 @@
 
 namespace gestly::camera {
 
-class CameraWatcher : public WatcherCallbacks {
+class CameraWatcher final : public Watcher {
  public:
   using Sight = camera::Sight;
   using State = camera::State;
@@ -38,13 +38,14 @@ class CameraWatcher : public WatcherCallbacks {
   CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
                 std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture, bool verbose);
   // Stops capture and takes the frame output away; must not run on the watcher's queue.
-  ~CameraWatcher();
+  ~CameraWatcher() override;
   CameraWatcher(const CameraWatcher&) = delete;
   CameraWatcher& operator=(const CameraWatcher&) = delete;
 
   // What the application wants watched. Stored without checks on the queue, then reconciled.
-  void update(bool wanted, std::optional<std::string> cameraID, std::set<recognition::Pose> poses,
-              double holdTime, bool reportSight);
+  void update(const WatchRequest& request) override;
+  // The capture service's list.
+  std::vector<CameraInfo> cameras() override;
 
   // The watcher's queue. Tests and tools drain it; nothing else should post to it.
   dispatch::SerialQueue& queue() { return queue_; }

@@ -94,8 +94,8 @@ QWidget* section(const QString& header, GroupBox* group, const QString& footer, 
 
 }  // namespace
 
-SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live,
-                           std::function<void(Pose)> test, SettingsServices services, QWidget* parent)
+SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+                           SettingsServices services, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
@@ -152,8 +152,8 @@ void SettingsView::hideEvent(QHideEvent* event) {
 }
 
 void SettingsView::scheduleRender() {
-  // The announcement comes before the new value is stored; draw once the event loop is back, and only
-  // once however many announcements came in between (sights arrive with every analysed frame).
+  // The store announces before the new value is stored; draw once the event loop is back, and only once
+  // however many changes came in between (sights arrive with every analysed frame).
   if (renderPending_) return;
   renderPending_ = true;
   QTimer::singleShot(0, this, [this] { render(); });
@@ -400,7 +400,7 @@ QWidget* SettingsView::buildAbout() {
 void SettingsView::render() {
   renderPending_ = false;
   const settings::Settings& settings = model_->settings();
-  const app::LiveStatus& live = model_->live();
+  const LiveStatus& live = model_->live();
 
   welcome_->setVisible(live.welcome());
 
@@ -471,8 +471,8 @@ std::filesystem::path defaultHelpPage() {
   return std::filesystem::path(GESTLY_HELP_INSTALLED) / "index.html";
 }
 
-app::SettingsContentFactory makeSettingsContent(SettingsServices services) {
-  return [services = std::move(services)](const app::SettingsWindowParts& parts) -> QWidget* {
+SettingsContentFactory makeSettingsContent(SettingsServices services) {
+  return [services = std::move(services)](const SettingsWindowParts& parts) -> QWidget* {
     SettingsServices filled = services;
     if (!filled.openUrl) {
       filled.openUrl = [](const std::string& url) {

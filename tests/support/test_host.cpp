@@ -4,13 +4,12 @@
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QWidget>
+#include <memory>
 
-#include "app/app_delegate.h"
-#include "app/gestly_main.h"
 #include "app/qt_tray.h"
 #include "app/status_text.h"
 #include "camera/fake_cameras.h"
-#include "ui/settings_view.h"
+#include "program/program.h"
 
 namespace gestly::testing {
 namespace {
@@ -74,19 +73,19 @@ class Probe final : public QDBusVirtualObject {
 }  // namespace
 
 int runTestHost(int argc, char** argv, const TestHost& host) {
-  app::RunHooks hooks;
-  hooks.beforeStart = [&host] {
+  program::Overrides overrides;
+  overrides.beforeStart = [&host] {
     camera::fakes::install();
     if (host.plugCameras) host.plugCameras();
   };
-  hooks.settingsContent = ui::makeSettingsContent({});  // the real window, as gestly has it
-  hooks.afterStart = [&host](app::AppDelegate&, QtTray& tray) {
-    auto* probe = new Probe(tray, host.moreMembers);  // lives as long as the process
+  std::unique_ptr<Probe> probe;  // answers until the program has quit
+  overrides.afterStart = [&host, &probe](program::Program& program) {
+    probe = std::make_unique<Probe>(program.tray(), host.moreMembers);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.registerVirtualObject(host.object, probe);
+    bus.registerVirtualObject(host.object, probe.get());
     bus.registerService(host.service);
   };
-  return app::runGestly(argc, argv, hooks);
+  return program::run(argc, argv, overrides);
 }
 
 }  // namespace gestly::testing

@@ -1,7 +1,7 @@
-// The common part of the program's test hosts (gestly-e2e-host, gestly-soak-host): the Gestly program
-// built from the same code with the fake camera provider, the real settings window content, and a probe
-// answering the test on the session bus. The probe lives on the program's main (Qt) thread for the whole
-// process. Never installed.
+// The common part of the program's test hosts (gestly-e2e-host, gestly-soak-host): the Gestly program,
+// started through Program exactly as gestly starts, with the fake camera provider put in before start-up
+// and a probe answering the test on the session bus. The probe lives on the program's main (Qt) thread
+// from start-up until the program has been taken down. Never installed.
 #pragma once
 
 #include <QDBusConnection>
@@ -24,7 +24,7 @@ struct TestHost {
   std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers;
 };
 
-// Runs the program as gestly's main does; the process ends with the returned status.
+// Runs the program through Program as gestly's main does; returns the exit status.
 int runTestHost(int argc, char** argv, const TestHost& host);
 
 }  // namespace gestly::testing

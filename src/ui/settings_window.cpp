@@ -1,4 +1,4 @@
-#include "app/settings_window.h"
+#include "ui/settings_window.h"
 
 #include <QAction>
 #include <QApplication>
@@ -13,7 +13,7 @@
 #include <QStyle>
 #include <utility>
 
-namespace gestly::app {
+namespace gestly::ui {
 
 namespace {
 
@@ -85,7 +85,7 @@ class QtSettingsWindow final : public SettingsWindow {
     }
   }
 
-  void buildMainMenu(const TrayView::Actions& actions) {
+  void buildMainMenu(const MenuActions& actions) {
     submenu("Gestly", {{"Settings\u2026", QKeySequence(QStringLiteral("Ctrl+,")), actions.openSettings},
                        {"Quit Gestly", QKeySequence(QStringLiteral("Ctrl+Q")), actions.quit}});
     submenu("Edit",
@@ -111,4 +111,4 @@ SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content) 
   };
 }
 
-}  // namespace gestly::app
+}  // namespace gestly::ui
