@@ -1,6 +1,8 @@
 #include "test_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QWidget>
@@ -53,6 +55,18 @@ class Probe final : public QDBusVirtualObject {
     if (member == QStringLiteral("Symbol")) {
       return connection.send(message.createReply(QString::fromUtf8(app::symbolName(tray_.symbol()).data())));
     }
+    if (member == QStringLiteral("Click") && !message.arguments().isEmpty()) {
+      auto* button = settingsControl<QAbstractButton>(message.arguments().constFirst().toString());
+      if (button != nullptr) button->click();
+      return connection.send(message.createReply(button != nullptr));
+    }
+    if (member == QStringLiteral("Choices") && !message.arguments().isEmpty()) {
+      QStringList choices;
+      if (auto* menu = settingsControl<QComboBox>(message.arguments().constFirst().toString())) {
+        for (int i = 0; i < menu->count(); ++i) choices << menu->itemText(i);
+      }
+      return connection.send(message.createReply(choices));
+    }
     if (member == QStringLiteral("CloseSettings")) {
       bool closed = false;
       for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -66,6 +80,16 @@ class Probe final : public QDBusVirtualObject {
   }
 
  private:
+  // The control of this object name in the shown settings window, if any.
+  template <typename T>
+  static T* settingsControl(const QString& name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->windowTitle() != QStringLiteral("Gestly Settings") || !window->isVisible()) continue;
+      if (auto* control = window->findChild<T*>(name)) return control;
+    }
+    return nullptr;
+  }
+
   QtTray& tray_;
   std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers_;
 };

@@ -19,8 +19,10 @@ struct TestHost {
   // The host's own members, asked for those the probe does not know; returns false when it does not know
   // them either. The probe knows "Menu" (one row per item: title, then "checkable", "checked" and
   // "enabled" as 0 or 1, tab-separated; "---" for a separator), "Trigger" <title> (true when an item of
-  // that title was triggered), "Symbol" (the tray symbol's name) and "CloseSettings" (true when a shown
-  // settings window closed).
+  // that title was triggered), "Symbol" (the tray symbol's name), "Click" <object name> (true when a
+  // button of that name in the shown settings window was clicked), "Choices" <object name> (the entries
+  // of that menu in the shown settings window) and "CloseSettings" (true when a shown settings window
+  // closed).
   std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers;
 };
 
