@@ -1,11 +1,11 @@
 // CameraWatcher owns the camera: it chooses and follows the camera, starts and stops capture, recovers
 // from capture errors, analyses frames and reports fired gestures, sights and its state.
 //
-// The application creates one at start-up and keeps it. All of its state lives on its serial queue
-// "gestly.camera", where the session is configured, started and stopped (blocking calls) and frames are
-// analysed; `update` may be called from any thread and only enqueues. The callbacks are set once on the
-// main thread before the first update and are always called on the main queue, in blocks that read the
-// callback when they run. The capture service is borrowed and must outlive the watcher.
+// Program creates one at start-up and keeps it; the shell drives it through camera::Watcher. All of its state
+// lives on its serial queue "gestly.camera", where the session is configured, started and stopped (blocking
+// calls) and frames are analysed; `update` may be called from any thread and only enqueues. The callbacks are
+// set once on the main thread before the first update and are always called on the main queue, in blocks that
+// read the callback when they run. The capture service is borrowed and must outlive the watcher.
 #pragma once
 
 #include <memory>

@@ -1,8 +1,8 @@
 // SessionMonitor over D-Bus: logind's PrepareForSleep and our session's Active and LockedHint on the system
 // bus, and the screen saver's ActiveChanged (freedesktop and GNOME names) on the session bus.
 //
-// Owned by the shell; lives on the main thread, whose event loop delivers the signals. Missing buses or
-// services are not an error: the matching notifications simply never come.
+// Owned by Program and lent to the shell; lives on the main thread, whose event loop delivers the signals.
+// Missing buses or services are not an error: the matching notifications simply never come.
 #pragma once
 
 #include <QDBusConnection>

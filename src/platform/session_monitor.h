@@ -1,6 +1,6 @@
 // Tells the shell when the displays go to sleep or the user's session stops being the active one, and
-// when they come back. The shell owns the monitor; callbacks run on the main thread. No counting: any
-// wake after any number of sleeps means awake.
+// when they come back. Program owns the monitor and lends it to the shell; callbacks run on the main thread.
+// No counting: any wake after any number of sleeps means awake.
 #pragma once
 
 #include <functional>

@@ -2,8 +2,8 @@
 // life and listens on a Unix socket beside it; a later launch finds the lock taken, asks the running one
 // over the socket to open its settings window, and then exits.
 //
-// Owned by main(); the listening side lives on the main thread (a QSocketNotifier on the Qt event loop).
-// Only peers running as the same user are heard.
+// Owned by program::run for the whole process; the listening side lives on the main thread (a QSocketNotifier
+// on the Qt event loop). Only peers running as the same user are heard.
 #pragma once
 
 #include <filesystem>

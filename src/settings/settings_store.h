@@ -1,6 +1,6 @@
 // The one current Settings value of the running program and the file that keeps it.
 //
-// Created once by the application delegate and kept for the life of the process. Construction loads
+// Created once by Program and kept for the life of the process. Construction loads
 // $XDG_CONFIG_HOME/Gestly/settings.json: a missing file means a first run (defaults written at once), a file
 // that is not a JSON object is moved aside to settings.broken.json. Every assignment is announced to the
 // observers before it is stored; one that changes the value is saved at once and reported through onChange.
