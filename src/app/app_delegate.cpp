@@ -1,19 +1,44 @@
 #include "app/app_delegate.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/status_text.h"
 
 namespace gestly::app {
 
+// Shared with the threads that may still answer after the delegate has gone (the camera check runs on a
+// worker of its own): once closed, a late answer is dropped instead of reaching a main queue that Program
+// may already have taken down.
+class AppDelegate::Outlet {
+ public:
+  explicit Outlet(dispatch::Queue& queue) : queue_(&queue) {}
+
+  void post(dispatch::Task task) {
+    std::lock_guard lock(mutex_);
+    if (queue_ != nullptr) queue_->async(std::move(task));
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    queue_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  dispatch::Queue* queue_;
+};
+
 AppDelegate::AppDelegate(dispatch::Queue& mainQueue, AppParts parts)
     : mainQueue_(mainQueue),
+      outlet_(std::make_shared<Outlet>(mainQueue)),
       parts_(std::move(parts)),
       live_(parts_.accessibility ? parts_.accessibility() : false, parts_.loginItem.isEnabled()) {}
 
 AppDelegate::~AppDelegate() {
   // Pieces that outlive this object in a posted task or a callback must not call back into it.
   alive_.reset();
+  outlet_->close();
   // The lent pieces stay; their handlers into this object go.
   parts_.watcher.onTrigger = nullptr;
   parts_.watcher.onState = nullptr;
@@ -71,8 +96,8 @@ void AppDelegate::applicationDidFinishLaunching() {
     if (!opened) openSettings();
   }
 
-  parts_.cameraPermission.request([alive, this, &queue = mainQueue_](bool granted) {
-    queue.async([alive, this, granted] {
+  parts_.cameraPermission.request([alive, this, outlet = outlet_](bool granted) {
+    outlet->post([alive, this, granted] {
       if (alive.expired()) return;
       if (!granted) parts_.log("camera access denied");
       cameraDenied_ = !granted;

@@ -87,7 +87,11 @@ class AppDelegate {
   void stateChanged(const camera::State& state);
   void complete(Pose pose, settings::Settings snapshot, bool test, std::optional<std::string> failure);
 
+  // Where answers from other threads leave for the main queue; closed when the delegate goes.
+  class Outlet;
+
   dispatch::Queue& mainQueue_;
+  std::shared_ptr<Outlet> outlet_;
   AppParts parts_;
   LiveStatus live_;
   std::unique_ptr<ui::SettingsWindow> settingsWindow_;

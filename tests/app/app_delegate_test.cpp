@@ -405,5 +405,14 @@ TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   EXPECT_EQ(logLines.size(), 1u);  // only the run line written before the delegate went
 }
 
+TEST_F(AppDelegateTest, ALateCameraAnswerDoesNotReachTheMainQueueOnceTheDelegateHasGone) {
+  start(true, /*answer=*/false);
+  auto answer = permission->answer;
+  app.reset();  // quitting: the queue goes next, while the camera check may still be under way
+  const std::size_t waiting = queue.pendingCount();
+  answer(true);
+  EXPECT_EQ(queue.pendingCount(), waiting);
+}
+
 }  // namespace
 }  // namespace gestly::app
