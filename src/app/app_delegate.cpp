@@ -199,7 +199,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
                      });
 }
 
-void AppDelegate::complete(Pose pose, settings::Settings snapshot, bool test,
+void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
                            std::optional<std::string> failure) {
   const std::string time = parts_.shortTime();
   if (failure) {

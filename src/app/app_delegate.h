@@ -85,7 +85,7 @@ class AppDelegate {
   void buildStatusMenu();
   TrayView::Actions menuActions();
   void stateChanged(const camera::State& state);
-  void complete(Pose pose, settings::Settings snapshot, bool test, std::optional<std::string> failure);
+  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure);
 
   // Where answers from other threads leave for the main queue; closed when the delegate goes.
   class Outlet;

@@ -41,12 +41,12 @@ CameraWatcher::~CameraWatcher() {
 }
 
 void CameraWatcher::update(const WatchRequest& request) {
-  queue_.async([this, request]() mutable {
-    wanted_ = request.wanted;
-    cameraID_ = std::move(request.cameraID);
-    analysis_.poses = std::move(request.poses);
-    analysis_.reportSight = request.reportSight;
-    analysis_.gesture.holdTime = request.holdTime;
+  queue_.async([this, next = request]() mutable {
+    wanted_ = next.wanted;
+    cameraID_ = std::move(next.cameraID);
+    analysis_.poses = std::move(next.poses);
+    analysis_.reportSight = next.reportSight;
+    analysis_.gesture.holdTime = next.holdTime;
     reconcile();
   });
 }

@@ -43,7 +43,8 @@ class Frame final : public QMainWindow {
 
 class QtSettingsWindow final : public SettingsWindow {
  public:
-  QtSettingsWindow(SettingsWindowParts parts, const SettingsContentFactory& content) : frame_(parts.onClose) {
+  QtSettingsWindow(const SettingsWindowParts& parts, const SettingsContentFactory& content)
+      : frame_(parts.onClose) {
     frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
     frame_.setFocusPolicy(Qt::ClickFocus);
@@ -107,7 +108,7 @@ class QtSettingsWindow final : public SettingsWindow {
 
 SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content) {
   return [content = std::move(content)](SettingsWindowParts parts) -> std::unique_ptr<SettingsWindow> {
-    return std::make_unique<QtSettingsWindow>(std::move(parts), content);
+    return std::make_unique<QtSettingsWindow>(parts, content);
   };
 }
 
