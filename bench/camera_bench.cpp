@@ -130,8 +130,8 @@ void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera
       changed.notify_all();
     };
     watcher.onSight = [](const camera::Sight&) {};
-    watcher.update(true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5,
-                   true);
+    watcher.update(
+        {true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5, true});
     {
       std::unique_lock lock(mutex);
       if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return watching; })) {
@@ -165,7 +165,7 @@ void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera
     state.counters["detector_percent_of_one_core"] = 100.0 * detecting / wall;
     state.counters["analysed_frames_per_s"] = frames / wall;
     state.counters["hands_per_analysed_frame"] = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
-    watcher.update(false, std::nullopt, {}, 0.5, false);
+    watcher.update({false, std::nullopt, {}, 0.5, false});
   }
   camera::fakes::unplug(camera.serial);
 }

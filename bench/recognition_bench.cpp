@@ -48,7 +48,7 @@ BENCHMARK(handReaderRead);
 // A steady hold: every frame continues it, and the gesture fires and re-arms now and then.
 void holdGestureUpdate(benchmark::State& state) {
   HoldGesture hold;
-  const HandReading reading{Pose::peace, false, {0.5, 0.5}, 0.2};
+  const HandReading reading{Pose::peace, gestly::recognition::Side::right, {0.5, 0.5}, 0.2};
   double now = 0;
   int frame = 0;
   for (auto _ : state) {

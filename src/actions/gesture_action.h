@@ -1,6 +1,6 @@
 // What a gesture does when it fires: the one-line summary of an action and the runner that performs it.
 //
-// The app's delegate owns one ActionRunner for the life of the program and calls run on the main thread.
+// Program owns one ActionRunner for the life of the program; the shell calls run on the main thread.
 // Every completion is posted to the main queue the runner was given, so it always runs there and always
 // after run has returned. URL answers arrive on a platform thread and command results on the command's
 // own worker thread; both only hop to the main queue. A runner destroyed while actions are still under way

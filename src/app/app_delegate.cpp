@@ -1,32 +1,51 @@
 #include "app/app_delegate.h"
 
+#include <mutex>
 #include <utility>
 
 #include "app/status_text.h"
 
 namespace gestly::app {
 
+// Shared with the threads that may still answer after the delegate has gone (the camera check runs on a
+// worker of its own): once closed, a late answer is dropped instead of reaching a main queue that Program
+// may already have taken down.
+class AppDelegate::Outlet {
+ public:
+  explicit Outlet(dispatch::Queue& queue) : queue_(&queue) {}
+
+  void post(dispatch::Task task) {
+    std::lock_guard lock(mutex_);
+    if (queue_ != nullptr) queue_->async(std::move(task));
+  }
+
+  void close() {
+    std::lock_guard lock(mutex_);
+    queue_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  dispatch::Queue* queue_;
+};
+
 AppDelegate::AppDelegate(dispatch::Queue& mainQueue, AppParts parts)
     : mainQueue_(mainQueue),
-      store_(std::move(parts.store)),
-      live_(parts.accessibility ? parts.accessibility() : false,
-            parts.loginItem ? parts.loginItem->isEnabled() : false),
-      watcher_(std::move(parts.watcher)),
-      hud_(std::move(parts.hud)),
-      statusItem_(std::move(parts.statusItem)),
-      actions_(std::move(parts.actions)),
-      cameraPermission_(std::move(parts.cameraPermission)),
-      session_(std::move(parts.session)),
-      loginItem_(std::move(parts.loginItem)),
-      accessibility_(std::move(parts.accessibility)),
-      shortTime_(std::move(parts.shortTime)),
-      log_(std::move(parts.log)),
-      quit_(std::move(parts.quit)),
-      makeSettingsWindow_(std::move(parts.makeSettingsWindow)) {}
+      outlet_(std::make_shared<Outlet>(mainQueue)),
+      parts_(std::move(parts)),
+      live_(parts_.accessibility ? parts_.accessibility() : false, parts_.loginItem.isEnabled()) {}
 
 AppDelegate::~AppDelegate() {
   // Pieces that outlive this object in a posted task or a callback must not call back into it.
   alive_.reset();
+  outlet_->close();
+  // The lent pieces stay; their handlers into this object go.
+  parts_.watcher.onTrigger = nullptr;
+  parts_.watcher.onState = nullptr;
+  parts_.watcher.onSight = nullptr;
+  parts_.store.onChange = nullptr;
+  parts_.session.onSlept = nullptr;
+  parts_.session.onWoke = nullptr;
 }
 
 template <typename F>
@@ -39,11 +58,11 @@ auto AppDelegate::weakly(F f) {
 
 TrayView::Actions AppDelegate::menuActions() {
   return {weakly(&AppDelegate::toggleWatching), weakly(&AppDelegate::togglePractice),
-          weakly(&AppDelegate::openSettings), quit_};
+          weakly(&AppDelegate::openSettings), parts_.quit};
 }
 
 void AppDelegate::buildStatusMenu() {
-  statusItem_->buildMenu(menuActions());
+  parts_.statusItem.buildMenu(menuActions());
 }
 
 void AppDelegate::applicationDidFinishLaunching() {
@@ -51,40 +70,36 @@ void AppDelegate::applicationDidFinishLaunching() {
   buildStatusMenu();
 
   std::weak_ptr<int> alive = alive_;
-  store_->onChange = weakly(&AppDelegate::apply);
+  parts_.store.onChange = weakly(&AppDelegate::apply);
   live_.onPracticeChange = weakly(&AppDelegate::apply);
-  watcher_->onTrigger = [alive, this](Pose pose, std::optional<bool> hand) {
-    if (!alive.expired()) fire(pose, hand, false);
+  parts_.watcher.onTrigger = [alive, this](Pose pose, Side side) {
+    if (!alive.expired()) fire(pose, side, false);
   };
-  watcher_->onState = [alive, this](const WatcherState& state) {
-    if (alive.expired()) return;
-    watcherState_ = state;
-    refresh();
-  };
-  watcher_->onSight = weakly(&AppDelegate::show);
+  parts_.watcher.onState = weakly(&AppDelegate::stateChanged);
+  parts_.watcher.onSight = weakly(&AppDelegate::show);
 
-  session_->onSlept = weakly(&AppDelegate::screenSlept);
-  session_->onWoke = weakly(&AppDelegate::screenWoke);
-  session_->start();
+  parts_.session.onSlept = weakly(&AppDelegate::screenSlept);
+  parts_.session.onWoke = weakly(&AppDelegate::screenWoke);
+  parts_.session.start();
 
   bool opened = false;
-  if (store_->firstRun()) {
+  if (parts_.store.firstRun()) {
     live_.setWelcome(true);
     live_.setPractice(true);
     openSettings();
     opened = true;
   }
   refresh();
-  if (!statusItem_->available()) {
+  if (!parts_.statusItem.available()) {
     // Without a tray the program would be invisible: say so and show the window instead.
-    log_("no system tray available; opening the settings window");
+    parts_.log("no system tray available; opening the settings window");
     if (!opened) openSettings();
   }
 
-  cameraPermission_->request([alive, this, &queue = mainQueue_](bool granted) {
-    queue.async([alive, this, granted] {
+  parts_.cameraPermission.request([alive, this, outlet = outlet_](bool granted) {
+    outlet->post([alive, this, granted] {
       if (alive.expired()) return;
-      if (!granted) log_("camera access denied");
+      if (!granted) parts_.log("camera access denied");
       cameraDenied_ = !granted;
       apply();
     });
@@ -95,11 +110,16 @@ bool AppDelegate::settingsWindowVisible() const {
   return settingsWindow_ && settingsWindow_->isVisible();
 }
 
+void AppDelegate::stateChanged(const camera::State& state) {
+  watcherState_ = state;
+  refresh();
+}
+
 void AppDelegate::apply() {
-  const settings::Settings settings = store_->settings();
+  const settings::Settings settings = parts_.store.settings();
   const bool practice = live_.practice();
 
-  WatcherConfig config;
+  camera::WatchRequest config;
   if (practice) {
     config.poses = std::set<Pose>(recognition::allPoses.begin(), recognition::allPoses.end());
   } else {
@@ -110,18 +130,17 @@ void AppDelegate::apply() {
   config.cameraID = settings.cameraID;
   config.holdTime = settings.holdTime;
   config.reportSight = open;
-  watcher_->update(config);
+  parts_.watcher.update(config);
   refresh();
 }
 
 void AppDelegate::refresh() {
-  const settings::Settings settings = store_->settings();
+  const settings::Settings settings = parts_.store.settings();
   CameraInputs in;
   in.cameraDenied = cameraDenied_;
   in.watching = settings.watching;
   in.screenAwake = screenAwake_;
-  in.watcher = watcherState_.kind;
-  in.watcherCamera = watcherState_.camera;
+  in.watcher = watcherState_;
   in.anyEnabledPose = !settings.enabledPoses().empty();
   // Practice and the window count only when no gesture is on.
   if (!in.anyEnabledPose) {
@@ -132,19 +151,19 @@ void AppDelegate::refresh() {
   live_.setCamera(camera);
   if (camera.kind() != LiveStatus::Camera::Kind::watching) live_.setSeeing("");
 
-  statusItem_->setWatchingChecked(settings.watching);
-  statusItem_->setPracticeChecked(live_.practice());
-  statusItem_->setStatusLine(statusLine(camera, lastEvent_));
-  if (!flashing_) statusItem_->setSymbol(statusSymbol(camera, live_.practice()));
+  parts_.statusItem.setWatchingChecked(settings.watching);
+  parts_.statusItem.setPracticeChecked(live_.practice());
+  parts_.statusItem.setStatusLine(statusLine(camera, lastEvent_));
+  if (!flashing_) parts_.statusItem.setSymbol(statusSymbol(camera, live_.practice()));
 }
 
-void AppDelegate::show(const SightReport& sight) {
+void AppDelegate::show(const camera::Sight& sight) {
   if (live_.camera().kind() != LiveStatus::Camera::Kind::watching) return;
-  live_.setSeeing(sightText(sight.hands, sight.pose, sight.isLeft));
+  live_.setSeeing(sightText(sight));
 }
 
-void AppDelegate::fire(Pose pose, std::optional<bool> hand, bool test) {
-  settings::Settings snapshot = store_->settings();
+void AppDelegate::fire(Pose pose, Side side, bool test) {
+  settings::Settings snapshot = parts_.store.settings();
   const settings::GestureSetting gesture = snapshot[pose];
   const bool practice = live_.practice();
 
@@ -152,11 +171,11 @@ void AppDelegate::fire(Pose pose, std::optional<bool> hand, bool test) {
     case FireBranch::nothing:
       return;
     case FireBranch::practice: {
-      log_(practiceLogLine(pose, hand));
-      const std::string label = practiceLabel(pose, hand);
+      parts_.log(practiceLogLine(pose, side));
+      const std::string label = practiceLabel(pose, side);
       lastEvent_ = "Practice: " + label;
-      if (snapshot.sound) hud_->playFired();
-      hud_->showHUD(label);
+      if (snapshot.sound) parts_.hud.playFired();
+      parts_.hud.showHUD(label);
       refresh();
       return;
     }
@@ -164,33 +183,34 @@ void AppDelegate::fire(Pose pose, std::optional<bool> hand, bool test) {
       break;
   }
 
-  log_(runLogLine(pose, test, actions_->summary(gesture.action)));
+  parts_.log(runLogLine(pose, test, parts_.actions.summary(gesture.action)));
   flashing_ = true;
-  statusItem_->setSymbol(Symbol::handRaisedFill);
+  parts_.statusItem.setSymbol(Symbol::handRaisedFill);
   // Each run clears the flash 1.0 s later and nothing cancels an earlier one.
   mainQueue_.asyncAfter(1.0, [alive = std::weak_ptr<int>(alive_), this] {
     if (alive.expired()) return;
     flashing_ = false;
     refresh();
   });
-  actions_->run(gesture.action, [alive = std::weak_ptr<int>(alive_), this, pose,
-                                 snapshot = std::move(snapshot), test](std::optional<std::string> failure) {
-    if (!alive.expired()) complete(pose, snapshot, test, std::move(failure));
-  });
+  parts_.actions.run(gesture.action,
+                     [alive = std::weak_ptr<int>(alive_), this, pose, snapshot = std::move(snapshot),
+                      test](std::optional<std::string> failure) {
+                       if (!alive.expired()) complete(pose, snapshot, test, std::move(failure));
+                     });
 }
 
-void AppDelegate::complete(Pose pose, settings::Settings snapshot, bool test,
+void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
                            std::optional<std::string> failure) {
-  const std::string time = shortTime_();
+  const std::string time = parts_.shortTime();
   if (failure) {
-    log_(failureLogLine(pose, *failure));
+    parts_.log(failureLogLine(pose, *failure));
     lastEvent_ = failureLastEvent(pose, time, *failure);
-    if (snapshot.sound) hud_->playFailed();
-    if (snapshot.hud || test) hud_->showHUD(failureHudText(pose, *failure));
+    if (snapshot.sound) parts_.hud.playFailed();
+    if (snapshot.hud || test) parts_.hud.showHUD(failureHudText(pose, *failure));
   } else {
     lastEvent_ = successLastEvent(pose, time);
-    if (snapshot.sound) hud_->playFired();
-    if (snapshot.hud) hud_->showHUD(successHudText(pose));
+    if (snapshot.sound) parts_.hud.playFired();
+    if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
   }
   refresh();
 }
@@ -206,9 +226,9 @@ void AppDelegate::screenWoke() {
 }
 
 void AppDelegate::toggleWatching() {
-  settings::Settings settings = store_->settings();
+  settings::Settings settings = parts_.store.settings();
   settings.watching = !settings.watching;
-  store_->setSettings(std::move(settings));
+  parts_.store.setSettings(std::move(settings));
 }
 
 void AppDelegate::togglePractice() {
@@ -218,16 +238,17 @@ void AppDelegate::togglePractice() {
 void AppDelegate::openSettings() {
   if (!settingsWindow_) {
     std::weak_ptr<int> alive = alive_;
-    settingsWindow_ =
-        makeSettingsWindow_(SettingsWindowParts{*store_, live_,
-                                                [alive, this](Pose pose) {
-                                                  if (!alive.expired()) fire(pose, std::nullopt, true);
-                                                },
-                                                weakly(&AppDelegate::windowWillClose), menuActions()});
+    settingsWindow_ = parts_.makeSettingsWindow(ui::SettingsWindowParts{parts_.store, live_,
+                                                                        [alive, this](Pose pose) {
+                                                                          if (!alive.expired())
+                                                                            fire(pose, Side::unknown, true);
+                                                                        },
+                                                                        weakly(&AppDelegate::windowWillClose),
+                                                                        menuActions()});
   }
-  live_.setAccessibility(accessibility_ ? accessibility_() : false);
-  live_.setCameras(watcher_->cameras());
-  live_.setOpenAtLogin(loginItem_->isEnabled());
+  live_.setAccessibility(parts_.accessibility ? parts_.accessibility() : false);
+  live_.setCameras(parts_.watcher.cameras());
+  live_.setOpenAtLogin(parts_.loginItem.isEnabled());
   settingsWindow_->present();
   apply();
 }

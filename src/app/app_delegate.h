@@ -1,43 +1,46 @@
-// The application shell: owns every long-lived piece of the program, wires them together, decides when
-// the camera runs (`apply`), turns fired gestures into effects (`fire`) and keeps the tray icon, its menu
-// and the live status up to date (`refresh`, `show`).
+// The application shell: wires the long-lived pieces together, decides when the camera runs (`apply`),
+// turns fired gestures into effects (`fire`) and keeps the tray icon, its menu and the live status up to
+// date (`refresh`, `show`).
 //
-// main() builds one AppDelegate after the QApplication and keeps it for the life of the process. Every
-// method runs on the main thread. Callbacks handed to other pieces refer to the delegate without owning
-// it and do nothing once it is gone.
+// Program owns the one AppDelegate and every piece it is lent (AppParts), builds the pieces before the
+// delegate and takes them down after it. The delegate owns only its own state: the live status and the
+// settings window, once opened. Every method runs on the main thread. Callbacks handed to other pieces
+// refer to the delegate without owning it and do nothing once it is gone.
 #pragma once
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
-#include "app/live_status.h"
 #include "app/ports.h"
+#include "camera/camera_types.h"
 #include "dispatch/queue.h"
 #include "platform/camera_permission.h"
 #include "platform/login_item.h"
 #include "platform/session_monitor.h"
 #include "recognition/pose.h"
+#include "recognition/side.h"
 #include "settings/settings_store.h"
+#include "ui/live_status.h"
+#include "ui/settings_window.h"
 
 namespace gestly::app {
 
-// The pieces main() hands over, in the order the delegate keeps them.
+// The pieces the delegate works with, lent by their owner for the delegate's whole life.
 struct AppParts {
-  std::unique_ptr<settings::SettingsStore> store;
-  std::unique_ptr<Watcher> watcher;
-  std::unique_ptr<Feedback> hud;
-  std::unique_ptr<TrayView> statusItem;
-  std::unique_ptr<ActionPort> actions;
-  std::unique_ptr<platform::CameraPermission> cameraPermission;
-  std::unique_ptr<platform::SessionMonitor> session;
-  std::unique_ptr<platform::LoginItem> loginItem;
+  settings::SettingsStore& store;
+  camera::Watcher& watcher;
+  Feedback& hud;
+  TrayView& statusItem;
+  ActionPort& actions;
+  platform::CameraPermission& cameraPermission;
+  platform::SessionMonitor& session;
+  platform::LoginItem& loginItem;
   std::function<bool()> accessibility;     // may synthetic key strokes be posted?
   std::function<std::string()> shortTime;  // the time now in the locale's short format, e.g. "9:41 AM"
   std::function<void(std::string)> log;    // one log line
   std::function<void()> quit;
-  SettingsWindowFactory makeSettingsWindow;
+  ui::SettingsWindowFactory makeSettingsWindow;
 };
 
 class AppDelegate {
@@ -54,9 +57,9 @@ class AppDelegate {
   // Camera status, live status, status line, check marks and (unless flashing) the tray symbol.
   void refresh();
   // Turns a sight report into LiveStatus.seeing while the camera is watching.
-  void show(const SightReport& sight);
-  // Names (practice), runs, or ignores a gesture. `hand`: true left, false right, absent unknown.
-  void fire(Pose pose, std::optional<bool> hand, bool test);
+  void show(const camera::Sight& sight);
+  // Names (practice), runs, or ignores a gesture.
+  void fire(Pose pose, Side side, bool test);
 
   void screenSlept();
   void screenWoke();
@@ -67,13 +70,12 @@ class AppDelegate {
   // Another launch asked this one to come forward: open the settings window. Answers false.
   bool applicationShouldHandleReopen();
 
-  [[nodiscard]] settings::SettingsStore& store() { return *store_; }
+  [[nodiscard]] settings::SettingsStore& store() { return parts_.store; }
   [[nodiscard]] LiveStatus& live() { return live_; }
   [[nodiscard]] const std::string& lastEvent() const { return lastEvent_; }
   [[nodiscard]] bool flashing() const { return flashing_; }
   [[nodiscard]] bool screenAwake() const { return screenAwake_; }
   [[nodiscard]] bool cameraDenied() const { return cameraDenied_; }
-  [[nodiscard]] SettingsWindow* settingsWindow() { return settingsWindow_.get(); }
 
  private:
   // Wraps a member call so that it does nothing once the delegate is gone.
@@ -82,28 +84,20 @@ class AppDelegate {
   [[nodiscard]] bool settingsWindowVisible() const;
   void buildStatusMenu();
   TrayView::Actions menuActions();
-  void complete(Pose pose, settings::Settings snapshot, bool test, std::optional<std::string> failure);
+  void stateChanged(const camera::State& state);
+  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure);
+
+  // Where answers from other threads leave for the main queue; closed when the delegate goes.
+  class Outlet;
 
   dispatch::Queue& mainQueue_;
-  std::unique_ptr<settings::SettingsStore> store_;
+  std::shared_ptr<Outlet> outlet_;
+  AppParts parts_;
   LiveStatus live_;
-  std::unique_ptr<Watcher> watcher_;
-  std::unique_ptr<Feedback> hud_;
-  std::unique_ptr<TrayView> statusItem_;
-  std::unique_ptr<ActionPort> actions_;
-  std::unique_ptr<platform::CameraPermission> cameraPermission_;
-  std::unique_ptr<platform::SessionMonitor> session_;
-  std::unique_ptr<platform::LoginItem> loginItem_;
-  std::function<bool()> accessibility_;
-  std::function<std::string()> shortTime_;
-  std::function<void(std::string)> log_;
-  std::function<void()> quit_;
-  SettingsWindowFactory makeSettingsWindow_;
-
-  std::unique_ptr<SettingsWindow> settingsWindow_;
+  std::unique_ptr<ui::SettingsWindow> settingsWindow_;
   bool screenAwake_ = true;
   bool cameraDenied_ = false;
-  WatcherState watcherState_;
+  camera::State watcherState_;
   std::string lastEvent_{kNoGestureYet};
   bool flashing_ = false;
   // Callbacks hold a weak reference to this token instead of the delegate.

@@ -1,6 +1,6 @@
 // The main queue of the running program: tasks run on the Qt event loop of the main thread.
 //
-// Created once on the main thread, after QApplication, and owned by main(); every object that posts to
+// Created once on the main thread, after QApplication, and owned by Program; every object that posts to
 // the main queue holds a reference to it. async and asyncAfter may be called from any thread. Tasks
 // still waiting when the queue is destroyed are dropped.
 #pragma once

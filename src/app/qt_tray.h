@@ -1,5 +1,5 @@
 // The tray icon and its status menu, on QSystemTrayIcon (StatusNotifierItem where the desktop has a
-// watcher, XEmbed otherwise). Owned by AppDelegate; main thread only.
+// watcher, XEmbed otherwise). Owned by Program and lent to AppDelegate; main thread only.
 #pragma once
 
 #include <memory>

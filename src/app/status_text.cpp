@@ -24,12 +24,12 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
   if (in.cameraDenied) return LiveStatus::Camera::denied();
   if (!in.watching) return LiveStatus::Camera::paused();
   if (!in.screenAwake) return LiveStatus::Camera::screenOff();
-  switch (in.watcher) {
-    case WatcherKind::watching:
-      return LiveStatus::Camera::watching(in.watcherCamera);
-    case WatcherKind::noCamera:
+  switch (in.watcher.kind) {
+    case camera::State::Kind::watching:
+      return LiveStatus::Camera::watching(in.watcher.camera);
+    case camera::State::Kind::noCamera:
       return LiveStatus::Camera::noCamera();
-    case WatcherKind::off:
+    case camera::State::Kind::off:
       break;
   }
   if (in.anyEnabledPose || in.practice || in.windowVisible) return LiveStatus::Camera::starting();
@@ -69,19 +69,19 @@ Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice) {
   return practice ? Symbol::handWave : Symbol::handRaised;
 }
 
-std::string sideSuffix(std::optional<bool> isLeft) {
-  if (!isLeft) return {};
-  return *isLeft ? " \u00B7 left hand" : " \u00B7 right hand";
+std::string sideSuffix(Side side) {
+  if (side == Side::unknown) return {};
+  return " \u00B7 " + std::string(recognition::sideWord(side)) + " hand";
 }
 
-std::string sightText(std::int64_t hands, std::optional<Pose> pose, std::optional<bool> isLeft) {
-  if (hands <= 0) return "No hand in view";
-  if (!pose) return "A hand, but no gesture Gestly knows";
+std::string sightText(const camera::Sight& sight) {
+  if (sight.hands <= 0) return "No hand in view";
+  if (!sight.pose) return "A hand, but no gesture Gestly knows";
   std::string text = "Seeing ";
-  text += recognition::emoji(*pose);
+  text += recognition::emoji(*sight.pose);
   text += ' ';
-  text += recognition::title(*pose);
-  return text + sideSuffix(isLeft);
+  text += recognition::title(*sight.pose);
+  return text + sideSuffix(sight.side);
 }
 
 FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled) {
@@ -90,23 +90,23 @@ FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnable
   return watching && poseEnabled ? FireBranch::run : FireBranch::nothing;
 }
 
-std::string practiceLogLine(Pose pose, std::optional<bool> isLeft) {
+std::string practiceLogLine(Pose pose, Side side) {
   std::string text = "practice: ";
   text += recognition::rawValue(pose);
   text += ' ';
-  text += !isLeft ? "unknown" : (*isLeft ? "left" : "right");
+  text += recognition::sideWord(side);
   return text + " hand";
 }
 
-std::string practiceLabel(Pose pose, std::optional<bool> isLeft) {
+std::string practiceLabel(Pose pose, Side side) {
   std::string text(recognition::emoji(pose));
   text += "  ";
   text += recognition::title(pose);
-  return text + sideSuffix(isLeft);
+  return text + sideSuffix(side);
 }
 
-std::string practiceLastEvent(Pose pose, std::optional<bool> isLeft) {
-  return "Practice: " + practiceLabel(pose, isLeft);
+std::string practiceLastEvent(Pose pose, Side side) {
+  return "Practice: " + practiceLabel(pose, side);
 }
 
 std::string runLogLine(Pose pose, bool test, std::string_view summary) {

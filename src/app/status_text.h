@@ -8,26 +8,27 @@
 #include <string>
 #include <string_view>
 
-#include "app/live_status.h"
+#include "camera/camera_types.h"
 #include "recognition/pose.h"
+#include "recognition/side.h"
+#include "ui/live_status.h"
 
 namespace gestly::app {
 
 using recognition::Pose;
+using recognition::Side;
+using ui::LiveStatus;
 
 // The five tray symbols, named after the symbols they stand in for.
 enum class Symbol { handRaised, handRaisedSlash, handWave, handRaisedFill, exclamationTriangle };
 // "hand.raised", "hand.raised.slash", "hand.wave", "hand.raised.fill", "exclamationmark.triangle".
 std::string_view symbolName(Symbol symbol);
 
-enum class WatcherKind { watching, off, noCamera };
-
 struct CameraInputs {
   bool cameraDenied = false;
   bool watching = true;  // Settings.watching
   bool screenAwake = true;
-  WatcherKind watcher = WatcherKind::off;
-  std::string watcherCamera;  // the camera's name while the watcher is watching
+  camera::State watcher;  // the watcher's last report
   bool anyEnabledPose = false;
   bool practice = false;
   bool windowVisible = false;
@@ -41,17 +42,17 @@ std::string statusLine(const LiveStatus::Camera& camera, const std::string& last
 // The tray symbol when no fire is being flashed.
 Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice);
 // LiveStatus.seeing for one sight report.
-std::string sightText(std::int64_t hands, std::optional<Pose> pose, std::optional<bool> isLeft);
+std::string sightText(const camera::Sight& sight);
 
 // What `fire` does with a gesture.
 enum class FireBranch { practice, run, nothing };
 FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled);
 
 // " · left hand", " · right hand", or empty when the side is unknown.
-std::string sideSuffix(std::optional<bool> isLeft);
-std::string practiceLogLine(Pose pose, std::optional<bool> isLeft);  // practice: peace left hand
-std::string practiceLabel(Pose pose, std::optional<bool> isLeft);    // ✌️  Peace Sign · left hand
-std::string practiceLastEvent(Pose pose, std::optional<bool> isLeft);
+std::string sideSuffix(Side side);
+std::string practiceLogLine(Pose pose, Side side);  // practice: peace left hand
+std::string practiceLabel(Pose pose, Side side);    // ✌️  Peace Sign · left hand
+std::string practiceLastEvent(Pose pose, Side side);
 std::string runLogLine(Pose pose, bool test, std::string_view summary);
 std::string failureLogLine(Pose pose, std::string_view message);
 std::string successLastEvent(Pose pose, std::string_view time);

@@ -1,13 +1,20 @@
-// The values the camera watcher reports to the application: what a frame showed, and whether it watches.
+// The camera watcher as the application sees it: the values it reports (what a frame showed, whether it
+// watches, which cameras there are), what it is asked to watch, and the one interface the application
+// drives it through. CameraWatcher is the real one; the application's own tests use a fake.
 //
-// Plain values, copied across queues; usable from any thread.
+// The values are plain, copied across queues and usable from any thread. The callbacks are set once on the
+// main thread at start-up and are called only there; `update` may be called from any thread.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "recognition/pose.h"
+#include "recognition/side.h"
 
 namespace gestly::camera {
 
@@ -18,7 +25,7 @@ struct Sight {
   // The pose of the first hand, in detector order, showing any of the five poses, enabled or not.
   std::optional<recognition::Pose> pose;
   // The side of that hand; without a posed hand, the side of the first hand that gave a reading.
-  std::optional<bool> isLeft;
+  recognition::Side side = recognition::Side::unknown;
   friend bool operator==(const Sight&, const Sight&) = default;
 };
 
@@ -40,6 +47,36 @@ struct CameraInfo {
   std::string id;
   std::string name;
   friend bool operator==(const CameraInfo&, const CameraInfo&) = default;
+};
+
+// What the application wants watched: a copy, so the watcher never reads the settings itself.
+struct WatchRequest {
+  bool wanted = false;
+  std::optional<std::string> cameraID;  // absent: the system's default camera
+  std::set<recognition::Pose> poses;    // the poses that may fire
+  double holdTime = 0.5;
+  bool reportSight = false;  // report every analysed frame through onSight
+  friend bool operator==(const WatchRequest&, const WatchRequest&) = default;
+};
+
+// The three callbacks of the watcher. Set once on the main thread at start-up; called only there.
+struct WatcherCallbacks {
+  std::function<void(recognition::Pose, recognition::Side)> onTrigger;
+  std::function<void(const State&)> onState;
+  std::function<void(const Sight&)> onSight;
+};
+
+class Watcher : public WatcherCallbacks {
+ public:
+  Watcher() = default;
+  virtual ~Watcher() = default;
+  Watcher(const Watcher&) = delete;
+  Watcher& operator=(const Watcher&) = delete;
+
+  // Returns at once; the request takes effect on the watcher's own queue and is reported through onState.
+  virtual void update(const WatchRequest& request) = 0;
+  // The cameras the user can choose from, in the order the system lists them. Any thread.
+  virtual std::vector<CameraInfo> cameras() = 0;
 };
 
 }  // namespace gestly::camera

@@ -40,17 +40,19 @@ CameraWatcher::~CameraWatcher() {
   queue_.drain();
 }
 
-void CameraWatcher::update(bool wanted, std::optional<std::string> cameraID,
-                           std::set<recognition::Pose> poses, double holdTime, bool reportSight) {
-  queue_.async([this, wanted, cameraID = std::move(cameraID), poses = std::move(poses), holdTime,
-                reportSight]() mutable {
-    wanted_ = wanted;
-    cameraID_ = std::move(cameraID);
-    analysis_.poses = std::move(poses);
-    analysis_.reportSight = reportSight;
-    analysis_.gesture.holdTime = holdTime;
+void CameraWatcher::update(const WatchRequest& request) {
+  queue_.async([this, next = request]() mutable {
+    wanted_ = next.wanted;
+    cameraID_ = std::move(next.cameraID);
+    analysis_.poses = std::move(next.poses);
+    analysis_.reportSight = next.reportSight;
+    analysis_.gesture.holdTime = next.holdTime;
     reconcile();
   });
+}
+
+std::vector<CameraInfo> CameraWatcher::cameras() {
+  return capture_.cameras();
 }
 
 void CameraWatcher::stopIfRunning() {

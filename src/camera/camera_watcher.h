@@ -1,12 +1,12 @@
 // CameraWatcher owns the camera: it chooses and follows the camera, starts and stops capture, recovers
 // from capture errors, analyses frames and reports fired gestures, sights and its state.
 //
-// The application creates one at start-up and keeps it. All of its state lives on its serial queue
-// "gestly.camera", where the session is configured, started and stopped (blocking calls) and frames are
-// analysed; `update` may be called from any thread and only enqueues. The callbacks are set once on the
-// main thread before the first update and are always called on the main queue, in blocks that read the
-// callback when they run. The watcher is destroyed on the main thread. The capture service is borrowed and
-// must outlive the watcher.
+// Program creates one at start-up and keeps it; the shell drives it through camera::Watcher. All of its
+// state lives on its serial queue "gestly.camera", where the session is configured, started and stopped
+// (blocking calls) and frames are analysed; `update` may be called from any thread and only enqueues. The
+// callbacks are set once on the main thread before the first update and are always called on the main
+// queue, in blocks that read the callback when they run. The watcher is destroyed on the main thread. The
+// capture service is borrowed and must outlive the watcher.
 #pragma once
 
 #include <memory>
@@ -25,7 +25,7 @@
 
 namespace gestly::camera {
 
-class CameraWatcher : public WatcherCallbacks {
+class CameraWatcher final : public Watcher {
  public:
   using Sight = camera::Sight;
   using State = camera::State;
@@ -37,13 +37,14 @@ class CameraWatcher : public WatcherCallbacks {
   CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& clock,
                 std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture, bool verbose);
   // Stops capture and takes the frame output away; must not run on the watcher's queue.
-  ~CameraWatcher();
+  ~CameraWatcher() override;
   CameraWatcher(const CameraWatcher&) = delete;
   CameraWatcher& operator=(const CameraWatcher&) = delete;
 
   // What the application wants watched. Stored without checks on the queue, then reconciled.
-  void update(bool wanted, std::optional<std::string> cameraID, std::set<recognition::Pose> poses,
-              double holdTime, bool reportSight);
+  void update(const WatchRequest& request) override;
+  // The capture service's list.
+  std::vector<CameraInfo> cameras() override;
 
   // The watcher's queue. Tests and tools drain it; nothing else should post to it.
   dispatch::SerialQueue& queue() { return queue_; }

@@ -68,9 +68,9 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     sight.hands = static_cast<std::int64_t>(hands->size());
     if (posed != nullptr) {
       sight.pose = posed->pose;
-      sight.isLeft = posed->isLeft;
+      sight.side = posed->side;
     } else if (!readings.empty()) {
-      sight.isLeft = readings.front().isLeft;
+      sight.side = readings.front().side;
     }
     announcer_.post([sight](const WatcherCallbacks& callbacks) {
       if (callbacks.onSight) callbacks.onSight(sight);
@@ -80,8 +80,8 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
   std::optional<HandReading> fed;
   if (candidate != nullptr) fed = *candidate;
   if (auto fired = gesture.update(fed, now)) {
-    announcer_.post([pose = *fired, isLeft = fed->isLeft](const WatcherCallbacks& callbacks) {
-      if (callbacks.onTrigger) callbacks.onTrigger(pose, isLeft);
+    announcer_.post([pose = *fired, side = fed->side](const WatcherCallbacks& callbacks) {
+      if (callbacks.onTrigger) callbacks.onTrigger(pose, side);
     });
   }
 }

@@ -22,13 +22,6 @@
 
 namespace gestly::camera {
 
-// The three callbacks of the watcher. Set once on the main thread at start-up; called only there.
-struct WatcherCallbacks {
-  std::function<void(recognition::Pose, std::optional<bool>)> onTrigger;
-  std::function<void(const State&)> onState;
-  std::function<void(const Sight&)> onSight;
-};
-
 // Posts blocks to the main queue that reach the callbacks only while their owner is alive.
 class Announcer {
  public:

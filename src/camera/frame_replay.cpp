@@ -14,9 +14,17 @@ std::string timeText(double t) {
   return buffer;
 }
 
-std::string sideText(std::optional<bool> isLeft) {
-  if (!isLeft) return "null";
-  return *isLeft ? "true" : "false";
+// The side as the report's "isLeft" field: true, false, or null when unknown.
+std::string sideText(recognition::Side side) {
+  switch (side) {
+    case recognition::Side::left:
+      return "true";
+    case recognition::Side::right:
+      return "false";
+    case recognition::Side::unknown:
+      break;
+  }
+  return "null";
 }
 
 }  // namespace
@@ -31,12 +39,12 @@ AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detect
     ++analysed_;
     out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":"
          << (sight.pose ? "\"" + std::string(recognition::rawValue(*sight.pose)) + "\"" : std::string("null"))
-         << ",\"isLeft\":" << sideText(sight.isLeft) << "}\n";
+         << ",\"isLeft\":" << sideText(sight.side) << "}\n";
   };
-  callbacks_.onTrigger = [this](recognition::Pose pose, std::optional<bool> isLeft) {
+  callbacks_.onTrigger = [this](recognition::Pose pose, recognition::Side side) {
     ++fired_;
     out_ << "{\"t\":" << timeText(time_) << ",\"fire\":\"" << recognition::rawValue(pose)
-         << "\",\"isLeft\":" << sideText(isLeft) << "}\n";
+         << "\",\"isLeft\":" << sideText(side) << "}\n";
   };
 }
 

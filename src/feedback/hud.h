@@ -1,7 +1,7 @@
 // The on-screen panel: one short line of text near the top centre of the main screen that slides and
 // fades in, stays a little over a second, then fades out.
 //
-// One instance, owned by the application delegate, created after the Qt application. Main thread only:
+// One instance, owned by Program and created after the Qt application. Main thread only:
 // show returns at once and the animation runs on the main queue it is given. The panel never takes focus,
 // lets clicks through to the windows underneath, stays above everything (full-screen windows included) and
 // shows on every desktop. Its timing and the rule that the newest show wins live in HudTimeline.

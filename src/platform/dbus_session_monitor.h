@@ -17,7 +17,7 @@
 // start is not looked for later. Without logind or a screen saver there is simply nothing from them:
 // they never stop the camera.
 //
-// Owned by the shell; lives on the main thread, whose event loop delivers the signals.
+// Owned by Program and lent to the shell; lives on the main thread, whose event loop delivers the signals.
 #pragma once
 
 #include <QDBusConnection>

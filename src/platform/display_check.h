@@ -1,6 +1,6 @@
 // Whether the desktop session Gestly is started in can be reached, asked before any window exists.
 //
-// Qt aborts with a core dump when its display cannot be opened; main() asks this first so the user
+// Qt aborts with a core dump when its display cannot be opened; program::run asks this first so the user
 // reads a plain sentence instead. Any thread; no state.
 #pragma once
 

@@ -1,8 +1,7 @@
 // The Linux services Gestly runs on, picked once at start-up.
 //
-// main() calls makePlatformServices() on the main thread after the QApplication exists and hands the
-// pieces to their users (the action runner, the settings store). Owned by main() for the life of the
-// program.
+// Program calls makePlatformServices() on the main thread after the QApplication exists, owns the pieces
+// for the life of the program and lends them to their users (the action runner, the settings store).
 #pragma once
 
 #include <memory>

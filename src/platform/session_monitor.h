@@ -1,7 +1,7 @@
 // Tells the shell when nobody can be looking at the screen (displays asleep, session locked or switched
-// away, screen saver on) and when someone can again. The shell owns the monitor; callbacks run on the
-// main thread, once per change: onSlept when the first reason to stop appears, onWoke when the last one
-// is gone.
+// away, screen saver on) and when someone can again. Program owns the monitor and lends it to the shell;
+// callbacks run on the main thread, once per change: onSlept when the first reason to stop appears,
+// onWoke when the last one is gone.
 #pragma once
 
 #include <functional>

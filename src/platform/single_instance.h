@@ -2,9 +2,10 @@
 // life and listens on a Unix socket beside it; a later launch finds the lock taken, asks the running one
 // over the socket to open its settings window, and then exits.
 //
-// Owned by main(); the listening side lives on the main thread, on the Qt event loop: each connection is
-// read as its bytes arrive and dropped when it has said nothing for a short while, so idle connections
-// never hold up the loop or the next launch. Only peers running as the same user are heard.
+// Owned by program::run for the whole process; the listening side lives on the main thread, on the Qt
+// event loop: each connection is read as its bytes arrive and dropped when it has said nothing for a short
+// while, so idle connections never hold up the loop or the next launch. Only peers running as the same
+// user are heard.
 #pragma once
 
 #include <QObject>

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string_view>
 
+#include "recognition/side.h"
+
 namespace gestly::recognition {
 
 // Joint names, in the landmark models' output order (index = landmark number), grouped by finger.
@@ -33,7 +35,8 @@ struct JointPoint {
   friend bool operator==(const JointPoint&, const JointPoint&) = default;
 };
 
-enum class Chirality : std::uint8_t { unknown, left, right };
+// The detector's name for the side of a hand.
+using Chirality = Side;
 
 // Map from joint to point: an absent entry is a joint the detector did not recognise.
 using JointMap = std::array<std::optional<JointPoint>, kJointCount>;

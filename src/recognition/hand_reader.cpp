@@ -162,8 +162,7 @@ std::optional<HandReading> HandReader::read(const HandObservation& hand, double 
   HandReading reading;
   reading.pose = classify(joints, *frame, fingers);
   // The detector's verdict on the image as captured; no mirroring here.
-  if (hand.chirality == Chirality::left) reading.isLeft = true;
-  if (hand.chirality == Chirality::right) reading.isLeft = false;
+  reading.side = hand.chirality;
   reading.wrist = frame->wrist;
   reading.palm = frame->palm;
   return reading;

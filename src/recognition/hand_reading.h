@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "recognition/pose.h"
+#include "recognition/side.h"
 
 namespace gestly::recognition {
 
@@ -16,8 +17,8 @@ struct Point {
 };
 
 struct HandReading {
-  std::optional<Pose> pose;    // absent when the fingers match none of the five
-  std::optional<bool> isLeft;  // absent when the detector did not know the side
+  std::optional<Pose> pose;   // absent when the fingers match none of the five
+  Side side = Side::unknown;  // unknown when the detector could not tell
   Point wrist;
   double palm = 0;  // wrist to middle knuckle; at least 0.06 in any reading
   friend bool operator==(const HandReading&, const HandReading&) = default;

@@ -1,6 +1,6 @@
 // The one current Settings value of the running program and the file that keeps it.
 //
-// Created once by the application delegate and kept for the life of the process. Construction loads
+// Created once by Program and kept for the life of the process. Construction loads
 // $XDG_CONFIG_HOME/Gestly/settings.json: a missing file means a first run (defaults written at once), a file
 // that is not a JSON object is moved aside to settings.broken.json. Every assignment is stored and then told
 // to the observers; one that changes the value also calls onChange at once, and the file is written later

@@ -7,7 +7,7 @@
 
 namespace gestly::ui {
 
-using Kind = app::LiveStatus::Camera::Kind;
+using Kind = LiveStatus::Camera::Kind;
 
 std::string_view iconName(StatusIcon icon) {
   switch (icon) {
@@ -23,7 +23,7 @@ std::string_view iconName(StatusIcon icon) {
   return "circle.fill";
 }
 
-StatusBlock statusBlock(const app::LiveStatus::Camera& camera) {
+StatusBlock statusBlock(const LiveStatus::Camera& camera) {
   switch (camera.kind()) {
     case Kind::watching:
       return {"Watching with " + camera.camera(), StatusIcon::circleFill, StatusColour::green};
@@ -51,11 +51,11 @@ bool needsAccessibility(const settings::Settings& settings) {
   });
 }
 
-bool showsCameraNotice(const app::LiveStatus& live) {
+bool showsCameraNotice(const LiveStatus& live) {
   return live.camera().kind() == Kind::denied;
 }
 
-bool showsAccessibilityNotice(const app::LiveStatus& live, const settings::Settings& settings) {
+bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings) {
   return !live.accessibility() && needsAccessibility(settings);
 }
 
@@ -76,9 +76,9 @@ std::string holdTimeText(double holdTime) {
   return text;
 }
 
-std::vector<CameraChoice> cameraChoices(const std::vector<app::CameraEntry>& cameras) {
+std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& cameras) {
   std::vector<CameraChoice> choices{{std::string(kAutomaticCamera), std::nullopt}};
-  for (const app::CameraEntry& camera : cameras) choices.push_back({camera.name, camera.id});
+  for (const camera::CameraInfo& camera : cameras) choices.push_back({camera.name, camera.id});
   return choices;
 }
 
@@ -117,24 +117,21 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
   return fileUrl(page) + "#" + std::string(anchor);
 }
 
-SettingsModel::SettingsModel(settings::SettingsStore& store, app::LiveStatus& live,
-                             std::function<void(Pose)> test, SettingsServices services)
+SettingsModel::SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+                             SettingsServices services)
     : store_(store), live_(live), test_(std::move(test)), services_(std::move(services)) {
-  storeToken_ = store_.addObserver([this] {
-    if (willChange_) willChange_();
+  storeSubscription_ = store_.subscribe([this] {
+    if (changed_) changed_();
   });
-  liveToken_ = live_.addObserver([this] {
-    if (willChange_) willChange_();
+  liveSubscription_ = live_.subscribe([this] {
+    if (changed_) changed_();
   });
 }
 
-SettingsModel::~SettingsModel() {
-  store_.removeObserver(storeToken_);
-  live_.removeObserver(liveToken_);
-}
+SettingsModel::~SettingsModel() = default;
 
-void SettingsModel::observe(std::function<void()> willChange) {
-  willChange_ = std::move(willChange);
+void SettingsModel::observe(std::function<void()> changed) {
+  changed_ = std::move(changed);
 }
 
 template <typename Edit>

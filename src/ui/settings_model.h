@@ -15,12 +15,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/live_status.h"
 #include "platform/login_item.h"
 #include "recognition/pose.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "ui/binding.h"
+#include "ui/live_status.h"
 
 namespace gestly::ui {
 
@@ -41,7 +41,7 @@ struct StatusBlock {
 };
 
 // The first line of the status section for a camera status.
-StatusBlock statusBlock(const app::LiveStatus::Camera& camera);
+StatusBlock statusBlock(const LiveStatus::Camera& camera);
 
 // True when a switched-on gesture would press a key, so the key access matters.
 bool needsAccessibility(const settings::Settings& settings);
@@ -59,8 +59,8 @@ inline constexpr Notice kAccessibilityNotice{
     "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
     "How to Allow Key Access\u2026", "Privacy_Accessibility"};
 
-bool showsCameraNotice(const app::LiveStatus& live);
-bool showsAccessibilityNotice(const app::LiveStatus& live, const settings::Settings& settings);
+bool showsCameraNotice(const LiveStatus& live);
+bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings);
 
 // The hold-time slider moves in tenths of a second from 0.3 to 1.5; its positions are those tenths.
 inline constexpr int kHoldTimeFirstStep = 3;
@@ -77,7 +77,7 @@ struct CameraChoice {
   friend bool operator==(const CameraChoice&, const CameraChoice&) = default;
 };
 inline constexpr std::string_view kAutomaticCamera = "Automatic";
-std::vector<CameraChoice> cameraChoices(const std::vector<app::CameraEntry>& cameras);
+std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& cameras);
 // The entry that stands for `cameraID`; none when the chosen camera is not in the list (unplugged).
 std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
                                         const std::optional<std::string>& cameraID);
@@ -96,8 +96,8 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
 
 // What the window needs from the rest of the program besides the store and the live status.
 struct SettingsServices {
-  std::function<bool()> accessibility;                     // may key strokes be posted now?
-  std::function<std::vector<app::CameraEntry>()> cameras;  // the cameras offered now
+  std::function<bool()> accessibility;                       // may key strokes be posted now?
+  std::function<std::vector<camera::CameraInfo>()> cameras;  // the cameras offered now
   platform::LoginItem* loginItem = nullptr;             // outlives the window; none: the switch does nothing
   std::function<void(std::string)> log;                 // one log line
   std::function<void(const std::string& url)> openUrl;  // in the desktop's default application
@@ -109,14 +109,14 @@ struct SettingsServices {
 class SettingsModel {
  public:
   // `store`, `live` and the login item are lent and outlive the model. `test` runs a pose's action now.
-  SettingsModel(settings::SettingsStore& store, app::LiveStatus& live, std::function<void(Pose)> test,
+  SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
                 SettingsServices services);
   ~SettingsModel();
   SettingsModel(const SettingsModel&) = delete;
   SettingsModel& operator=(const SettingsModel&) = delete;
 
   [[nodiscard]] const settings::Settings& settings() const { return store_.settings(); }
-  [[nodiscard]] const app::LiveStatus& live() const { return live_; }
+  [[nodiscard]] const LiveStatus& live() const { return live_; }
 
   [[nodiscard]] StatusBlock status() const { return statusBlock(live_.camera()); }
   [[nodiscard]] bool needsAccessibility() const { return ui::needsAccessibility(settings()); }
@@ -131,8 +131,8 @@ class SettingsModel {
   // whole new record with that entry put in under the pose's raw value.
   [[nodiscard]] Binding<settings::GestureSetting> binding(Pose pose);
 
-  // Called when the store or the live status announces a change.
-  void observe(std::function<void()> willChange);
+  // Called after the store or the live status has changed. One observer; a second call replaces the first.
+  void observe(std::function<void()> changed);
 
   void getStarted();
   void setWatching(bool on);
@@ -159,12 +159,12 @@ class SettingsModel {
   void open(const std::string& url);
 
   settings::SettingsStore& store_;
-  app::LiveStatus& live_;
+  LiveStatus& live_;
   std::function<void(Pose)> test_;
   SettingsServices services_;
-  settings::SettingsStore::ObserverToken storeToken_ = 0;
-  int liveToken_ = 0;
-  std::function<void()> willChange_;
+  dispatch::Subscription storeSubscription_;
+  dispatch::Subscription liveSubscription_;
+  std::function<void()> changed_;
 };
 
 }  // namespace gestly::ui

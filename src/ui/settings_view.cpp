@@ -83,8 +83,8 @@ QWidget* section(const QString& header, GroupBox* group, const QString& footer, 
 
 }  // namespace
 
-SettingsView::SettingsView(settings::SettingsStore& store, app::LiveStatus& live,
-                           std::function<void(Pose)> test, SettingsServices services, QWidget* parent)
+SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+                           SettingsServices services, QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
@@ -392,7 +392,7 @@ QWidget* SettingsView::buildAbout() {
 void SettingsView::render() {
   renderPending_ = false;
   const settings::Settings& settings = model_->settings();
-  const app::LiveStatus& live = model_->live();
+  const LiveStatus& live = model_->live();
 
   welcome_->setVisible(live.welcome());
 
@@ -448,8 +448,8 @@ std::filesystem::path defaultHelpPage() {
   return paths::helpPage();
 }
 
-app::SettingsContentFactory makeSettingsContent(SettingsServices services) {
-  return [services = std::move(services)](const app::SettingsWindowParts& parts) -> QWidget* {
+SettingsContentFactory makeSettingsContent(SettingsServices services) {
+  return [services = std::move(services)](const SettingsWindowParts& parts) -> QWidget* {
     SettingsServices filled = services;
     if (!filled.openUrl) {
       filled.openUrl = [](const std::string& url) {

@@ -1,12 +1,13 @@
 // The whole content of the settings window: one scrolling form of grouped sections (welcome, status
 // with its notices, gestures, recognition, general, feedback, about).
 //
-// The shell's window frame owns the view (see makeSettingsContent). The view keeps nothing of its own:
+// The settings window's frame owns the view (see makeSettingsContent). The view keeps nothing of its own:
 // every control shows what the settings store and the live status hold and writes its change straight
-// back through the SettingsModel. Both objects announce each change before storing it, so the view
-// redraws on the next turn of the event loop, after the value is in; a control the user moved redraws
-// at once. While shown it ticks every two seconds to pick up the key access and the camera list.
-// Main thread.
+// back through the SettingsModel. The store announces a change before storing it, so the view redraws on
+// the next turn of the event loop, after the value is in; changes of the live status (told after storing,
+// a sight with every analysed frame) are drawn on that same turn, once however many came in between. A
+// control the user moved redraws at once. While shown it ticks every two seconds to pick up the key access
+// and the camera list. Main thread.
 #pragma once
 
 #include <QWidget>
@@ -15,8 +16,8 @@
 #include <optional>
 #include <vector>
 
-#include "app/settings_window.h"
 #include "ui/settings_model.h"
+#include "ui/settings_window.h"
 
 class QAbstractButton;
 class QComboBox;
@@ -31,7 +32,7 @@ class GestureRow;
 
 class SettingsView final : public QWidget {
  public:
-  SettingsView(settings::SettingsStore& store, app::LiveStatus& live, std::function<void(Pose)> test,
+  SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
                SettingsServices services, QWidget* parent = nullptr);
   ~SettingsView() override;
   SettingsView(const SettingsView&) = delete;
@@ -87,6 +88,6 @@ std::filesystem::path defaultHelpPage();
 // What the shell's window frame puts inside "Gestly Settings": a SettingsView on the parts it is given,
 // with `services` for everything else. Empty functions in `services` get the desktop's defaults
 // (QDesktopServices for URLs, the log's own file, the application version, the installed help page).
-app::SettingsContentFactory makeSettingsContent(SettingsServices services);
+SettingsContentFactory makeSettingsContent(SettingsServices services);
 
 }  // namespace gestly::ui

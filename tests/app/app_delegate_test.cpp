@@ -44,42 +44,28 @@ class AppDelegateTest : public ::testing::Test {
 
   // Starts up; unless told otherwise the camera permission is granted straight away, as on Linux.
   void start(bool hasTray = true, bool answer = true) {
-    AppParts parts;
-    parts.store = std::make_unique<settings::SettingsStore>(query, file);
-    auto w = std::make_unique<FakeWatcher>();
-    watcher = w.get();
+    store = std::make_unique<settings::SettingsStore>(query, file);
     watcher->list = {{"cam-1", "Cam One"}};
-    parts.watcher = std::move(w);
-    auto f = std::make_unique<FakeFeedback>();
-    hud = f.get();
-    parts.hud = std::move(f);
-    auto t = std::make_unique<FakeTray>();
-    tray = t.get();
     tray->hasTray = hasTray;
-    parts.statusItem = std::move(t);
-    auto a = std::make_unique<FakeActions>();
-    actions = a.get();
-    parts.actions = std::move(a);
-    auto p = std::make_unique<FakePermission>();
-    permission = p.get();
-    parts.cameraPermission = std::move(p);
-    auto s = std::make_unique<FakeSession>();
-    session = s.get();
-    parts.session = std::move(s);
-    auto l = std::make_unique<FakeLoginItem>();
-    l->enabled = true;
-    loginItem = l.get();
-    parts.loginItem = std::move(l);
-    parts.accessibility = [this] { return accessible; };
-    parts.shortTime = [] { return std::string("9:41 AM"); };
-    parts.log = [this](std::string line) { logLines.push_back(std::move(line)); };
-    parts.quit = [this] { ++quits; };
-    parts.makeSettingsWindow = [this](SettingsWindowParts wp) {
-      ++windowsMade;
-      auto made = std::make_unique<FakeWindow>(std::move(wp));
-      window = made.get();
-      return made;
-    };
+    loginItem->enabled = true;
+    AppParts parts{*store,
+                   *watcher,
+                   *hud,
+                   *tray,
+                   *actions,
+                   *permission,
+                   *session,
+                   *loginItem,
+                   [this] { return accessible; },
+                   [] { return std::string("9:41 AM"); },
+                   [this](std::string line) { logLines.push_back(std::move(line)); },
+                   [this] { ++quits; },
+                   [this](ui::SettingsWindowParts wp) {
+                     ++windowsMade;
+                     auto made = std::make_unique<FakeWindow>(std::move(wp));
+                     window = made.get();
+                     return made;
+                   }};
     app = std::make_unique<AppDelegate>(queue, std::move(parts));
     app->applicationDidFinishLaunching();
     if (answer) answerPermission(true);
@@ -91,22 +77,29 @@ class AppDelegateTest : public ::testing::Test {
     queue.runPending();
   }
 
-  void startWatching(const std::string& name = "Cam One") {
-    watcher->onState(WatcherState{WatcherKind::watching, name});
-  }
+  void startWatching(const std::string& name = "Cam One") { watcher->onState(camera::State::watching(name)); }
 
   testing::TempDir dir;
   std::filesystem::path file = dir / "Gestly/settings.json";
   settings::FixedDictationQuery query{true};
   dispatch::ManualClock clock{100.0};
   dispatch::ManualQueue queue{clock};
-  FakeWatcher* watcher = nullptr;
-  FakeFeedback* hud = nullptr;
-  FakeTray* tray = nullptr;
-  FakeActions* actions = nullptr;
-  FakePermission* permission = nullptr;
-  FakeSession* session = nullptr;
-  FakeLoginItem* loginItem = nullptr;
+  // The pieces the delegate borrows; they outlive it, as in the program.
+  std::unique_ptr<settings::SettingsStore> store;
+  std::unique_ptr<FakeWatcher> ownWatcher = std::make_unique<FakeWatcher>();
+  std::unique_ptr<FakeFeedback> ownHud = std::make_unique<FakeFeedback>();
+  std::unique_ptr<FakeTray> ownTray = std::make_unique<FakeTray>();
+  std::unique_ptr<FakeActions> ownActions = std::make_unique<FakeActions>();
+  std::unique_ptr<FakePermission> ownPermission = std::make_unique<FakePermission>();
+  std::unique_ptr<FakeSession> ownSession = std::make_unique<FakeSession>();
+  std::unique_ptr<FakeLoginItem> ownLoginItem = std::make_unique<FakeLoginItem>();
+  FakeWatcher* watcher = ownWatcher.get();
+  FakeFeedback* hud = ownHud.get();
+  FakeTray* tray = ownTray.get();
+  FakeActions* actions = ownActions.get();
+  FakePermission* permission = ownPermission.get();
+  FakeSession* session = ownSession.get();
+  FakeLoginItem* loginItem = ownLoginItem.get();
   FakeWindow* window = nullptr;
   int windowsMade = 0;
   int quits = 0;
@@ -128,14 +121,14 @@ TEST_F(AppDelegateTest, FirstRunOpensSettingsInPracticeWithEveryPoseWanted) {
   EXPECT_TRUE(session->started);
   EXPECT_EQ(tray->builds, 1);
 
-  const WatcherConfig& config = watcher->last();
+  const camera::WatchRequest& config = watcher->last();
   EXPECT_TRUE(config.wanted);
   EXPECT_EQ(config.poses, kAllPoses);
   EXPECT_TRUE(config.reportSight);
   EXPECT_EQ(config.holdTime, 0.5);
 
   // The window was refreshed with what the system says right now.
-  EXPECT_EQ(app->live().cameras(), (std::vector<CameraEntry>{{"cam-1", "Cam One"}}));
+  EXPECT_EQ(app->live().cameras(), (std::vector<camera::CameraInfo>{{"cam-1", "Cam One"}}));
   EXPECT_TRUE(app->live().openAtLogin());
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
   EXPECT_EQ(tray->symbol, Symbol::handWave);
@@ -205,7 +198,7 @@ TEST_F(AppDelegateTest, SleepStopsTheCameraAndOneWakeStartsItAgain) {
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::screenOff());
   EXPECT_EQ(tray->symbol, Symbol::handRaised);
-  watcher->onState(WatcherState{});
+  watcher->onState(camera::State::off());
   session->onWoke();
   EXPECT_TRUE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
@@ -243,7 +236,7 @@ TEST_F(AppDelegateTest, GrantedCameraAppliesWithoutLogging) {
 TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
   saveSettings(withGestures({Pose::horns}));
   start();
-  watcher->onState(WatcherState{WatcherKind::noCamera, ""});
+  watcher->onState(camera::State::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
   EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
   startWatching("Cam A");
@@ -259,14 +252,14 @@ TEST_F(AppDelegateTest, SightsAreShownOnlyWhileWatchingAndClearedAfter) {
   saveSettings(withGestures({Pose::horns}));
   start();
   app->openSettings();
-  watcher->onSight(SightReport{1, Pose::horns, false});
+  watcher->onSight(camera::Sight{1, Pose::horns, Side::right});
   EXPECT_EQ(app->live().seeing(), "");  // still starting: dropped
   startWatching();
-  watcher->onSight(SightReport{1, Pose::horns, false});
+  watcher->onSight(camera::Sight{1, Pose::horns, Side::right});
   EXPECT_EQ(app->live().seeing(), "Seeing 🤘 Horns · right hand");
-  watcher->onSight(SightReport{2, std::nullopt, std::nullopt});
+  watcher->onSight(camera::Sight{2, std::nullopt, Side::unknown});
   EXPECT_EQ(app->live().seeing(), "A hand, but no gesture Gestly knows");
-  watcher->onState(WatcherState{});
+  watcher->onState(camera::State::off());
   EXPECT_EQ(app->live().seeing(), "");
 }
 
@@ -276,7 +269,7 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
   saveSettings(s);
   start();
   tray->actions.togglePractice();
-  watcher->onTrigger(Pose::peace, true);
+  watcher->onTrigger(Pose::peace, Side::left);
   EXPECT_EQ(logLines, std::vector<std::string>{"practice: peace left hand"});
   EXPECT_EQ(app->lastEvent(), "Practice: ✌️  Peace Sign · left hand");
   EXPECT_EQ(hud->huds, std::vector<std::string>{"✌️  Peace Sign · left hand"});  // even with the HUD off
@@ -285,7 +278,7 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
   EXPECT_FALSE(app->flashing());
   EXPECT_EQ(tray->line, "Practice: ✌️  Peace Sign · left hand");
 
-  watcher->onTrigger(Pose::openPalm, std::nullopt);
+  watcher->onTrigger(Pose::openPalm, Side::unknown);
   EXPECT_EQ(logLines.back(), "practice: openPalm unknown hand");
   EXPECT_EQ(hud->huds.back(), "✋  Open Palm");
 }
@@ -293,9 +286,9 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
 TEST_F(AppDelegateTest, DisabledGestureOrWatchingOffDoesNothing) {
   saveSettings(withGestures({Pose::horns}));
   start();
-  watcher->onTrigger(Pose::peace, false);
+  watcher->onTrigger(Pose::peace, Side::right);
   tray->actions.toggleWatching();
-  watcher->onTrigger(Pose::horns, false);
+  watcher->onTrigger(Pose::horns, Side::right);
   EXPECT_TRUE(logLines.empty());
   EXPECT_TRUE(actions->ran.empty());
   EXPECT_TRUE(hud->huds.empty());
@@ -307,7 +300,7 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
   startWatching();
-  watcher->onTrigger(Pose::thumbsUp, false);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(actions->ran[0].url, "https://example.org/thumbsUp");
   EXPECT_EQ(logLines, std::vector<std::string>{"thumbsUp: open https://example.org/thumbsUp"});
@@ -333,9 +326,9 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
 TEST_F(AppDelegateTest, TwoRunsHalfASecondApartEndTheFlashOneSecondAfterTheFirst) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, false);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
   queue.advance(0.5);
-  watcher->onTrigger(Pose::thumbsUp, true);
+  watcher->onTrigger(Pose::thumbsUp, Side::left);
   queue.advance(0.51);
   EXPECT_FALSE(app->flashing());
   EXPECT_EQ(tray->symbol, Symbol::handRaised);
@@ -368,7 +361,7 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
 TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, false);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
   Settings quiet = app->store().settings();
   quiet.sound = false;
   quiet.hud = false;
@@ -400,16 +393,25 @@ TEST_F(AppDelegateTest, OpeningSettingsRereadsAccessibilityAndLoginItem) {
 TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, false);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
   auto completion = std::move(actions->pending.front());
   auto answer = permission->answer;
   auto onSlept = session->onSlept;
-  app.reset();  // the fakes go with the delegate; the callbacks copied above stay
+  app.reset();  // the delegate goes; the pieces it borrowed and the callbacks copied above stay
   completion(std::nullopt);
   answer(false);
   onSlept();
   queue.advance(2.0);
   EXPECT_EQ(logLines.size(), 1u);  // only the run line written before the delegate went
+}
+
+TEST_F(AppDelegateTest, ALateCameraAnswerDoesNotReachTheMainQueueOnceTheDelegateHasGone) {
+  start(true, /*answer=*/false);
+  auto answer = permission->answer;
+  app.reset();  // quitting: the queue goes next, while the camera check may still be under way
+  const std::size_t waiting = queue.pendingCount();
+  answer(true);
+  EXPECT_EQ(queue.pendingCount(), waiting);
 }
 
 }  // namespace

@@ -9,25 +9,26 @@
 #include <vector>
 
 #include "app/ports.h"
+#include "camera/camera_types.h"
 #include "platform/camera_permission.h"
 #include "platform/login_item.h"
 #include "platform/session_monitor.h"
 
 namespace gestly::app::fakes {
 
-struct FakeWatcher final : Watcher {
-  void update(const WatcherConfig& config) override { configs.push_back(config); }
-  std::vector<CameraEntry> cameras() override { return list; }
-  [[nodiscard]] const WatcherConfig& last() const {
-    static const WatcherConfig none;
+struct FakeWatcher final : camera::Watcher {
+  void update(const camera::WatchRequest& config) override { configs.push_back(config); }
+  std::vector<camera::CameraInfo> cameras() override { return list; }
+  [[nodiscard]] const camera::WatchRequest& last() const {
+    static const camera::WatchRequest none;
     if (configs.empty()) {
       ADD_FAILURE() << "the watcher was never updated";
       return none;
     }
     return configs.back();
   }
-  std::vector<WatcherConfig> configs;
-  std::vector<CameraEntry> list;
+  std::vector<camera::WatchRequest> configs;
+  std::vector<camera::CameraInfo> list;
 };
 
 struct FakeTray final : TrayView {
@@ -92,8 +93,8 @@ struct FakeLoginItem final : platform::LoginItem {
   bool enabled = false;
 };
 
-struct FakeWindow final : SettingsWindow {
-  explicit FakeWindow(SettingsWindowParts p) : parts(std::move(p)) {}
+struct FakeWindow final : ui::SettingsWindow {
+  explicit FakeWindow(ui::SettingsWindowParts p) : parts(std::move(p)) {}
   [[nodiscard]] bool isVisible() const override { return visible; }
   void present() override {
     visible = true;
@@ -104,7 +105,7 @@ struct FakeWindow final : SettingsWindow {
     parts.onClose();
     visible = false;
   }
-  SettingsWindowParts parts;
+  ui::SettingsWindowParts parts;
   bool visible = false;
   int presented = 0;
 };

@@ -14,14 +14,14 @@ struct DeriveCase {
   Camera expected;
 };
 
-CameraInputs inputs(bool denied, bool watching, bool awake, WatcherKind watcher, bool poses, bool practice,
-                    bool window) {
+CameraInputs inputs(bool denied, bool watching, bool awake, camera::State::Kind watcher, bool poses,
+                    bool practice, bool window) {
   CameraInputs in;
   in.cameraDenied = denied;
   in.watching = watching;
   in.screenAwake = awake;
-  in.watcher = watcher;
-  in.watcherCamera = watcher == WatcherKind::watching ? "Cam A" : "";
+  in.watcher = watcher == camera::State::Kind::watching ? camera::State::watching("Cam A")
+                                                        : camera::State{watcher, ""};
   in.anyEnabledPose = poses;
   in.practice = practice;
   in.windowVisible = window;
@@ -29,9 +29,9 @@ CameraInputs inputs(bool denied, bool watching, bool awake, WatcherKind watcher,
 }
 
 TEST(StatusText, CameraStatusTakesTheFirstMatchingRule) {
-  const auto W = WatcherKind::watching;
-  const auto O = WatcherKind::off;
-  const auto N = WatcherKind::noCamera;
+  const auto W = camera::State::Kind::watching;
+  const auto O = camera::State::Kind::off;
+  const auto N = camera::State::Kind::noCamera;
   const DeriveCase cases[] = {
       {"denied beats paused", inputs(true, false, false, W, true, true, true), Camera::denied()},
       {"paused beats screen off", inputs(false, false, false, W, true, false, false), Camera::paused()},
@@ -71,11 +71,11 @@ TEST(StatusText, SymbolFollowsCameraStatusAndPractice) {
 }
 
 TEST(StatusText, SightTextNamesHandsPosesAndSides) {
-  EXPECT_EQ(sightText(0, Pose::horns, true), "No hand in view");
-  EXPECT_EQ(sightText(2, std::nullopt, std::nullopt), "A hand, but no gesture Gestly knows");
-  EXPECT_EQ(sightText(1, Pose::horns, false), "Seeing 🤘 Horns · right hand");
-  EXPECT_EQ(sightText(1, Pose::peace, true), "Seeing ✌️ Peace Sign · left hand");
-  EXPECT_EQ(sightText(1, Pose::thumbsUp, std::nullopt), "Seeing 👍 Thumbs Up");
+  EXPECT_EQ(sightText({0, Pose::horns, Side::left}), "No hand in view");
+  EXPECT_EQ(sightText({2, std::nullopt, Side::unknown}), "A hand, but no gesture Gestly knows");
+  EXPECT_EQ(sightText({1, Pose::horns, Side::right}), "Seeing 🤘 Horns · right hand");
+  EXPECT_EQ(sightText({1, Pose::peace, Side::left}), "Seeing ✌️ Peace Sign · left hand");
+  EXPECT_EQ(sightText({1, Pose::thumbsUp, Side::unknown}), "Seeing 👍 Thumbs Up");
 }
 
 TEST(StatusText, FireBranchTable) {
@@ -96,11 +96,11 @@ TEST(StatusText, FireBranchTable) {
 }
 
 TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
-  EXPECT_EQ(practiceLogLine(Pose::peace, true), "practice: peace left hand");
-  EXPECT_EQ(practiceLogLine(Pose::openPalm, std::nullopt), "practice: openPalm unknown hand");
-  EXPECT_EQ(practiceLabel(Pose::peace, true), "✌️  Peace Sign · left hand");
-  EXPECT_EQ(practiceLabel(Pose::openPalm, std::nullopt), "✋  Open Palm");
-  EXPECT_EQ(practiceLastEvent(Pose::thumbsDown, false), "Practice: 👎  Thumbs Down · right hand");
+  EXPECT_EQ(practiceLogLine(Pose::peace, Side::left), "practice: peace left hand");
+  EXPECT_EQ(practiceLogLine(Pose::openPalm, Side::unknown), "practice: openPalm unknown hand");
+  EXPECT_EQ(practiceLabel(Pose::peace, Side::left), "✌️  Peace Sign · left hand");
+  EXPECT_EQ(practiceLabel(Pose::openPalm, Side::unknown), "✋  Open Palm");
+  EXPECT_EQ(practiceLastEvent(Pose::thumbsDown, Side::right), "Practice: 👎  Thumbs Down · right hand");
   EXPECT_EQ(runLogLine(Pose::horns, true, "open https://x"), "horns (test): open https://x");
   EXPECT_EQ(runLogLine(Pose::horns, false, "open https://x"), "horns: open https://x");
   EXPECT_EQ(failureLogLine(Pose::thumbsUp, "no URL set"), "thumbsUp failed: no URL set");

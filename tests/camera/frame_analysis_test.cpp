@@ -11,6 +11,7 @@ namespace {
 
 using recognition::Chirality;
 using recognition::Pose;
+using recognition::Side;
 
 constexpr double frame30 = 1.0 / 30.0;
 
@@ -104,7 +105,7 @@ struct SightCase {
   std::set<Pose> poses;
   Sight sight;
   std::optional<std::string> logLine;
-  std::optional<std::pair<Pose, std::optional<bool>>> fires;
+  std::optional<std::pair<Pose, Side>> fires;
 };
 
 void PrintTo(const SightCase& c, std::ostream* out) {
@@ -141,38 +142,38 @@ INSTANTIATE_TEST_SUITE_P(
         SightCase{"HornsThenPeaceWithOnlyPeaceEnabled",
                   {hand(Pose::horns, Chirality::left, 0.3), hand(Pose::peace, Chirality::right, 0.7)},
                   {Pose::peace},
-                  {2, Pose::horns, true},
+                  {2, Pose::horns, Side::left},
                   "hands=2 pose=horns",
-                  std::pair{Pose::peace, std::optional(false)}},
+                  std::pair{Pose::peace, Side::right}},
         SightCase{"NoPoseThenThumbsUp",
                   {hand(std::nullopt, Chirality::left, 0.3), hand(Pose::thumbsUp, Chirality::right, 0.7)},
                   everyPose,
-                  {2, Pose::thumbsUp, false},
+                  {2, Pose::thumbsUp, Side::right},
                   "hands=2 pose=thumbsUp",
-                  std::pair{Pose::thumbsUp, std::optional(false)}},
+                  std::pair{Pose::thumbsUp, Side::right}},
         SightCase{"HandTooSmallToRead",
                   {tinyHand()},
                   everyPose,
-                  {1, std::nullopt, std::nullopt},
+                  {1, std::nullopt, Side::unknown},
                   "hands=1 pose=none",
                   std::nullopt},
         SightCase{"HandWithoutPoseGivesItsSide",
                   {hand(std::nullopt, Chirality::left)},
                   everyPose,
-                  {1, std::nullopt, true},
+                  {1, std::nullopt, Side::left},
                   "hands=1 pose=none",
                   std::nullopt},
-        SightCase{"NoHands", {}, everyPose, {0, std::nullopt, std::nullopt}, std::nullopt, std::nullopt},
+        SightCase{"NoHands", {}, everyPose, {0, std::nullopt, Side::unknown}, std::nullopt, std::nullopt},
         SightCase{"UnknownSideFiresWithoutSide",
                   {hand(Pose::openPalm, Chirality::unknown)},
                   everyPose,
-                  {1, Pose::openPalm, std::nullopt},
+                  {1, Pose::openPalm, Side::unknown},
                   "hands=1 pose=openPalm",
-                  std::pair{Pose::openPalm, std::optional<bool>()}},
+                  std::pair{Pose::openPalm, Side::unknown}},
         SightCase{"NothingEnabledNothingFires",
                   {hand(Pose::openPalm, Chirality::left)},
                   {},
-                  {1, Pose::openPalm, true},
+                  {1, Pose::openPalm, Side::left},
                   "hands=1 pose=openPalm",
                   std::nullopt}),
     [](const auto& param) { return std::string(param.param.name); });
@@ -206,7 +207,7 @@ TEST_F(FrameAnalysisTest, HoldFiresOnceOnTheFirstFrameAtOrAfterTheHoldTimeAndSig
     }
   }
   ASSERT_EQ(triggers.size(), 1U);
-  EXPECT_EQ(triggers.front(), std::pair(Pose::thumbsUp, std::optional(true)));
+  EXPECT_EQ(triggers.front(), std::pair(Pose::thumbsUp, Side::left));
   const auto fired = std::ranges::find(order, "trigger");
   ASSERT_NE(fired, order.begin());
   EXPECT_EQ(*(fired - 1), "sight");

@@ -106,7 +106,7 @@ TEST_F(GstCaptureTest, WatchesAFakeCameraIn640x480RgbAtItsLowestRate) {
                            "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1,10/1}"};
   fakes::plug(camera);
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   ASSERT_TRUE(waitForFrames(2));
   EXPECT_EQ(lastSize(), std::pair(640, 480));
@@ -121,7 +121,7 @@ TEST_F(GstCaptureTest, ACameraWithout640x480KeepsItsOwnSize) {
   fakes::plug({"D4", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
                "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Small Camera")));
   ASSERT_TRUE(waitForFrames(2));
   EXPECT_EQ(lastSize(), std::pair(320, 240));
@@ -131,7 +131,7 @@ TEST_F(GstCaptureTest, ACameraShowingAPhotoDeliversItsPixels) {
   const auto photo = std::filesystem::path("/usr/share/doc/opencv-doc/opencv4/html/handSrc.jpg");
   fakes::plug(fakes::imageFile("P1", "Photo Camera", photo, 640, 480, 30));
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Photo Camera")));
   ASSERT_TRUE(waitForFrames(2));
   EXPECT_EQ(lastSize(), std::pair(640, 480));
@@ -143,7 +143,7 @@ TEST_F(GstCaptureTest, FollowsThePreferredCameraWhenItIsPluggedIn) {
   fakes::plug(fakes::testPattern("E5", "Desk Camera"));
   const auto travel = fakes::testPattern("F6", "Travel Camera");
   makeWatcher();
-  watcher->update(true, fakes::cameraId(travel), everyPose, 0.5, false);
+  watcher->update({true, fakes::cameraId(travel), everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   fakes::plug(travel);
   ASSERT_TRUE(waitForState(State::watching("Travel Camera")));
@@ -155,7 +155,7 @@ TEST_F(GstCaptureTest, NotWantingOnAFreshWatcherIsSilent) {
   fakes::plug(fakes::testPattern("M1", "Desk Camera"));
   makeWatcher();
   const int built = GstCapture::builtPipelines();
-  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  watcher->update({false, std::nullopt, everyPose, 0.5, false});
   watcher->queue().drain();
   mainQueue.runPending();
   EXPECT_TRUE(states.empty());
@@ -166,10 +166,10 @@ TEST_F(GstCaptureTest, NotWantingOnAFreshWatcherIsSilent) {
 TEST_F(GstCaptureTest, WatchingTheSameCameraAgainBuildsNothingNew) {
   fakes::plug(fakes::testPattern("M2", "Desk Camera"));
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   const int built = GstCapture::builtPipelines();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   watcher->queue().drain();
   mainQueue.runPending();
   EXPECT_EQ(GstCapture::builtPipelines(), built);
@@ -183,14 +183,14 @@ TEST_F(GstCaptureTest, SwitchingBetweenTwoCamerasOfTheSameNameIsSilentButTakesTh
   fakes::plug(dark);
   fakes::plug(bright);
   makeWatcher();
-  watcher->update(true, fakes::cameraId(dark), everyPose, 0.5, false);
+  watcher->update({true, fakes::cameraId(dark), everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   ASSERT_TRUE(waitForFrames(1));
   {
     std::lock_guard lock(script->mutex);
     EXPECT_LT(script->brightness, 40);
   }
-  watcher->update(true, fakes::cameraId(bright), everyPose, 0.5, false);
+  watcher->update({true, fakes::cameraId(bright), everyPose, 0.5, false});
   ASSERT_TRUE(waitUntil([&] {
     std::lock_guard lock(script->mutex);
     return script->brightness > 200;
@@ -212,8 +212,8 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   watcher = std::make_unique<CameraWatcher>(mainQueue, steps, std::make_unique<ScriptedDetector>(script),
                                             *capture, false);
   watcher->onState = [this](const State& s) { states.push_back(s); };
-  watcher->onTrigger = [&](recognition::Pose p, std::optional<bool>) { fired.push_back(p); };
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->onTrigger = [&](recognition::Pose p, recognition::Side) { fired.push_back(p); };
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   auto stepTo = [&](double t) {
     const int before = calls();
@@ -224,9 +224,9 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   ASSERT_TRUE(stepTo(100.1));
   ASSERT_TRUE(stepTo(100.2));
   const int built = GstCapture::builtPipelines();
-  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  watcher->update({false, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::off()));
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   EXPECT_EQ(GstCapture::builtPipelines(), built);
   for (double t : {100.3, 100.4, 100.5, 100.6}) ASSERT_TRUE(stepTo(t));
@@ -240,7 +240,7 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
 TEST_F(GstCaptureTest, ACameraThatCannotBeOpenedGivesNoCamera) {
   fakes::plug({"G7", "Broken Camera", "", "video/x-raw,width=640,height=480,framerate=30/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logMessages(), (std::vector<std::string>{"cannot open Broken Camera", "no usable camera"}));
 }
@@ -249,7 +249,7 @@ TEST_F(GstCaptureTest, ACameraThatDoesNotStartGivesNoCamera) {
   fakes::plug({"H8", "Gone Camera", "filesrc location=/nonexistent/camera ! rawvideoparse",
                "video/x-raw,width=640,height=480,framerate=30/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logCount("no usable camera"), 1);
 }
@@ -262,7 +262,7 @@ TEST_F(GstCaptureTest, AStreamErrorIsLoggedAndTheSessionRestartedTwoSecondsLater
                "caps=video/x-raw,format=YUY2,width=640,height=480,framerate=30/1",
                "video/x-raw,format=YUY2,width=640,height=480,framerate=7/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   auto errors = [] {
     int n = 0;
     for (const auto& line : logMessages()) n += line.rfind("camera session error: ", 0) == 0 ? 1 : 0;
@@ -286,15 +286,15 @@ TEST_F(GstCaptureTest, TheCameraFormatIsLoggedEachTimeCaptureStarts) {
   fakes::plug({"R2", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
                "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
   makeWatcher();
-  watcher->update(true, "serial:R1", everyPose, 0.5, false);
+  watcher->update({true, std::string("serial:R1"), everyPose, 0.5, false});
   ASSERT_TRUE(waitForFrames(1));
   EXPECT_EQ(logCount("camera format: 640x480 YUY2 at 15/1 fps"), 1);
-  watcher->update(false, std::nullopt, everyPose, 0.5, false);
+  watcher->update({false, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::off()));
-  watcher->update(true, "serial:R1", everyPose, 0.5, false);
+  watcher->update({true, std::string("serial:R1"), everyPose, 0.5, false});
   ASSERT_TRUE(waitForFrames(1));
   EXPECT_EQ(logCount("camera format: 640x480 YUY2 at 15/1 fps"), 2);
-  watcher->update(true, "serial:R2", everyPose, 0.5, false);
+  watcher->update({true, std::string("serial:R2"), everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Small Camera")));
   ASSERT_TRUE(waitForFrames(1));
   EXPECT_EQ(logCount("camera format: 320x240 I420 at 15/1 fps"), 1);
@@ -307,7 +307,7 @@ TEST_F(GstCaptureTest, ACameraOfferingOnlyFramesBeyondTheLimitIsRefusedBeforeAny
                "image/jpeg,width=30000,height=30000,framerate=5/1"});
   makeWatcher();
   const int built = GstCapture::builtPipelines();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logMessages(),
             (std::vector<std::string>{"camera format refused: 9000x9000 is over 8192 pixels on a side",
@@ -320,7 +320,7 @@ TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt)
                "video/x-raw,format=YUY2,width=10000,height=8000,framerate=1/1;"
                "video/x-raw,format=YUY2,width=320,height=240,framerate=15/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Big Camera")));
   ASSERT_TRUE(waitForFrames(1));
   EXPECT_EQ(logCount("camera format: 320x240 YUY2 at 15/1 fps"), 1)
@@ -334,7 +334,7 @@ TEST_F(GstCaptureTest, ACameraWhoseSourceGivesOnlyFramesBeyondTheLimitCannotBeOp
                "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2,width=9000,height=9000",
                "video/x-raw,format=YUY2,width=640,height=480,framerate=30/1"});
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logMessages(), (std::vector<std::string>{"cannot open Lying Camera", "no usable camera"}));
   EXPECT_EQ(calls(), 0);
@@ -385,7 +385,7 @@ TEST_F(GstCaptureTest, PluggingAndUnpluggingAHundredTimesLeaksNothing) {
   const auto camera = fakes::testPattern("K10", "Desk Camera");
   fakes::plug(camera);
   makeWatcher();
-  watcher->update(true, std::nullopt, everyPose, 0.5, false);
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   auto cycle = [&] {
     fakes::unplug(camera.serial);

@@ -31,7 +31,7 @@ class WatcherFixture : public ::testing::Test {
   // What reached the main thread, in order: "sight", "trigger", "state".
   std::vector<std::string> order;
   std::vector<Sight> sights;
-  std::vector<std::pair<Pose, std::optional<bool>>> triggers;
+  std::vector<std::pair<Pose, recognition::Side>> triggers;
   std::vector<State> states;
 
   static std::set<Pose> all() { return {recognition::allPoses.begin(), recognition::allPoses.end()}; }
@@ -46,9 +46,9 @@ class WatcherFixture : public ::testing::Test {
       order.emplace_back("sight");
       sights.push_back(s);
     };
-    watcher->onTrigger = [this](Pose p, std::optional<bool> left) {
+    watcher->onTrigger = [this](Pose p, recognition::Side side) {
       order.emplace_back("trigger");
-      triggers.emplace_back(p, left);
+      triggers.emplace_back(p, side);
     };
     watcher->onState = [this](const State& s) {
       order.emplace_back("state");
@@ -63,14 +63,14 @@ class WatcherFixture : public ::testing::Test {
 
   void update(bool wanted, std::optional<std::string> camera = std::nullopt, std::set<Pose> poses = all(),
               double hold = 0.5, bool reportSight = true) {
-    watcher->update(wanted, std::move(camera), std::move(poses), hold, reportSight);
+    watcher->update({wanted, std::move(camera), std::move(poses), hold, reportSight});
     settle();
   }
 
   // Starts watching with every pose enabled, unless told otherwise.
   void watch(std::set<Pose> poses = all(), double hold = 0.5, bool reportSight = true, bool verbose = false) {
     makeWatcher(verbose);
-    watcher->update(true, {}, std::move(poses), hold, reportSight);
+    watcher->update({true, std::nullopt, std::move(poses), hold, reportSight});
     settle();
     ASSERT_EQ(states.size(), 1U);
     states.clear();

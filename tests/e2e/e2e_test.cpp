@@ -103,6 +103,12 @@ class EndToEnd : public ::testing::Test {
 
   static std::vector<std::string> menu() { return call("Menu"); }
 
+  // Clicks a button of the shown settings window; false when there is none of that name.
+  static bool click(const std::string& name) {
+    return testing::callProbe("org.gestly.E2E", "/e2e", "Click", name).find("boolean true") !=
+           std::string::npos;
+  }
+
   void saveSettings(const settings::Settings& s) const {
     fs::create_directories(settingsFile().parent_path());
     testing::writeFile(settingsFile(), settings::writeSettings(s));
@@ -159,6 +165,29 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   EXPECT_EQ(runProgram({GESTLY_E2E_HOST}), 0);
   EXPECT_TRUE(waitUntil(settingsWindowShown));
   EXPECT_TRUE(trayShowsIcon());
+
+  call("Trigger", "Quit Gestly");
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); }));
+  EXPECT_EQ(host_->status(), 0);
+}
+
+TEST_F(EndToEnd, TheSettingsWindowListsTheCamerasAndSwitchesOpeningAtLogin) {
+  startTray();
+  startHost();
+  ASSERT_TRUE(waitUntil(settingsWindowShown)) << readFile(hostLog());  // a first run opens it
+
+  EXPECT_EQ(call("Choices", "cameraMenu"), (std::vector<std::string>{"Automatic", "E2E Camera"}));
+
+  const fs::path entry = home_ / "XDG_CONFIG_HOME/autostart/gestly.desktop";
+  ASSERT_FALSE(fs::exists(entry));
+  ASSERT_TRUE(click("openAtLoginToggle"));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(entry); })) << gestlyLog();
+  EXPECT_NE(readFile(entry).find("Exec=" GESTLY_E2E_HOST), std::string::npos) << readFile(entry);
+  EXPECT_NE(readFile(entry).find("Hidden=false"), std::string::npos) << readFile(entry);
+  // Switched off again, the entry stays and says so, as desktops expect of a user's own entry.
+  ASSERT_TRUE(click("openAtLoginToggle"));
+  EXPECT_TRUE(waitUntil([&] { return readFile(entry).find("Hidden=true") != std::string::npos; }))
+      << readFile(entry);
 
   call("Trigger", "Quit Gestly");
   EXPECT_TRUE(waitUntil([&] { return host_->exited(); }));

@@ -19,7 +19,7 @@ TEST(ScriptedDetector, BuildsHandsTheReaderReadsAsTheChosenPose) {
       const auto reading = recognition::HandReader::read(scriptedHand(pose, at), aspect);
       ASSERT_TRUE(reading) << aspect;
       EXPECT_EQ(reading->pose, pose) << aspect << " " << (pose ? recognition::rawValue(*pose) : "none");
-      EXPECT_EQ(reading->isLeft, std::optional<bool>(true));
+      EXPECT_EQ(reading->side, recognition::Side::left);
       EXPECT_NEAR(reading->wrist.x, 0.4 * aspect, 1e-9);
       EXPECT_NEAR(reading->wrist.y, 0.25, 1e-9);
       EXPECT_NEAR(reading->palm, 0.12, 1e-9);

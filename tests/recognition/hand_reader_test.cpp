@@ -143,7 +143,7 @@ TEST(HandReader, ReadsEachPoseWithWristAndPalm) {
     EXPECT_EQ(reading->pose, c.pose);
     EXPECT_EQ(reading->wrist, (Point{0, 0}));
     EXPECT_EQ(reading->palm, kPalm);
-    EXPECT_EQ(reading->isLeft, false);
+    EXPECT_EQ(reading->side, Side::right);
   }
 }
 
@@ -218,14 +218,15 @@ TEST(HandReader, AspectPutsXInImageHeightsForEveryMeasure) {
 TEST(HandReader, SideFollowsChiralityAndNeverChangesThePose) {
   const struct {
     Chirality chirality;
-    std::optional<bool> isLeft;
-  } cases[] = {{Chirality::left, true}, {Chirality::right, false}, {Chirality::unknown, std::nullopt}};
+    Side side;
+  } cases[] = {
+      {Chirality::left, Side::left}, {Chirality::right, Side::right}, {Chirality::unknown, Side::unknown}};
   for (const auto& c : cases) {
     Hand hand = horns();
     hand.chirality = c.chirality;
     const auto reading = HandReader::read(hand.observation(), 1.0);
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->isLeft, c.isLeft);
+    EXPECT_EQ(reading->side, c.side);
     EXPECT_EQ(reading->pose, Pose::horns);
   }
 }

@@ -12,7 +12,7 @@ namespace {
 constexpr double kPalm = 0.2;
 
 HandReading seen(Pose pose, Point wrist = {0.5, 0.5}, double palm = kPalm) {
-  return HandReading{pose, false, wrist, palm};
+  return HandReading{pose, Side::right, wrist, palm};
 }
 
 // One analysed frame: a reading (or none) at a time.
@@ -77,7 +77,7 @@ TEST(HoldGesture, FiresOnFirstFrameAtOrAfterHoldTime) {
 
 TEST(HoldGesture, ReadingWithoutPoseCountsAsNoPose) {
   HoldGesture hold;
-  HandReading noPose{std::nullopt, true, {0.5, 0.5}, kPalm};
+  HandReading noPose{std::nullopt, Side::left, {0.5, 0.5}, kPalm};
   const auto fired = firings(hold, steady(Pose::peace, {0.0}) + std::vector<Frame>{{0.4, noPose}} +
                                        steady(Pose::peace, {0.5, 0.9, 1.0}));
   EXPECT_EQ(fired, std::vector<double>{1.0});  // 0.4 dropped the first hold; the new one began at 0.5

@@ -1,16 +1,17 @@
 #include "test_host.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDBusVirtualObject>
 #include <QMenu>
 #include <QWidget>
+#include <memory>
 
-#include "app/app_delegate.h"
-#include "app/gestly_main.h"
 #include "app/qt_tray.h"
 #include "app/status_text.h"
 #include "camera/fake_cameras.h"
-#include "ui/settings_view.h"
+#include "program/program.h"
 
 namespace gestly::testing {
 namespace {
@@ -54,6 +55,18 @@ class Probe final : public QDBusVirtualObject {
     if (member == QStringLiteral("Symbol")) {
       return connection.send(message.createReply(QString::fromUtf8(app::symbolName(tray_.symbol()).data())));
     }
+    if (member == QStringLiteral("Click") && !message.arguments().isEmpty()) {
+      auto* button = settingsControl<QAbstractButton>(message.arguments().constFirst().toString());
+      if (button != nullptr) button->click();
+      return connection.send(message.createReply(button != nullptr));
+    }
+    if (member == QStringLiteral("Choices") && !message.arguments().isEmpty()) {
+      QStringList choices;
+      if (auto* menu = settingsControl<QComboBox>(message.arguments().constFirst().toString())) {
+        for (int i = 0; i < menu->count(); ++i) choices << menu->itemText(i);
+      }
+      return connection.send(message.createReply(choices));
+    }
     if (member == QStringLiteral("CloseSettings")) {
       bool closed = false;
       for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -67,6 +80,16 @@ class Probe final : public QDBusVirtualObject {
   }
 
  private:
+  // The control of this object name in the shown settings window, if any.
+  template <typename T>
+  static T* settingsControl(const QString& name) {
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+      if (window->windowTitle() != QStringLiteral("Gestly Settings") || !window->isVisible()) continue;
+      if (auto* control = window->findChild<T*>(name)) return control;
+    }
+    return nullptr;
+  }
+
   QtTray& tray_;
   std::function<bool(const QDBusMessage&, const QDBusConnection&)> moreMembers_;
 };
@@ -74,19 +97,19 @@ class Probe final : public QDBusVirtualObject {
 }  // namespace
 
 int runTestHost(int argc, char** argv, const TestHost& host) {
-  app::RunHooks hooks;
-  hooks.beforeStart = [&host] {
+  program::Overrides overrides;
+  overrides.beforeStart = [&host] {
     camera::fakes::install();
     if (host.plugCameras) host.plugCameras();
   };
-  hooks.settingsContent = ui::makeSettingsContent({});  // the real window, as gestly has it
-  hooks.afterStart = [&host](app::AppDelegate&, QtTray& tray) {
-    auto* probe = new Probe(tray, host.moreMembers);  // lives as long as the process
+  std::unique_ptr<Probe> probe;  // answers until the program has quit
+  overrides.afterStart = [&host, &probe](program::Program& program) {
+    probe = std::make_unique<Probe>(program.tray(), host.moreMembers);
     QDBusConnection bus = QDBusConnection::sessionBus();
-    bus.registerVirtualObject(host.object, probe);
+    bus.registerVirtualObject(host.object, probe.get());
     bus.registerService(host.service);
   };
-  return app::runGestly(argc, argv, hooks);
+  return program::run(argc, argv, overrides);
 }
 
 }  // namespace gestly::testing

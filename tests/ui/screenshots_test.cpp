@@ -14,7 +14,6 @@
 namespace gestly::ui {
 namespace {
 
-using app::LiveStatus;
 using settings::ActionKind;
 using settings::KeyStroke;
 using testing::spinUntil;

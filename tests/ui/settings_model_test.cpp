@@ -7,7 +7,6 @@
 namespace gestly::ui {
 namespace {
 
-using app::LiveStatus;
 using settings::ActionKind;
 using settings::GestureSetting;
 using settings::KeyStroke;

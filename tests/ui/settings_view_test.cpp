@@ -18,7 +18,6 @@
 namespace gestly::ui {
 namespace {
 
-using app::LiveStatus;
 using testing::spinUntil;
 using testing::WindowRig;
 

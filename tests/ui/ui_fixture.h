@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "app/live_status.h"
 #include "platform/login_item.h"
 #include "qt_wait.h"
 #include "settings/settings_store.h"
 #include "support.h"
+#include "ui/live_status.h"
 #include "ui/settings_model.h"
 
 namespace gestly::ui::testing {
@@ -43,10 +43,10 @@ struct Rig {
   gestly::testing::ScopedEnv home{"HOME", dir.path().string()};
   settings::FixedDictationQuery query{true};
   std::unique_ptr<settings::SettingsStore> store;
-  app::LiveStatus live{true, false};
+  LiveStatus live{true, false};
   FakeLoginItem loginItem;
   bool accessibility = true;
-  std::vector<app::CameraEntry> cameras;
+  std::vector<camera::CameraInfo> cameras;
   int saves = 0;
   std::vector<std::string> logLines;
   std::vector<std::string> opened;

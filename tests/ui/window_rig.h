@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <memory>
 
-#include "app/settings_window.h"
 #include "ui/gesture_row.h"
 #include "ui/settings_view.h"
+#include "ui/settings_window.h"
 #include "ui_fixture.h"
 
 namespace gestly::ui::testing {
@@ -16,16 +16,16 @@ namespace gestly::ui::testing {
 struct WindowRig : Rig {
   int quits = 0;
   int closes = 0;
-  std::unique_ptr<app::SettingsWindow> window;
+  std::unique_ptr<SettingsWindow> window;
   QMainWindow* frame = nullptr;
   SettingsView* view = nullptr;
 
   explicit WindowRig(const std::function<void(settings::Settings&)>& start = {}) : Rig(start) {
-    app::TrayView::Actions menu;
+    MenuActions menu;
     menu.quit = [this] { ++quits; };
     menu.openSettings = [] {};
-    window = app::makeSettingsWindowFactory(makeSettingsContent(services()))(
-        app::SettingsWindowParts{*store, live, test(), [this] { ++closes; }, menu});
+    window = makeSettingsWindowFactory(makeSettingsContent(services()))(
+        SettingsWindowParts{*store, live, test(), [this] { ++closes; }, menu});
     // One rig lives at a time, so the one settings frame on the display is this rig's.
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* candidate = qobject_cast<QMainWindow*>(top);

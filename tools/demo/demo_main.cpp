@@ -8,9 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/gestly_main.h"
+#include "program/program.h"
 #include "slideshow_camera.h"
-#include "ui/settings_view.h"
 
 namespace {
 
@@ -59,9 +58,9 @@ int main(int argc, char** argv) {
     if (!std::filesystem::is_regular_file(photo)) return fail("no such photo: " + photo.string());
   }
 
-  gestly::app::RunHooks hooks;
+  gestly::program::Overrides overrides;
   // Runs once the program knows it has a display, before the settings and the log are first touched.
-  hooks.beforeStart = [&photos, seconds] {
+  overrides.beforeStart = [&photos, seconds] {
     std::string folder = (std::filesystem::temp_directory_path() / "gestly-demo-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) std::exit(fail("cannot make a folder for the demo's settings"));
     const std::filesystem::path home = folder;
@@ -80,8 +79,7 @@ int main(int argc, char** argv) {
     gestly::camera::fakes::install();
     gestly::camera::fakes::plug(*camera);
   };
-  hooks.settingsContent = gestly::ui::makeSettingsContent({});
   // Options are the demo's own; Qt sees none of them.
   int qtArgc = 1;
-  return gestly::app::runGestly(qtArgc, argv, hooks);
+  return gestly::program::run(qtArgc, argv, overrides);
 }

@@ -1,11 +1,11 @@
-#include "app/live_status.h"
+#include "ui/live_status.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace gestly::app {
+namespace gestly::ui {
 namespace {
 
 using Camera = LiveStatus::Camera;
@@ -22,27 +22,44 @@ TEST(LiveStatus, FreshInstanceStartsWithSystemAnswersAndNothingElse) {
   EXPECT_TRUE(LiveStatus(false, true).openAtLogin());
 }
 
-TEST(LiveStatus, AnnouncesBeforeStoringEvenWhenTheValueIsTheSame) {
+TEST(LiveStatus, TellsAfterStoringEvenWhenTheValueIsTheSame) {
   LiveStatus live(false, false);
-  std::vector<std::string> seenAtAnnounce;
-  live.addObserver([&] { seenAtAnnounce.push_back(live.seeing()); });
+  std::vector<std::string> seenWhenTold;
+  const dispatch::Subscription seeing = live.subscribe([&] { seenWhenTold.push_back(live.seeing()); });
   live.setSeeing("a");
   live.setSeeing("a");
   live.setSeeing("b");
-  EXPECT_EQ(seenAtAnnounce, (std::vector<std::string>{"", "a", "a"}));
+  EXPECT_EQ(seenWhenTold, (std::vector<std::string>{"a", "a", "b"}));
 
-  int calls = 0;
-  const int token = live.addObserver([&] { ++calls; });
+  // Every field, each read back by the observer as it is told.
+  std::vector<std::string> told;
+  dispatch::Subscription all = live.subscribe([&] {
+    told.push_back(std::to_string(static_cast<int>(live.camera().kind())) + " " +
+                   std::to_string(live.accessibility()) + " " + std::to_string(live.cameras().size()) + " " +
+                   std::to_string(live.welcome()) + " " + std::to_string(live.openAtLogin()) + " " +
+                   std::to_string(live.practice()));
+  });
   live.setCamera(Camera::paused());
   live.setAccessibility(true);
   live.setCameras({{"id", "Cam"}});
   live.setWelcome(true);
   live.setOpenAtLogin(true);
   live.setPractice(true);
-  EXPECT_EQ(calls, 6);
-  live.removeObserver(token);
+  EXPECT_EQ(told, (std::vector<std::string>{"1 0 0 0 0 0", "1 1 0 0 0 0", "1 1 1 0 0 0", "1 1 1 1 0 0",
+                                            "1 1 1 1 1 0", "1 1 1 1 1 1"}));
+  all.reset();
   live.setWelcome(false);
-  EXPECT_EQ(calls, 6);
+  EXPECT_EQ(told.size(), 6U);
+}
+
+TEST(LiveStatus, AnObserverMayOutliveTheLiveStatus) {
+  dispatch::Subscription kept;
+  {
+    LiveStatus live(false, false);
+    kept = live.subscribe([] {});
+  }
+  kept.reset();  // the list is gone: nothing to remove, nothing touched
+  EXPECT_FALSE(kept);
 }
 
 TEST(LiveStatus, PracticeCallsOnPracticeChangeAfterStoringEveryTime) {
@@ -66,4 +83,4 @@ TEST(LiveStatus, CameraValuesCompareByCaseAndCameraName) {
 }
 
 }  // namespace
-}  // namespace gestly::app
+}  // namespace gestly::ui

@@ -1,23 +1,19 @@
 // The program's transient state shared between the tray shell and the settings window.
 //
-// One instance, owned by AppDelegate and lent to the settings window, which observes it and redraws.
-// Nothing here is saved. Every assignment to an observable field first tells the observers that the
-// object will change (also when the value is the same) and then stores it. Main thread only; no lock.
+// One instance, owned by AppDelegate (which Program owns) and lent to the settings window, which observes it
+// and redraws. Nothing here is saved. Every assignment to an observable field stores the value and then
+// tells the observers (also when the value is the same), so an observer reads the new value. Main thread
+// only; no lock.
 #pragma once
 
 #include <functional>
-#include <map>
 #include <string>
-#include <variant>
 #include <vector>
 
-namespace gestly::app {
+#include "camera/camera_types.h"
+#include "dispatch/observers.h"
 
-struct CameraEntry {
-  std::string id;
-  std::string name;
-  friend bool operator==(const CameraEntry&, const CameraEntry&) = default;
-};
+namespace gestly::ui {
 
 class LiveStatus {
  public:
@@ -57,7 +53,7 @@ class LiveStatus {
   [[nodiscard]] bool practice() const { return practice_; }
   [[nodiscard]] const std::string& seeing() const { return seeing_; }
   [[nodiscard]] bool accessibility() const { return accessibility_; }
-  [[nodiscard]] const std::vector<CameraEntry>& cameras() const { return cameras_; }
+  [[nodiscard]] const std::vector<camera::CameraInfo>& cameras() const { return cameras_; }
   [[nodiscard]] bool welcome() const { return welcome_; }
   [[nodiscard]] bool openAtLogin() const { return openAtLogin_; }
 
@@ -65,26 +61,22 @@ class LiveStatus {
   void setPractice(bool value);
   void setSeeing(std::string value);
   void setAccessibility(bool value);
-  void setCameras(std::vector<CameraEntry> value);
+  void setCameras(std::vector<camera::CameraInfo> value);
   void setWelcome(bool value);
   void setOpenAtLogin(bool value);
 
-  // `willChange` runs before each store. Returns a token for removeObserver.
-  int addObserver(std::function<void()> willChange);
-  void removeObserver(int token);
+  // `changed` runs after each store; it is removed when the returned subscription goes.
+  [[nodiscard]] dispatch::Subscription subscribe(std::function<void()> changed);
 
  private:
-  void announce();
-
   Camera camera_ = Camera::starting();
   bool practice_ = false;
   std::string seeing_;
   bool accessibility_;
-  std::vector<CameraEntry> cameras_;
+  std::vector<camera::CameraInfo> cameras_;
   bool welcome_ = false;
   bool openAtLogin_;
-  std::map<int, std::function<void()>> observers_;
-  int nextToken_ = 1;
+  dispatch::ObserverList<> observers_;
 };
 
-}  // namespace gestly::app
+}  // namespace gestly::ui

@@ -10,7 +10,7 @@
 
 class QWidget;
 
-namespace gestly::app {
+namespace gestly::ui {
 
 // The window's own rectangle (frame excluded) for a window that would like `wanted`, framed by
 // `frame`, on a screen whose free area is `available`: as much of `wanted` as the area holds with the
@@ -24,4 +24,4 @@ bool fitsOnScreen(const QWidget& window);
 // the window manager drew once the window has been shown, else an allowance for a title bar.
 void placeOnScreen(QWidget& window, QSize wanted);
 
-}  // namespace gestly::app
+}  // namespace gestly::ui

@@ -1,4 +1,4 @@
-#include "app/window_fit.h"
+#include "ui/window_fit.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -6,7 +6,7 @@
 #include <QWindow>
 #include <algorithm>
 
-namespace gestly::app {
+namespace gestly::ui {
 
 namespace {
 
@@ -51,4 +51,4 @@ void placeOnScreen(QWidget& window, QSize wanted) {
                                  screen->availableGeometry()));
 }
 
-}  // namespace gestly::app
+}  // namespace gestly::ui

@@ -1,8 +1,8 @@
-// The real pieces behind the delegate's ports: the camera watcher and its capture service, the action
-// runner, the HUD and chime, and a hand detector whose models load on first use.
+// The real pieces behind the delegate's ports: the action runner, the HUD and chime, and a hand detector
+// whose models load on first use.
 //
-// Created by runGestly on the main thread and owned by the delegate; each borrows the object it adapts,
-// which main() keeps alive for the life of the process.
+// Program creates and owns them on the main thread; each borrows the object it adapts, which Program
+// builds before it and takes down after it.
 #pragma once
 
 #include <filesystem>
@@ -12,25 +12,12 @@
 
 #include "actions/gesture_action.h"
 #include "app/ports.h"
-#include "camera/camera_watcher.h"
-#include "camera/capture_service.h"
 #include "feedback/hud.h"
 #include "recognition/hand_detector.h"
 
-namespace gestly::app {
+namespace gestly::program {
 
-class CameraWatcherPort final : public Watcher {
- public:
-  CameraWatcherPort(camera::CameraWatcher& watcher, camera::CaptureService& capture);
-  void update(const WatcherConfig& config) override;
-  std::vector<CameraEntry> cameras() override;
-
- private:
-  camera::CameraWatcher& watcher_;
-  camera::CaptureService& capture_;
-};
-
-class ActionRunnerPort final : public ActionPort {
+class ActionRunnerPort final : public app::ActionPort {
  public:
   explicit ActionRunnerPort(actions::ActionRunner& runner) : runner_(runner) {}
   std::string summary(const settings::GestureAction& action) override { return actions::summary(action); }
@@ -42,7 +29,7 @@ class ActionRunnerPort final : public ActionPort {
   actions::ActionRunner& runner_;
 };
 
-class HudFeedback final : public Feedback {
+class HudFeedback final : public app::Feedback {
  public:
   explicit HudFeedback(feedback::HUD& hud) : hud_(hud) {}
   void playFired() override;
@@ -70,4 +57,4 @@ class LazyHandDetector final : public recognition::HandDetector {
   std::unique_ptr<recognition::HandDetector> detector_;
 };
 
-}  // namespace gestly::app
+}  // namespace gestly::program

@@ -1,11 +1,11 @@
-#include "app/adapters.h"
+#include "program/adapters.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-namespace gestly::app {
+namespace gestly::program {
 namespace {
 
 struct CountingDetector final : recognition::HandDetector {
@@ -54,4 +54,4 @@ TEST(LazyHandDetector, AModelThatCannotLoadIsLoggedOnceAndGivesNoResults) {
 }
 
 }  // namespace
-}  // namespace gestly::app
+}  // namespace gestly::program

@@ -1,4 +1,4 @@
-#include "app/settings_window.h"
+#include "ui/settings_window.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -6,9 +6,9 @@
 #include <QMainWindow>
 #include <utility>
 
-#include "app/window_fit.h"
+#include "ui/window_fit.h"
 
-namespace gestly::app {
+namespace gestly::ui {
 
 namespace {
 
@@ -28,7 +28,8 @@ class Frame final : public QMainWindow {
 
 class QtSettingsWindow final : public SettingsWindow {
  public:
-  QtSettingsWindow(SettingsWindowParts parts, const SettingsContentFactory& content) : frame_(parts.onClose) {
+  QtSettingsWindow(const SettingsWindowParts& parts, const SettingsContentFactory& content)
+      : frame_(parts.onClose) {
     frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
     frame_.setFocusPolicy(Qt::ClickFocus);
@@ -60,7 +61,7 @@ class QtSettingsWindow final : public SettingsWindow {
   // The commands of the program's main menu that belong to a settings window on Linux, as shortcuts of
   // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W (close). Text fields bring their own editing
   // shortcuts.
-  void addShortcuts(const TrayView::Actions& actions) {
+  void addShortcuts(const MenuActions& actions) {
     const auto add = [this](const char* title, const char* key, std::function<void()> action) {
       auto* item = new QAction(QString::fromUtf8(title), &frame_);
       item->setShortcut(QKeySequence(QString::fromLatin1(key)));
@@ -83,8 +84,8 @@ class QtSettingsWindow final : public SettingsWindow {
 
 SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content) {
   return [content = std::move(content)](SettingsWindowParts parts) -> std::unique_ptr<SettingsWindow> {
-    return std::make_unique<QtSettingsWindow>(std::move(parts), content);
+    return std::make_unique<QtSettingsWindow>(parts, content);
   };
 }
 
-}  // namespace gestly::app
+}  // namespace gestly::ui

@@ -1,0 +1,135 @@
+#include "program/program.h"
+
+#include <QApplication>
+#include <QLocale>
+#include <QTime>
+#include <cstdio>
+#include <utility>
+
+#include "handpose/hand_tracker.h"
+#include "log/log.h"
+#include "platform/bus_loss.h"
+#include "platform/desktop_preferences.h"
+#include "platform/display_check.h"
+#include "platform/quit_signals.h"
+#include "platform/single_instance.h"
+#include "platform/user_defaults.h"
+#include "ui/settings_view.h"
+#include "ui/settings_window.h"
+
+#ifndef GESTLY_VERSION
+#define GESTLY_VERSION "0"
+#endif
+
+namespace gestly::program {
+
+Program::Program(const Overrides& overrides) {
+  // The icon goes up first: the rest (GStreamer's plugin registry on a cold start, the settings file, the
+  // desktop's URL handlers) may take a moment, and the user should see at once that Gestly has started.
+  // Nothing has been posted to the main queue yet, so handing the icon to the window system here runs
+  // no task early.
+  tray_ = std::make_unique<app::QtTray>();
+  tray_->show();
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+
+  if (overrides.beforeStart) overrides.beforeStart();
+
+  auto log = [](std::string line) { log::Log::write(std::move(line)); };
+  mainQueue_ = std::make_unique<app::QtMainQueue>();
+  services_ = platform::makePlatformServices();
+  capture_ = std::make_unique<camera::GstCapture>();
+  runner_ = std::make_unique<actions::ActionRunner>(*mainQueue_, *services_.urls, *services_.keys);
+  settingsQueue_ = std::make_unique<dispatch::SerialQueue>("gestly.settings");
+  store_ = std::make_unique<settings::SettingsStore>(*services_.dictation, *mainQueue_, *settingsQueue_);
+  settingsWatch_ = std::make_unique<settings::SettingsFileWatch>(*store_, *mainQueue_);
+  watcher_ = std::make_unique<camera::CameraWatcher>(
+      *mainQueue_, clock_,
+      std::make_unique<LazyHandDetector>(
+          [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
+          log),
+      *capture_, platform::readVerboseDefault());
+  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, platform::reduceMotion, platform::compositorActive);
+  feedback_ = std::make_unique<HudFeedback>(*hud_);
+  actions_ = std::make_unique<ActionRunnerPort>(*runner_);
+  cameraPermission_ = std::make_unique<platform::DeviceCameraPermission>();
+  session_ = std::make_unique<platform::DBusSessionMonitor>();
+  loginItem_ = std::make_unique<platform::AutostartLoginItem>(
+      platform::AutostartLoginItem::defaultFile(), QCoreApplication::applicationFilePath().toStdString());
+
+  auto accessibility = [keys = services_.keys.get()] { return keys->available(); };
+  ui::SettingsServices forWindow;
+  forWindow.accessibility = accessibility;
+  forWindow.cameras = [watcher = watcher_.get()] { return watcher->cameras(); };
+  forWindow.loginItem = loginItem_.get();
+  forWindow.log = log;
+
+  delegate_ = std::make_unique<app::AppDelegate>(
+      *mainQueue_,
+      app::AppParts{
+          *store_, *watcher_, *feedback_, *tray_, *actions_, *cameraPermission_, *session_, *loginItem_,
+          accessibility,
+          [] { return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString(); },
+          log, [] { QCoreApplication::quit(); },
+          ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow)))});
+  delegate_->applicationDidFinishLaunching();
+  if (overrides.afterStart) overrides.afterStart(*this);
+}
+
+Program::~Program() = default;
+
+int run(int argc, char** argv, const Overrides& overrides) {
+  // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
+  // is missing instead.
+  if (const auto problem = platform::displayProblem()) {
+    std::fprintf(stderr, "gestly: %s\n", problem->c_str());
+    return 1;
+  }
+
+  // Before anything opens GLib's shared bus connections: losing a bus must not end the program.
+  platform::keepRunningWithoutBuses();
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Gestly"));
+  QApplication::setOrganizationName(QStringLiteral("Gestly"));
+  QApplication::setApplicationVersion(QStringLiteral(GESTLY_VERSION));
+  QApplication::setDesktopFileName(QStringLiteral("gestly"));
+  // A tray utility: closing the settings window must not end the program.
+  QApplication::setQuitOnLastWindowClosed(false);
+
+  // SIGTERM, SIGINT and SIGHUP quit as the menu's Quit does, so the orderly wind-down below runs.
+  const platform::QuitSignals quitSignals([] { QCoreApplication::quit(); });
+  platform::SingleInstance instance;
+  switch (instance.claim()) {
+    case platform::SingleInstance::Outcome::handedOver:
+      return 0;
+    case platform::SingleInstance::Outcome::unreachable:
+      log::Log::write("another Gestly is running but did not answer");
+      log::Log::flush();
+      return 1;
+    case platform::SingleInstance::Outcome::unsafe:
+      std::fprintf(stderr, "gestly: not starting: %s\n", instance.problem().c_str());
+      log::Log::write("not starting: " + instance.problem());
+      log::Log::flush();
+      return 1;
+    case platform::SingleInstance::Outcome::failed:
+      log::Log::write("could not check for another running Gestly; running anyway");
+      break;
+    case platform::SingleInstance::Outcome::primary:
+      break;
+  }
+
+  int status = 0;
+  {
+    Program program(overrides);
+    instance.onReopen = [&program] { program.delegate().applicationShouldHandleReopen(); };
+    status = QApplication::exec();
+    // Another launch must not reach a program that is being taken down.
+    instance.onReopen = nullptr;
+  }
+  // Every piece is down (the store has written what was pending); the socket goes, so the next launch
+  // starts cleanly, and the last lines written reach the file before the process ends.
+  instance.close();
+  log::Log::flush();
+  return status;
+}
+
+}  // namespace gestly::program

@@ -1,0 +1,80 @@
+// The program: the one place where Gestly is put together. Program owns every long-lived piece, builds
+// them in the order they are declared and takes them down in the reverse order; the AppDelegate, the
+// settings window and the rest only borrow what they are lent. `run` is the whole process: the display
+// check, the QApplication, the one-Gestly-per-user check, the Program and the event loop.
+//
+// gestly's main() calls run with no overrides. The demo and the test hosts start Gestly the same way and
+// put their fakes in only through Overrides (fake cameras are installed in `beforeStart`, probes look at
+// the running program in `afterStart`). Everything here runs on the main thread.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "app/app_delegate.h"
+#include "app/qt_main_queue.h"
+#include "app/qt_tray.h"
+#include "camera/camera_watcher.h"
+#include "camera/gst_capture.h"
+#include "dispatch/clock.h"
+#include "dispatch/serial_queue.h"
+#include "feedback/hud.h"
+#include "platform/autostart_login_item.h"
+#include "platform/dbus_session_monitor.h"
+#include "platform/device_camera_permission.h"
+#include "platform/platform_services.h"
+#include "program/adapters.h"
+#include "settings/settings_file_watch.h"
+#include "settings/settings_store.h"
+
+namespace gestly::program {
+
+class Program;
+
+// What a caller other than gestly's main() may change; empty fields leave the real program as it is.
+struct Overrides {
+  // Once the program knows it has a display and is the only Gestly, and its tray icon is up; before any
+  // other piece is built and before the settings and the log are first touched.
+  std::function<void()> beforeStart;
+  // Once the start-up sequence has run.
+  std::function<void(Program&)> afterStart;
+};
+
+class Program {
+ public:
+  // Builds every piece and runs the start-up sequence. Needs the QApplication.
+  explicit Program(const Overrides& overrides = {});
+  ~Program();
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
+  [[nodiscard]] app::QtTray& tray() { return *tray_; }
+
+ private:
+  // The icon goes up first, before the rest is built.
+  std::unique_ptr<app::QtTray> tray_;
+  std::unique_ptr<app::QtMainQueue> mainQueue_;
+  dispatch::MonotonicClock clock_;
+  platform::PlatformServices services_;
+  std::unique_ptr<camera::GstCapture> capture_;
+  std::unique_ptr<actions::ActionRunner> runner_;
+  // Settings are written on their own queue; it outlives the store, which writes what is pending when it
+  // goes.
+  std::unique_ptr<dispatch::SerialQueue> settingsQueue_;
+  std::unique_ptr<settings::SettingsStore> store_;
+  std::unique_ptr<settings::SettingsFileWatch> settingsWatch_;  // reads back edits made by hand
+  std::unique_ptr<camera::CameraWatcher> watcher_;
+  std::unique_ptr<feedback::HUD> hud_;
+  std::unique_ptr<HudFeedback> feedback_;
+  std::unique_ptr<ActionRunnerPort> actions_;
+  std::unique_ptr<platform::DeviceCameraPermission> cameraPermission_;
+  std::unique_ptr<platform::DBusSessionMonitor> session_;
+  std::unique_ptr<platform::AutostartLoginItem> loginItem_;
+  std::unique_ptr<app::AppDelegate> delegate_;  // last: goes first, while everything it borrows is there
+};
+
+// The whole program; returns the process's exit status once the user has quit and every piece is down.
+int run(int argc, char** argv, const Overrides& overrides = {});
+
+}  // namespace gestly::program

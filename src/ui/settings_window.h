@@ -1,0 +1,53 @@
+// The settings window's frame: a top-level window titled "Gestly Settings", 560 by 760 where the screen
+// has room (else the screen's free area, with the content scrolling), placed on screen, with the main
+// menu's commands as the window's shortcuts Ctrl+, Ctrl+Q and Ctrl+W; a Linux settings window has no
+// menu bar. Created by AppDelegate on the first opening and kept: closing only hides it. Main thread only.
+//
+// The shell talks to the window through SettingsWindow, so its tests plug in a fake. The content is built
+// by a SettingsContentFactory (makeSettingsContent gives the real one); until one is given the window is
+// empty.
+#pragma once
+
+#include <functional>
+#include <memory>
+
+#include "recognition/pose.h"
+#include "settings/settings_store.h"
+#include "ui/live_status.h"
+
+class QWidget;
+
+namespace gestly::ui {
+
+// The actions of the program's menus (the tray's status menu and the window's menu bar).
+struct MenuActions {
+  std::function<void()> toggleWatching;
+  std::function<void()> togglePractice;
+  std::function<void()> openSettings;
+  std::function<void()> quit;
+};
+
+class SettingsWindow {
+ public:
+  virtual ~SettingsWindow() = default;
+  [[nodiscard]] virtual bool isVisible() const = 0;
+  // Shows the window, brings it to the front as the active window, and leaves no control focused.
+  virtual void present() = 0;
+};
+
+// Everything the settings window is built from. The references outlive the window.
+struct SettingsWindowParts {
+  settings::SettingsStore& store;
+  LiveStatus& live;
+  std::function<void(recognition::Pose)> test;  // runs a gesture's action at once ("Test")
+  std::function<void()> onClose;                // the window is about to hide
+  MenuActions menu;                             // for the window's own menu bar
+};
+using SettingsWindowFactory = std::function<std::unique_ptr<SettingsWindow>(SettingsWindowParts parts)>;
+
+// Builds the window's content from the parts; the window takes ownership of the widget.
+using SettingsContentFactory = std::function<QWidget*(const SettingsWindowParts& parts)>;
+
+SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content = {});
+
+}  // namespace gestly::ui

@@ -1,0 +1,27 @@
+# cmake -DSOURCE=<probe> -DBINARY=<dir> -DLINKS=ON|OFF -DGESTLY_CMAKE_DIR=<cmake> -DGENERATOR=<g> -DCXX=<c++>
+#       -P check_layering.cmake
+# Configures and builds the probe project from scratch; with LINKS the build must succeed, without it the
+# build must fail on the include of the lower area's header, and on nothing else.
+file(REMOVE_RECURSE "${BINARY}")
+execute_process(
+  COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BINARY}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
+          "-DGESTLY_CMAKE_DIR=${GESTLY_CMAKE_DIR}" "-DUPPER_LINKS_LOWER=${LINKS}"
+  RESULT_VARIABLE configured OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(NOT configured EQUAL 0)
+  message(FATAL_ERROR "the probe project did not configure:\n${output}")
+endif()
+
+execute_process(COMMAND "${CMAKE_COMMAND}" --build "${BINARY}"
+                RESULT_VARIABLE built OUTPUT_VARIABLE output ERROR_VARIABLE output)
+if(LINKS)
+  if(NOT built EQUAL 0)
+    message(FATAL_ERROR "linking the lower area, the upper one should build:\n${output}")
+  endif()
+else()
+  if(built EQUAL 0)
+    message(FATAL_ERROR "the upper area included the lower area's header without linking it:\n${output}")
+  endif()
+  if(NOT output MATCHES "lower/lower\\.h")
+    message(FATAL_ERROR "the build failed, but not on the lower area's header:\n${output}")
+  endif()
+endif()

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace probe::lower {
+int answer();
+}

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace probe::upper {
+int twice();
+}
