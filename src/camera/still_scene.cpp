@@ -41,10 +41,22 @@ float StillScene::difference(const Thumbnail& a, const Thumbnail& b) {
     sumA += a[i];
     sumB += b[i];
   }
-  // A camera's exposure and flicker scale the whole picture; a hand changes a part of it.
+  // A camera's exposure and flicker scale the whole picture; a hand changes a part of it. What the scaling
+  // pushes past white the camera clips.
   const float gain = sumB > 0 && sumA > 0 ? static_cast<float>(sumA / sumB) : 1.0f;
+  Thumbnail change{};
+  for (std::size_t i = 0; i < a.size(); ++i) change[i] = a[i] - std::min(b[i] * gain, 255.0f);
+  // The change of the most changed 2x2 cells: camera noise averages out further, and the smallest hand
+  // worth looking for covers a few cells.
   float largest = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) largest = std::max(largest, std::fabs(a[i] - b[i] * gain));
+  for (int y = 0; y + 1 < kHeight; ++y) {
+    for (int x = 0; x + 1 < kWidth; ++x) {
+      const auto at = [&](int dx, int dy) {
+        return change[static_cast<std::size_t>((y + dy) * kWidth + x + dx)];
+      };
+      largest = std::max(largest, std::fabs(at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4.0f);
+    }
+  }
   return largest;
 }
 

@@ -25,14 +25,17 @@ class StillScene {
 
   // The longest a "no hand" is reused: one palm detector run per interval in an empty room.
   static constexpr double kRefreshInterval = 4.0;
-  // The largest change of one thumbnail cell, in grey levels (0-255) after the frames' brightness is
-  // matched, that still counts as the same scene. Chosen from photos in tests/camera/still_scene_test.cpp:
-  //   camera noise on still photos (opencv-doc, 640x480, Gaussian noise of sigma 4 to 12 grey levels per
-  //   channel, as dim webcams show, plus 10 % brightness flicker): at most THRESH_NOISE over TEMPLATE
-  //   frames of 18 photos;
-  //   a hand entering (palm crops of the opencv-doc hand photos, 60 to 160 pixels high, pasted at the
-  //   edges and the middle of 18 empty scenes): at least THRESH_HAND, median THRESH_MEDIAN.
-  static constexpr float kThreshold = 12.0f;
+  // The largest change of a block of 2x2 cells, in grey levels (0-255) after the frames' brightness is
+  // matched, that still counts as the same scene. Measured by tests/camera/still_scene_test.cpp on 10
+  // opencv-doc photos at 640x480 with Gaussian noise and frame-to-frame brightness flicker:
+  //   camera noise, bright (sigma 3, 2 % flicker) 2.2, office (sigma 6, 4 %) 1.3, dim (light x0.35,
+  //   sigma 12, 10 % flicker, as webcams show in dim light) 2.7 at most;
+  //   a hand coming in (the middle of 5 palm photos, 60 and 120 pixels high, at the edges, a corner and
+  //   the middle of each scene, 900 placements per light) at least 10.1 bright, 8.1 office, 3.7 dim
+  //   (medians 67, 53, 22).
+  // A small hand in a dim room is the narrow case, so the threshold sits just above the dim noise: real
+  // noise above it only costs a detector run, a hand below it would be missed until the next refresh.
+  static constexpr float kThreshold = 3.0f;
 
   // Shrinks `image` to the current thumbnail; false (and no thumbnail) for an unusable image.
   bool sample(const recognition::ImageView& image);

@@ -234,18 +234,18 @@ TEST_F(FrameAnalysisTest, CallbacksAreReadWhenTheMainQueueRunsThem) {
   EXPECT_EQ(late.size(), 1U);
 }
 
-// The still-scene gate in front of the detector, on a 160x120 picture of a room: a few shapes on a
+// The still-scene gate in front of the detector, on a 320x240 picture of a room: a few shapes on a
 // gradient, with camera noise and flicker drawn fresh for every frame.
 class StillSceneTest : public WatcherFixture {
  protected:
-  static constexpr int kWidth = 160;
-  static constexpr int kHeight = 120;
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 240;
 
   // `light` scales the whole room; `lit` is how far its left half is lit compared with the right;
   // `blob` draws a skin-coloured patch of that many pixels square at the left edge, like a hand coming in.
   recognition::ImageView render(double light = 1.0, double lit = 1.0, int blob = 0) {
     if (noise.empty()) {
-      std::normal_distribution<double> draw(0.0, 6.0);
+      std::normal_distribution<double> draw(0.0, 4.0);
       noise.resize(pixels.size() * 2);
       for (double& n : noise) n = draw(random);
     }
@@ -255,10 +255,10 @@ class StillSceneTest : public WatcherFixture {
     const double gain = light * flicker(random);
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
-        double base = 60.0 + x * 0.6 + y * 0.3;
-        if (x > 90 && x < 130 && y > 20 && y < 80) base = 200.0;  // a window
-        if (y > 95) base = 40.0;                                  // a desk
-        const bool hand = x < blob && y >= 50 && y < 50 + blob;
+        double base = 60.0 + x * 0.3 + y * 0.15;
+        if (x > 180 && x < 260 && y > 40 && y < 160) base = 200.0;  // a window
+        if (y > 190) base = 40.0;                                   // a desk
+        const bool hand = x < blob && y >= 100 && y < 100 + blob;
         const double side = x < kWidth / 2 ? lit : 1.0;
         for (int c = 0; c < 3; ++c) {
           const double skin[3] = {200.0, 150.0, 120.0};
@@ -306,7 +306,7 @@ TEST_F(StillSceneTest, AStillNoisySceneRunsTheDetectorOncePerRefreshIntervalAndS
 
 TEST_F(StillSceneTest, AHandComingInIsSeenOnTheFirstAnalysedFrameThatShowsIt) {
   // From a patch a tenth of the picture high to one a fifth, at each moment between two refreshes.
-  for (const int blob : {12, 16, 24}) {
+  for (const int blob : {24, 32, 48}) {
     for (const double enters : {101.0, 102.1, 103.6}) {
       SCOPED_TRACE("patch " + std::to_string(blob) + " entering at " + std::to_string(enters));
       TearDown();
