@@ -40,8 +40,9 @@ std::optional<std::vector<recognition::HandObservation>> FrameAnalysis::detect(
   if (!following_ && scene_.sample(image) && scene_.matches(now))
     return std::vector<recognition::HandObservation>{};
   auto hands = detector_->detect(image);
-  if (hands && hands->empty()) {
-    if (following_) scene_.sample(image);
+  // Only a search of the whole frame counts as "no hand": losing a followed hand says nothing about the
+  // rest of the picture, so the frame after it is searched.
+  if (hands && hands->empty() && !following_) {
     scene_.remember(now);
   } else {
     scene_.forget();

@@ -1,5 +1,6 @@
 // The still-scene gate in front of the palm detector: while no hand is followed, a frame that looks like
-// the last frame on which the detector found nothing gives the same "no hand" without running it again.
+// the last frame the detector searched whole and found nothing on gives the same "no hand" without
+// running it again.
 //
 // Each analysed frame is shrunk to a grey thumbnail of 32x24 area averages. A frame may reuse the last
 // "no hand" when its thumbnail is within kThreshold of that frame's, after a global brightness change is
@@ -41,7 +42,7 @@ class StillScene {
   bool sample(const recognition::ImageView& image);
   // True when the current thumbnail may take the remembered "no hand" at `time`.
   [[nodiscard]] bool matches(double time) const;
-  // The detector found no hand on the current thumbnail's frame at `time`.
+  // The detector, following no hand, searched the current thumbnail's frame at `time` and found none.
   void remember(double time);
   // Reuse nothing until the detector again finds no hand (a hand was seen, the detector failed, or the
   // camera changed).

@@ -336,11 +336,11 @@ TEST_F(StillSceneTest, WhileAHandIsFollowedEveryAnalysedFrameReachesTheDetector)
   const auto runs = detectorRuns(100.0, 3.0, [&](double) { return render(); });
   EXPECT_EQ(runs.size(), sights.size());
   EXPECT_GE(runs.size(), static_cast<std::size_t>(3.0 / (FrameAnalysis::activeInterval + frame30)));
-  // The hand goes: the first "no hand" is asked of the detector, and from then on the still room is not.
+  // The hand goes. Losing it is no search of the room, so the next frame is searched, and from then on
+  // the still room is not asked again.
   showAlways(std::vector<recognition::HandObservation>{});
   const auto after = detectorRuns(103.0, 3.0, [&](double) { return render(); });
-  ASSERT_FALSE(after.empty());
-  EXPECT_EQ(after.size(), 1U);
+  EXPECT_EQ(after.size(), 2U);
 }
 
 TEST_F(StillSceneTest, ASlowlyChangingSceneIsCheckedAgainAtLeastEveryRefreshInterval) {
