@@ -3,11 +3,14 @@
 // all (what capture costs alone), one hand held in view, and a moving test pattern. Each case runs the real
 // watcher with the real hand-pose engine for GESTLY_BENCH_SECONDS (20 by default) after a 2-second warm-up.
 //
+// The watcher runs as all day long: every pose enabled, no sights (those serve the settings window).
+//
 // Per case: CPU of the whole process and of the watcher's own threads (every thread but the fake camera's
-// source thread, which draws or repeats the picture, work a real camera does outside our process), as a
+// source thread, which draws or repeats the picture, work a real camera does outside our process; that
+// thread also carries the capture's conversion up to the frame's hand-over, so "watcher" is a floor), as a
 // percentage of one core; wake-ups per second (voluntary context switches) of the process and of the
-// watcher's threads; palm detector runs per second. The last case prints the cases side by side with the
-// still scene's cost over capture alone.
+// watcher's threads; palm detector runs per second; gestures fired. The last case prints the cases side
+// by side with the still scene's cost over capture alone.
 // Targets: still scene with no hand at most 1.5 times capture alone; one hand at most 10 % of a core;
 // wake-ups with no hand at most the camera's frame rate + 5 a second.
 #include <benchmark/benchmark.h>
@@ -23,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -105,6 +109,7 @@ struct Figures {
   double watcherWakeups = 0;
   double detectorRuns = 0;
   double hands = 0;
+  int fires = 0;
 };
 std::map<std::string, Figures>& results() {
   static std::map<std::string, Figures> figures;
@@ -200,9 +205,12 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
       watching = s.kind == camera::State::Kind::watching;
       changed.notify_all();
     };
+    std::atomic<int> fires{0};
     watcher.onSight = [](const camera::Sight&) {};
+    watcher.onTrigger = [&](recognition::Pose, std::optional<bool>) { fires.fetch_add(1); };
+    // As all day long: every pose enabled, no sights (those are for the settings window's practice).
     watcher.update(true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5,
-                   true);
+                   false);
     {
       std::unique_lock lock(mutex);
       if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return watching; })) {
@@ -252,6 +260,7 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
     figures.watcherWakeups = watcherSwitches / wall;
     figures.detectorRuns = static_cast<double>(palmRuns) / wall;
     figures.hands = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
+    figures.fires = fires.load();
     results()[name] = figures;
     state.counters["cpu_percent_of_one_core"] = figures.processCpu;
     state.counters["watcher_cpu_percent"] = figures.watcherCpu;
@@ -261,6 +270,7 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
     state.counters["wakeups_per_s"] = figures.processWakeups;
     state.counters["watcher_wakeups_per_s"] = figures.watcherWakeups;
     state.counters["hands_per_analysed_frame"] = figures.hands;
+    state.counters["fires"] = figures.fires;
     watcher.update(false, std::nullopt, {}, 0.5, false);
   }
   camera::fakes::unplug(camera.serial);
@@ -322,11 +332,11 @@ void BM_Summary(benchmark::State& state) {
   for (auto _ : state) {
   }
   const auto& all = results();
-  std::fprintf(stderr, "\n%-40s %9s %9s %9s %9s %9s %7s\n", "case", "cpu %", "watcher %", "wakeups/s",
-               "watcher/s", "palm/s", "hands");
+  std::fprintf(stderr, "\n%-40s %9s %9s %9s %9s %9s %7s %6s\n", "case", "cpu %", "watcher %", "wakeups/s",
+               "watcher/s", "palm/s", "hands", "fires");
   for (const auto& [name, f] : all) {
-    std::fprintf(stderr, "%-40s %9.2f %9.2f %9.1f %9.1f %9.2f %7.2f\n", name.c_str(), f.processCpu,
-                 f.watcherCpu, f.processWakeups, f.watcherWakeups, f.detectorRuns, f.hands);
+    std::fprintf(stderr, "%-40s %9.2f %9.2f %9.1f %9.1f %9.2f %7.2f %6d\n", name.c_str(), f.processCpu,
+                 f.watcherCpu, f.processWakeups, f.watcherWakeups, f.detectorRuns, f.hands, f.fires);
   }
   const auto idle = all.find("BM_WatcherNoHandStillScene");
   const auto capture = all.find("BM_CaptureOnlyStillScene");

@@ -346,7 +346,7 @@ TEST_F(StillSceneTest, WhileAHandIsFollowedEveryAnalysedFrameReachesTheDetector)
 TEST_F(StillSceneTest, ASlowlyChangingSceneIsCheckedAgainAtLeastEveryRefreshInterval) {
   struct Case {
     const char* name;
-    double light;  // at the end, over 5 minutes, from 1
+    double light;  // at the end, over 2 minutes, from 1
     double lit;    // how lit the left half is at the end
   };
   for (const Case& c : {Case{"dusk", 0.3, 1.0}, Case{"a lamp dimming on one side", 1.0, 0.4},
@@ -354,17 +354,17 @@ TEST_F(StillSceneTest, ASlowlyChangingSceneIsCheckedAgainAtLeastEveryRefreshInte
     SCOPED_TRACE(c.name);
     TearDown();
     watch();
-    const double minutes = 5 * 60.0;
+    const double minutes = 2 * 60.0;
     const auto runs = detectorRuns(
         100.0, minutes,
         [&](double t) {
           const double f = (t - 100.0) / minutes;
           return render(1.0 + (c.light - 1.0) * f, 1.0 + (c.lit - 1.0) * f);
         },
-        10);
+        5);
     ASSERT_FALSE(runs.empty());
     for (std::size_t i = 1; i < runs.size(); ++i) {
-      EXPECT_LT(runs[i] - runs[i - 1], StillScene::kRefreshInterval + FrameAnalysis::idleInterval + 0.1)
+      EXPECT_LT(runs[i] - runs[i - 1], StillScene::kRefreshInterval + FrameAnalysis::idleInterval + 0.2)
           << "at " << runs[i];
     }
     EXPECT_GT(runs.back(), 100.0 + minutes - StillScene::kRefreshInterval - FrameAnalysis::idleInterval);

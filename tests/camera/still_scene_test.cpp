@@ -60,9 +60,14 @@ class Camera {
     const double gain = light * std::uniform_real_distribution<double>(1 - flicker, 1 + flicker)(random_);
     const std::size_t start = std::uniform_int_distribution<std::size_t>(0, scene.pixels.size())(random_);
     Photo out = scene;
-    for (std::size_t i = 0; i < out.pixels.size(); ++i) {
-      const double v = scene.pixels[i] * gain + sigma * noise_[start + i];
-      out.pixels[i] = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+    const std::uint8_t* in = scene.pixels.data();
+    const float* noise = noise_.data() + start;
+    std::uint8_t* pixel = out.pixels.data();
+    const auto g = static_cast<float>(gain);
+    const auto s = static_cast<float>(sigma);
+    for (std::size_t i = 0, n = out.pixels.size(); i < n; ++i) {
+      const float v = static_cast<float>(in[i]) * g + s * noise[i];
+      pixel[i] = static_cast<std::uint8_t>(v < 0.0f ? 0.0f : v > 255.0f ? 255.0f : v);
     }
     return out;
   }
