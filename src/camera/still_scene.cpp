@@ -5,6 +5,14 @@
 
 namespace gestly::camera {
 
+namespace {
+
+std::size_t cell(int x, int y) {
+  return static_cast<std::size_t>(y) * StillScene::kWidth + static_cast<std::size_t>(x);
+}
+
+}  // namespace
+
 void StillScene::shrink(const recognition::ImageView& image, Thumbnail& out) {
   const int w = image.width;
   const int h = image.height;
@@ -28,8 +36,7 @@ void StillScene::shrink(const recognition::ImageView& image, Thumbnail& out) {
           ++count;
         }
       }
-      out[static_cast<std::size_t>(cy * kWidth + cx)] =
-          count ? static_cast<float>(sum) / static_cast<float>(count) : 0.0f;
+      out[cell(cx, cy)] = count ? static_cast<float>(sum) / static_cast<float>(count) : 0.0f;
     }
   }
 }
@@ -51,9 +58,7 @@ float StillScene::difference(const Thumbnail& a, const Thumbnail& b) {
   float largest = 0;
   for (int y = 0; y + 1 < kHeight; ++y) {
     for (int x = 0; x + 1 < kWidth; ++x) {
-      const auto at = [&](int dx, int dy) {
-        return change[static_cast<std::size_t>((y + dy) * kWidth + x + dx)];
-      };
+      const auto at = [&](int dx, int dy) { return change[cell(x + dx, y + dy)]; };
       largest = std::max(largest, std::fabs(at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4.0f);
     }
   }

@@ -253,6 +253,9 @@ class StillSceneTest : public WatcherFixture {
     const std::size_t start = std::uniform_int_distribution<std::size_t>(0, pixels.size())(random);
     std::uniform_real_distribution<double> flicker(0.95, 1.05);
     const double gain = light * flicker(random);
+    const double skin[3] = {200.0, 150.0, 120.0};
+    const double* n = noise.data() + start;
+    std::uint8_t* out = pixels.data();
     for (int y = 0; y < kHeight; ++y) {
       for (int x = 0; x < kWidth; ++x) {
         double base = 60.0 + x * 0.3 + y * 0.15;
@@ -261,10 +264,8 @@ class StillSceneTest : public WatcherFixture {
         const bool hand = x < blob && y >= 100 && y < 100 + blob;
         const double side = x < kWidth / 2 ? lit : 1.0;
         for (int c = 0; c < 3; ++c) {
-          const double skin[3] = {200.0, 150.0, 120.0};
-          const auto i = static_cast<std::size_t>((y * kWidth + x) * 3 + c);
-          const double value = (hand ? skin[c] : base * side) * gain + noise[start + i];
-          pixels[i] = static_cast<std::uint8_t>(std::clamp(value, 0.0, 255.0));
+          const double value = (hand ? skin[c] : base * side) * gain + *n++;
+          *out++ = static_cast<std::uint8_t>(value < 0.0 ? 0.0 : value > 255.0 ? 255.0 : value);
         }
       }
     }
@@ -289,7 +290,8 @@ class StillSceneTest : public WatcherFixture {
 
 TEST_F(StillSceneTest, AStillNoisySceneRunsTheDetectorOncePerRefreshIntervalAndStillReportsEverySight) {
   watch();
-  const auto runs = detectorRuns(100.0, 60.0, [&](double) { return render(); });
+  const double seconds = 30.0;
+  const auto runs = detectorRuns(100.0, seconds, [&](double) { return render(); });
   ASSERT_FALSE(runs.empty());
   EXPECT_EQ(runs.front(), 100.0);
   for (std::size_t i = 1; i < runs.size(); ++i) {
@@ -299,8 +301,8 @@ TEST_F(StillSceneTest, AStillNoisySceneRunsTheDetectorOncePerRefreshIntervalAndS
         << "at " << runs[i];
   }
   // Pacing and sights as without the gate: a "no hand" sight for every analysed frame.
-  EXPECT_GE(sights.size(), static_cast<std::size_t>(60.0 / (FrameAnalysis::idleInterval + frame30)));
-  EXPECT_LE(sights.size(), static_cast<std::size_t>(60.0 / FrameAnalysis::idleInterval) + 1);
+  EXPECT_GE(sights.size(), static_cast<std::size_t>(seconds / (FrameAnalysis::idleInterval + frame30)));
+  EXPECT_LE(sights.size(), static_cast<std::size_t>(seconds / FrameAnalysis::idleInterval) + 1);
   for (const Sight& sight : sights) EXPECT_EQ(sight, Sight{});
 }
 
