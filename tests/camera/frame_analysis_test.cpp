@@ -387,6 +387,18 @@ TEST_F(StillSceneTest, AfterADetectorFailureTheStillRoomGoesToTheDetectorUntilIt
   EXPECT_FALSE(frameShowing(104.5, render()));
 }
 
+TEST_F(StillSceneTest, AnotherCameraIsSearchedOnItsFirstAnalysedFrameEvenIfItLooksTheSame) {
+  capture.devices.push_back({"cam-2", "Door Camera", true});
+  makeWatcher();
+  update(true, "cam-1");
+  ASSERT_TRUE(frameShowing(100.0, render()));
+  ASSERT_FALSE(frameShowing(100.25, render()));
+  update(true, "cam-2");
+  ASSERT_EQ(capture.attached, "cam-2");
+  EXPECT_TRUE(frameShowing(100.5, render()));
+  EXPECT_FALSE(frameShowing(100.75, render()));
+}
+
 TEST_F(FrameAnalysisTest, BlocksPostedBeforeTheWatcherWentAwayDoNothing) {
   watch();
   showAlways(std::vector{hand(Pose::peace)});
