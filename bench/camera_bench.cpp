@@ -1,17 +1,33 @@
-// CPU used by the whole camera watcher (capture, conversion, pacing, detection) on a fake camera running
-// at 30 frames a second in real time: (a) a test pattern with no hand in view, (b) a photo of a hand held
-// in view. Each case runs the real watcher with the real hand-pose engine for GESTLY_BENCH_SECONDS (20 by
-// default) after a 2-second warm-up and reports the process's CPU time as a percentage of one core.
-// Targets: at most 3 % with no hand, at most 10 % with one hand.
+// CPU used by the camera watcher (capture, conversion, pacing, detection) on a fake camera running at 30
+// frames a second in real time, in several scenes: a still scene with no hand, the same with no detector at
+// all (what capture costs alone), one hand held in view, and a moving test pattern. Each case runs the real
+// watcher with the real hand-pose engine for GESTLY_BENCH_SECONDS (20 by default) after a 2-second warm-up.
+//
+// The watcher runs as all day long: every pose enabled, no sights (those serve the settings window).
+//
+// Per case: CPU of the whole process and of the watcher's own threads (every thread but the fake camera's
+// source thread, which draws or repeats the picture, work a real camera does outside our process; that
+// thread also carries the capture's conversion up to the frame's hand-over, so "watcher" is a floor), as a
+// percentage of one core; wake-ups per second (voluntary context switches) of the process and of the
+// watcher's threads; palm detector runs per second; gestures fired. The last case prints the cases side
+// by side with the still scene's cost over capture alone.
+// Targets: still scene with no hand at most 1.5 times capture alone; one hand at most 10 % of a core;
+// wake-ups with no hand at most the camera's frame rate + 5 a second.
 #include <benchmark/benchmark.h>
+#include <dirent.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
 #include <mutex>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,6 +55,65 @@ long long threadCpuNanos() {
   timespec t{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
+}
+
+// CPU nanoseconds and voluntary context switches of the process's threads, split into the fake camera's
+// source thread (a GStreamer task named after its element, "imagefreeze0:src" or "videotestsrc0:src") and
+// every other thread. Threads that ended in between are missed, which only the warm-up has.
+struct ThreadTotals {
+  double watcherCpu = 0;
+  double sourceCpu = 0;
+  double watcherSwitches = 0;
+  double sourceSwitches = 0;
+};
+
+bool isCameraSource(const std::string& name) {
+  return name.rfind("imagefreeze", 0) == 0 || name.rfind("videotestsrc", 0) == 0;
+}
+
+ThreadTotals threadTotals() {
+  ThreadTotals totals;
+  DIR* dir = opendir("/proc/self/task");
+  if (dir == nullptr) return totals;
+  while (const dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] == '.') continue;
+    const std::string task = std::string("/proc/self/task/") + entry->d_name;
+    std::string name;
+    std::getline(std::ifstream(task + "/comm"), name);
+    double nanos = 0;
+    std::ifstream(task + "/schedstat") >> nanos;
+    double switches = 0;
+    std::ifstream status(task + "/status");
+    for (std::string line; std::getline(status, line);) {
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches = std::atof(line.c_str() + 24);
+    }
+    const bool source = isCameraSource(name);
+    (source ? totals.sourceCpu : totals.watcherCpu) += nanos / 1e9;
+    (source ? totals.sourceSwitches : totals.watcherSwitches) += switches;
+  }
+  closedir(dir);
+  return totals;
+}
+
+double processSwitches() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_nvcsw);
+}
+
+// Each case's figures, for the side-by-side table at the end.
+struct Figures {
+  double processCpu = 0;
+  double watcherCpu = 0;
+  double processWakeups = 0;
+  double watcherWakeups = 0;
+  double detectorRuns = 0;
+  double hands = 0;
+  int fires = 0;
+};
+std::map<std::string, Figures>& results() {
+  static std::map<std::string, Figures> figures;
+  return figures;
 }
 
 double benchSeconds() {
@@ -91,7 +166,7 @@ class NoDetector final : public recognition::HandDetector {
 // The engine each case runs: the program's own, none at all, or the lite palm detector in its place.
 enum class Engine { standard, none, litePalm };
 
-void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera,
+void runWatcher(benchmark::State& state, const std::string& name, const camera::fakes::FakeCamera& camera,
                 Engine kind = Engine::standard) {
   std::string error;
   std::unique_ptr<recognition::HandDetector> engine;
@@ -112,6 +187,7 @@ void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera
     state.SkipWithError(error.c_str());
     return;
   }
+  auto* tracker = dynamic_cast<handpose::HandTracker*>(engine.get());
   auto counting = std::make_unique<CountingDetector>(std::move(engine));
   CountingDetector& counter = *counting;
 
@@ -129,9 +205,12 @@ void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera
       watching = s.kind == camera::State::Kind::watching;
       changed.notify_all();
     };
+    std::atomic<int> fires{0};
     watcher.onSight = [](const camera::Sight&) {};
+    watcher.onTrigger = [&](recognition::Pose, recognition::Side) { fires.fetch_add(1); };
+    // As all day long: every pose enabled, no sights (those are for the settings window's practice).
     watcher.update(
-        {true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5, true});
+        {true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5, false});
     {
       std::unique_lock lock(mutex);
       if (!changed.wait_for(lock, std::chrono::seconds(10), [&] { return watching; })) {
@@ -148,23 +227,50 @@ void runWatcher(benchmark::State& state, const camera::fakes::FakeCamera& camera
     int frames = 0;
     int hands = 0;
     double detecting = 0;
+    double watcherCpu = 0;
+    double switches = 0;
+    double watcherSwitches = 0;
+    std::size_t palmRuns = 0;
     for (auto _ : state) {
       const int frames0 = counter.frames.load();
       const int hands0 = counter.handsSeen.load();
       const long long busy0 = counter.busyNanos.load();
+      const std::size_t palm0 = tracker ? tracker->counters().palmRuns : 0;
+      const ThreadTotals threads0 = threadTotals();
+      const double switches0 = processSwitches();
       const double cpu0 = cpuSeconds();
       const auto wall0 = std::chrono::steady_clock::now();
       std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
       cpu += cpuSeconds() - cpu0;
       wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+      switches += processSwitches() - switches0;
+      const ThreadTotals threads1 = threadTotals();
+      watcherCpu += threads1.watcherCpu - threads0.watcherCpu;
+      watcherSwitches += threads1.watcherSwitches - threads0.watcherSwitches;
+      // The counter is written on the watcher's queue; a stale read only shifts a run between cases.
+      palmRuns += (tracker ? tracker->counters().palmRuns : 0) - palm0;
       frames += counter.frames.load() - frames0;
       hands += counter.handsSeen.load() - hands0;
       detecting += static_cast<double>(counter.busyNanos.load() - busy0) / 1e9;
     }
-    state.counters["cpu_percent_of_one_core"] = 100.0 * cpu / wall;
+    Figures figures;
+    figures.processCpu = 100.0 * cpu / wall;
+    figures.watcherCpu = 100.0 * watcherCpu / wall;
+    figures.processWakeups = switches / wall;
+    figures.watcherWakeups = watcherSwitches / wall;
+    figures.detectorRuns = static_cast<double>(palmRuns) / wall;
+    figures.hands = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
+    figures.fires = fires.load();
+    results()[name] = figures;
+    state.counters["cpu_percent_of_one_core"] = figures.processCpu;
+    state.counters["watcher_cpu_percent"] = figures.watcherCpu;
     state.counters["detector_percent_of_one_core"] = 100.0 * detecting / wall;
     state.counters["analysed_frames_per_s"] = frames / wall;
-    state.counters["hands_per_analysed_frame"] = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
+    state.counters["palm_runs_per_s"] = figures.detectorRuns;
+    state.counters["wakeups_per_s"] = figures.processWakeups;
+    state.counters["watcher_wakeups_per_s"] = figures.watcherWakeups;
+    state.counters["hands_per_analysed_frame"] = figures.hands;
+    state.counters["fires"] = figures.fires;
     watcher.update({false, std::nullopt, {}, 0.5, false});
   }
   camera::fakes::unplug(camera.serial);
@@ -175,20 +281,20 @@ const std::string photos = "/usr/share/doc/opencv-doc/opencv4/html/";
 // No hand in view, as the brief for the figure asks: a moving test pattern. Drawing the pattern costs the
 // fake camera itself about 4-5 % of a core at 30 frames a second, which a real camera does not cost.
 void BM_WatcherNoHandTestPattern(benchmark::State& state) {
-  runWatcher(state, camera::fakes::testPattern("bench-pattern", "Pattern Camera", 30, "ball"));
+  runWatcher(state, __func__, camera::fakes::testPattern("bench-pattern", "Pattern Camera", 30, "ball"));
 }
 
 // No hand in view from a camera that, like a real one, costs next to nothing per frame: a still photo of
 // a building repeated by imagefreeze (the same buffer each frame).
 void BM_WatcherNoHandStillScene(benchmark::State& state) {
-  runWatcher(state,
+  runWatcher(state, __func__,
              camera::fakes::imageFile("bench-scene", "Scene Camera", photos + "building.jpg", 640, 480, 30));
 }
 
 // The same with the lite palm detector, which misses more small and noisy hands: what switching would save.
 void BM_WatcherNoHandStillSceneLitePalm(benchmark::State& state) {
   runWatcher(
-      state,
+      state, __func__,
       camera::fakes::imageFile("bench-scene-lite", "Scene Camera", photos + "building.jpg", 640, 480, 30),
       Engine::litePalm);
 }
@@ -196,7 +302,7 @@ void BM_WatcherNoHandStillSceneLitePalm(benchmark::State& state) {
 // The capture side alone (frame delivery, pacing, conversion of the due frames) with a detector that costs
 // nothing.
 void BM_CaptureOnlyStillScene(benchmark::State& state) {
-  runWatcher(state,
+  runWatcher(state, __func__,
              camera::fakes::imageFile("bench-capture", "Scene Camera", photos + "building.jpg", 640, 480, 30),
              Engine::none);
 }
@@ -206,7 +312,7 @@ void BM_CaptureOnlyStillScene(benchmark::State& state) {
 // own hardware: compare with and without frames dropped before the decoder, not with the raw camera.
 void BM_CaptureOnlyJpegCamera(benchmark::State& state) {
   const std::string caps = "image/jpeg,width=640,height=480,framerate=30/1";
-  runWatcher(state,
+  runWatcher(state, __func__,
              camera::fakes::FakeCamera{"bench-jpeg", "JPEG Camera",
                                        "videotestsrc is-live=true pattern=ball ! "
                                        "video/x-raw,width=640,height=480,framerate=30/1 ! jpegenc",
@@ -216,8 +322,35 @@ void BM_CaptureOnlyJpegCamera(benchmark::State& state) {
 
 // One open hand held in view.
 void BM_WatcherOneHand(benchmark::State& state) {
-  runWatcher(state, camera::fakes::imageFile("bench-hand", "Hand Camera",
-                                             photos + "Back_Projection_Theory0.jpg", 640, 480, 30));
+  runWatcher(state, __func__,
+             camera::fakes::imageFile("bench-hand", "Hand Camera", photos + "Back_Projection_Theory0.jpg",
+                                      640, 480, 30));
+}
+
+// The cases that ran, side by side, and the still scene's cost over capture alone.
+void BM_Summary(benchmark::State& state) {
+  for (auto _ : state) {
+  }
+  const auto& all = results();
+  std::fprintf(stderr, "\n%-40s %9s %9s %9s %9s %9s %7s %6s\n", "case", "cpu %", "watcher %", "wakeups/s",
+               "watcher/s", "palm/s", "hands", "fires");
+  for (const auto& [name, f] : all) {
+    std::fprintf(stderr, "%-40s %9.2f %9.2f %9.1f %9.1f %9.2f %7.2f %6d\n", name.c_str(), f.processCpu,
+                 f.watcherCpu, f.processWakeups, f.watcherWakeups, f.detectorRuns, f.hands, f.fires);
+  }
+  const auto idle = all.find("BM_WatcherNoHandStillScene");
+  const auto capture = all.find("BM_CaptureOnlyStillScene");
+  if (idle != all.end() && capture != all.end() && capture->second.processCpu > 0) {
+    state.counters["idle_over_capture"] = idle->second.processCpu / capture->second.processCpu;
+    state.counters["idle_over_capture_watcher_threads"] =
+        capture->second.watcherCpu > 0 ? idle->second.watcherCpu / capture->second.watcherCpu : 0.0;
+    std::fprintf(stderr, "still scene over capture alone: %.2fx (process), %.2fx (watcher threads)\n",
+                 state.counters["idle_over_capture"].value,
+                 state.counters["idle_over_capture_watcher_threads"].value);
+  }
+  double load[3] = {0, 0, 0};
+  std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
+  std::fprintf(stderr, "load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
 }
 
 BENCHMARK(BM_WatcherNoHandTestPattern)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
@@ -226,5 +359,6 @@ BENCHMARK(BM_WatcherNoHandStillSceneLitePalm)->Iterations(1)->Unit(benchmark::kS
 BENCHMARK(BM_CaptureOnlyStillScene)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_CaptureOnlyJpegCamera)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 BENCHMARK(BM_WatcherOneHand)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_Summary)->Iterations(1);
 
 }  // namespace

@@ -55,7 +55,7 @@ void loadModel(benchmark::State& state, const char* file) {
 // Resident memory the models add once loaded and run once, measured first in the process so no freed
 // heap hides it: the full pair, then the lite pair on top of it. Not a timing.
 void loadedMemory(benchmark::State& state) {
-  static std::vector<Model> kept;
+  static std::vector<std::unique_ptr<Model>> kept;
   const auto loadPair = [&](const char* palm, const char* landmark) {
     const double before = residentMegabytes();
     for (const char* file : {palm, landmark}) {
@@ -64,7 +64,7 @@ void loadedMemory(benchmark::State& state) {
       if (!model) return -1.0;
       for (float& v : model->input()) v = 0.5f;
       model->run();
-      kept.push_back(std::move(*model));
+      kept.push_back(std::move(model));
     }
     return residentMegabytes() - before;
   };

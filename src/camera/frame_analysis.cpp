@@ -15,7 +15,10 @@ using recognition::Pose;
 FrameAnalysis::FrameAnalysis(const dispatch::Clock& clock,
                              std::unique_ptr<recognition::HandDetector> detector, bool verbose,
                              Announcer& announcer)
-    : clock_(clock), detector_(std::move(detector)), verbose_(verbose), announcer_(announcer) {}
+    : clock_(clock), detector_(std::move(detector)), verbose_(verbose), announcer_(announcer) {
+  // Two hands at most, so readings never grow past this on the frame path.
+  readings_.reserve(4);
+}
 
 bool FrameAnalysis::isDue(double now) const {
   const double lastHand = lastHandSeen_.load(std::memory_order_acquire);
@@ -29,24 +32,48 @@ std::optional<double> FrameAnalysis::admit() {
   return now;
 }
 
+std::optional<std::vector<recognition::HandObservation>> FrameAnalysis::detect(
+    const recognition::ImageView& image, double now) {
+  // Without a detector every frame fails detection, which drops it quietly.
+  if (!detector_) return std::nullopt;
+  // While no hand is followed, a still scene keeps the last "no hand" (see StillScene).
+  if (!following_ && scene_.sample(image) && scene_.matches(now))
+    return std::vector<recognition::HandObservation>{};
+  auto hands = detector_->detect(image);
+  // Only a search of the whole frame counts as "no hand": losing a followed hand says nothing about the
+  // rest of the picture, so the frame after it is searched.
+  if (hands && hands->empty() && !following_) {
+    scene_.remember(now);
+  } else {
+    scene_.forget();
+  }
+  following_ = hands && !hands->empty();
+  return hands;
+}
+
+void FrameAnalysis::resetTracking() {
+  if (detector_) detector_->resetTracking();
+  following_ = false;
+  scene_.forget();
+}
+
 void FrameAnalysis::captureOutput(const Frame& frame) {
+  // Pacing was decided by admit() before the frame was converted.
   const double now = frame.time;
-  if (!isDue(now)) return;
   if (!frame.image || frame.image->data == nullptr || frame.image->width <= 0 || frame.image->height <= 0) {
     return;
   }
   lastProcessed_.store(now, std::memory_order_release);
 
-  // Without a detector every frame fails detection, which drops it quietly.
-  auto hands = detector_ ? detector_->detect(*frame.image) : std::nullopt;
+  auto hands = detect(*frame.image, now);
   if (!hands) return;
   const double aspect = static_cast<double>(frame.image->width) / static_cast<double>(frame.image->height);
 
-  std::vector<HandReading> readings;
-  readings.reserve(hands->size());
+  readings_.clear();
   for (const auto& hand : *hands) {
-    if (auto reading = recognition::HandReader::read(hand, aspect)) readings.push_back(*reading);
+    if (auto reading = recognition::HandReader::read(hand, aspect)) readings_.push_back(*reading);
   }
+  const std::vector<HandReading>& readings = readings_;
   const HandReading* posed = nullptr;
   const HandReading* candidate = nullptr;
   for (const auto& reading : readings) {

@@ -1,5 +1,9 @@
 // The per-frame path of the camera watcher: pacing, hand detection, reading each hand, the sight report,
-// the hold gesture and the announcement of a fired gesture.
+// the hold gesture and the announcement of a fired gesture. While no hand is followed, a still scene skips
+// the detector (StillScene) and gives the last "no hand" again, which is what an empty room costs.
+//
+// `admit` alone decides pacing: a caller hands `captureOutput` only frames it admitted, with the time
+// `admit` gave. A frame costs no allocation beyond the hands the detector returns and the reports posted.
 //
 // Owned by CameraWatcher (and used on its own by gestly-replay). Everything except `admit` runs on the
 // watcher's queue; `admit` runs on the capture's thread and reads only the two pacing times, which are
@@ -11,12 +15,15 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <vector>
 
 #include "camera/camera_types.h"
 #include "camera/capture_service.h"
+#include "camera/still_scene.h"
 #include "dispatch/clock.h"
 #include "dispatch/queue.h"
 #include "recognition/hand_detector.h"
+#include "recognition/hand_reader.h"
 #include "recognition/hold_gesture.h"
 #include "recognition/pose.h"
 
@@ -63,13 +70,14 @@ class FrameAnalysis final : public FrameOutput {
   recognition::HoldGesture gesture;
 
   [[nodiscard]] bool verbose() const { return verbose_; }
-  // Forgets what the detector tracked (a new camera shows another scene).
-  void resetTracking() {
-    if (detector_) detector_->resetTracking();
-  }
+  // Forgets what the detector tracked and the last still scene (a new camera shows another scene).
+  void resetTracking();
 
  private:
   [[nodiscard]] bool isDue(double now) const;
+  // The detector's answer for a due frame, or the last "no hand" again for a still scene.
+  std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView& image,
+                                                                  double now);
 
   const dispatch::Clock& clock_;
   std::unique_ptr<recognition::HandDetector> detector_;
@@ -78,6 +86,11 @@ class FrameAnalysis final : public FrameOutput {
   // Written only on the queue; atomic so that `admit` can read them on the capture's thread.
   std::atomic<double> lastProcessed_{0};
   std::atomic<double> lastHandSeen_{0};
+
+  // Queue-owned: the palm detector's gate and the per-frame buffers, kept so that a frame allocates nothing.
+  StillScene scene_;
+  bool following_ = false;  // the detector's last answer had a hand, which it now follows
+  std::vector<recognition::HandReading> readings_;
 };
 
 }  // namespace gestly::camera

@@ -52,7 +52,7 @@ void AnalysisReplay::feed(const recognition::ImageView& image, double time) {
   time_ = time;
   const double now = clockStart + time;
   if (now > clock_.now()) clock_.set(now);
-  analysis_.captureOutput(Frame{image, clock_.now()});
+  if (const auto admitted = analysis_.admit()) analysis_.captureOutput(Frame{image, *admitted});
   main_.runPending();
   out_.flush();
 }

@@ -44,9 +44,9 @@ void setError(std::string* error, std::string message) {
 
 }  // namespace
 
-std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
-                                                 std::unique_ptr<Network> landmark, std::string* error,
-                                                 std::size_t maxHands) {
+std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<inference::Model> palm,
+                                                 std::unique_ptr<inference::Model> landmark,
+                                                 std::string* error, std::size_t maxHands) {
   if (maxHands < 1 || maxHands > kMaxHands) {
     setError(error, "hand tracker follows one or two hands, not " + std::to_string(maxHands));
     return nullptr;
@@ -59,15 +59,13 @@ std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
     setError(error, "palm model takes " + describe(palm->inputShape()) + ", expected [1,192,192,3]");
     return nullptr;
   }
-  const auto palmOutputs = palm->outputShapes();
+  const auto palmOutput = [&](std::size_t i) { return elementCount(palm->outputShape(i)); };
   constexpr std::size_t boxes = static_cast<std::size_t>(kPalmAnchorCount) * kPalmValuesPerAnchor;
   constexpr std::size_t scores = kPalmAnchorCount;
   std::size_t boxesOutput = 0;
-  if (palmOutputs.size() == 2 && elementCount(palmOutputs[0]) == boxes &&
-      elementCount(palmOutputs[1]) == scores) {
+  if (palm->outputCount() == 2 && palmOutput(0) == boxes && palmOutput(1) == scores) {
     boxesOutput = 0;
-  } else if (palmOutputs.size() == 2 && elementCount(palmOutputs[1]) == boxes &&
-             elementCount(palmOutputs[0]) == scores) {
+  } else if (palm->outputCount() == 2 && palmOutput(1) == boxes && palmOutput(0) == scores) {
     boxesOutput = 1;
   } else {
     setError(error, "palm model outputs do not match 2016 boxes of 18 values and 2016 scores");
@@ -77,10 +75,10 @@ std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
     setError(error, "landmark model takes " + describe(landmark->inputShape()) + ", expected [1,224,224,3]");
     return nullptr;
   }
-  const auto lmOutputs = landmark->outputShapes();
+  const auto lmOutput = [&](std::size_t i) { return elementCount(landmark->outputShape(i)); };
   constexpr std::size_t values = kLandmarkCount * 3;
-  if (lmOutputs.size() != 4 || elementCount(lmOutputs[0]) != values || elementCount(lmOutputs[1]) != 1 ||
-      elementCount(lmOutputs[2]) != 1 || elementCount(lmOutputs[3]) != values) {
+  if (landmark->outputCount() != 4 || lmOutput(0) != values || lmOutput(1) != 1 || lmOutput(2) != 1 ||
+      lmOutput(3) != values) {
     setError(error,
              "landmark model outputs do not match 63 landmarks, presence, handedness, 63 world values");
     return nullptr;
@@ -89,7 +87,7 @@ std::unique_ptr<HandTracker> HandTracker::create(std::unique_ptr<Network> palm,
       new HandTracker(std::move(palm), std::move(landmark), boxesOutput, maxHands));
 }
 
-HandTracker::HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark,
+HandTracker::HandTracker(std::unique_ptr<inference::Model> palm, std::unique_ptr<inference::Model> landmark,
                          std::size_t palmBoxesOutput, std::size_t maxHands)
     : palm_(std::move(palm)),
       landmark_(std::move(landmark)),

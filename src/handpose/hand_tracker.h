@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "handpose/hand_region.h"
-#include "handpose/network.h"
 #include "handpose/palm_detection.h"
+#include "inference/model.h"
 #include "recognition/hand_detector.h"
 
 namespace gestly::handpose {
@@ -48,10 +48,11 @@ class HandTracker final : public recognition::HandDetector {
   // within 6 analysed frames: under half a second at the camera's pacing with hands about (0.08 s).
   static constexpr std::size_t kPalmSearchInterval = 6;
 
-  // Checks the networks' shapes once; nullptr with a message in `error` when they do not fit. At most
-  // `maxHands` (1 or 2) hands are reported and tracked.
-  static std::unique_ptr<HandTracker> create(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark,
-                                             std::string* error, std::size_t maxHands = kMaxHands);
+  // Checks the models' shapes once (tests hand in scripted models); nullptr with a message in `error` when
+  // they do not fit. At most `maxHands` (1 or 2) hands are reported and tracked.
+  static std::unique_ptr<HandTracker> create(std::unique_ptr<inference::Model> palm,
+                                             std::unique_ptr<inference::Model> landmark, std::string* error,
+                                             std::size_t maxHands = kMaxHands);
 
   std::optional<std::vector<recognition::HandObservation>> detect(
       const recognition::ImageView& image) override;
@@ -67,13 +68,13 @@ class HandTracker final : public recognition::HandDetector {
   [[nodiscard]] std::size_t trackedHands() const { return tracked_.size(); }
 
  private:
-  HandTracker(std::unique_ptr<Network> palm, std::unique_ptr<Network> landmark, std::size_t palmBoxesOutput,
-              std::size_t maxHands);
+  HandTracker(std::unique_ptr<inference::Model> palm, std::unique_ptr<inference::Model> landmark,
+              std::size_t palmBoxesOutput, std::size_t maxHands);
   bool findPalms(const recognition::ImageView& image);
   void addCandidate(const HandRegion& region);
 
-  std::unique_ptr<Network> palm_;
-  std::unique_ptr<Network> landmark_;
+  std::unique_ptr<inference::Model> palm_;
+  std::unique_ptr<inference::Model> landmark_;
   std::size_t palmBoxesOutput_;  // which palm output holds the boxes; the other holds the scores
   std::size_t maxHands_;
 

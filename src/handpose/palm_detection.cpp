@@ -73,8 +73,12 @@ float intersectionOverUnion(const PalmDetection& a, const PalmDetection& b) {
 void weightedSuppression(std::vector<PalmDetection>& detections, float threshold,
                          std::vector<PalmDetection>& out, std::vector<PalmDetection>& scratch) {
   out.clear();
-  std::stable_sort(detections.begin(), detections.end(),
-                   [](const PalmDetection& a, const PalmDetection& b) { return a.score > b.score; });
+  // Highest score first, equal scores in anchor order. An insertion sort: std::stable_sort would take a
+  // buffer from the heap on every frame, and the palms above the score floor are a handful.
+  const auto higher = [](const PalmDetection& a, const PalmDetection& b) { return a.score > b.score; };
+  for (auto next = detections.begin(); next != detections.end(); ++next) {
+    std::rotate(std::upper_bound(detections.begin(), next, *next, higher), next, next + 1);
+  }
   std::vector<PalmDetection>& remaining = detections;
   while (!remaining.empty()) {
     const PalmDetection top = remaining.front();

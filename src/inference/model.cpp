@@ -15,16 +15,6 @@
 
 namespace gestly::inference {
 
-struct Model::State {
-  Graph graph;
-  std::unique_ptr<Program> program;
-};
-
-Model::Model(std::unique_ptr<State> state) : state_(std::move(state)) {}
-Model::Model(Model&&) noexcept = default;
-Model& Model::operator=(Model&&) noexcept = default;
-Model::~Model() = default;
-
 namespace {
 
 // Model files are a few megabytes; refuse anything absurd before reading it into memory.
@@ -57,79 +47,43 @@ std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& f
 
 }  // namespace
 
-std::optional<Model> Model::fromGraph(Graph graph, std::string* error, Backend backend) {
-  std::string reason;
+std::unique_ptr<Model> Model::fromGraph(Graph graph, std::string* error, Backend backend) {
   if (auto problem = checkGraph(graph)) {
     if (error) *error = *problem;
-    return std::nullopt;
+    return nullptr;
   }
-  auto state = std::make_unique<State>();
-  state->graph = std::move(graph);
-  if (backend == Backend::reference) {
-    state->program = buildReferenceProgram(state->graph);
-  } else {
-    state->program = buildXnnProgram(state->graph, &reason);
-    if (!state->program) {
-      if (error) *error = reason;
-      return std::nullopt;
-    }
-  }
-  return Model(std::move(state));
+  if (backend == Backend::reference) return buildReferenceProgram(std::move(graph));
+  std::string reason;
+  auto program = buildXnnProgram(std::move(graph), &reason);
+  if (!program && error) *error = reason;
+  return program;
 }
 
-std::optional<Model> Model::loadBytes(std::span<const std::uint8_t> bytes, std::string_view name,
-                                      std::string* error, Backend backend) {
+std::unique_ptr<Model> Model::loadBytes(std::span<const std::uint8_t> bytes, std::string_view name,
+                                        std::string* error, Backend backend) {
   std::string reason;
   std::optional<Graph> graph = readTflite(bytes, &reason);
-  std::optional<Model> model;
+  std::unique_ptr<Model> model;
   if (graph) model = fromGraph(std::move(*graph), &reason, backend);
   if (!model && error) *error = "cannot load model " + std::string(name) + ": " + reason;
   return model;
 }
 
-std::optional<Model> Model::load(const std::filesystem::path& file, std::string* error, Backend backend) {
+std::unique_ptr<Model> Model::load(const std::filesystem::path& file, std::string* error, Backend backend) {
   std::string reason;
   auto bytes = readFile(file, &reason);
   if (!bytes) {
     if (error) *error = "cannot load model " + file.string() + ": " + reason;
-    return std::nullopt;
+    return nullptr;
   }
   return loadBytes(*bytes, file.string(), error, backend);
 }
 
-const std::vector<int>& Model::inputShape() const {
-  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.input)].shape;
-}
-
-std::size_t Model::outputCount() const {
-  return state_->graph.outputs.size();
-}
-
-const std::vector<int>& Model::outputShape(std::size_t i) const {
-  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.outputs.at(i))].shape;
-}
-
-const std::string& Model::outputName(std::size_t i) const {
-  return state_->graph.tensors[static_cast<std::size_t>(state_->graph.outputs.at(i))].name;
-}
-
-std::span<float> Model::input() {
-  return state_->program->input();
-}
-
-std::span<const float> Model::output(std::size_t i) const {
-  return state_->program->output(i);
-}
-
-bool Model::run() {
-  return state_->program->run();
-}
-
-bool Model::run(const float* input, std::vector<std::span<float>> outputs) {
+bool Model::run(const float* input, const std::vector<std::span<float>>& outputs) {
   if (outputs.size() != outputCount()) return false;
   for (std::size_t i = 0; i < outputs.size(); ++i)
     if (outputs[i].size() != output(i).size()) return false;
-  const std::span<float> in = state_->program->input();
+  const std::span<float> in = this->input();
   std::copy_n(input, in.size(), in.begin());
   if (!run()) return false;
   for (std::size_t i = 0; i < outputs.size(); ++i)
@@ -137,9 +91,9 @@ bool Model::run(const float* input, std::vector<std::span<float>> outputs) {
   return true;
 }
 
-std::size_t Model::weightBytes() const {
+std::size_t GraphModel::weightBytes() const {
   std::size_t bytes = 0;
-  for (const TensorInfo& t : state_->graph.tensors)
+  for (const TensorInfo& t : graph_.tensors)
     bytes += t.floats.size() * sizeof(float) + t.ints.size() * sizeof(std::int32_t);
   return bytes;
 }

@@ -1,35 +1,44 @@
-// The two ways a validated Graph is executed: the XNNPACK program (what Gestly runs) and the reference
-// program (plain loops, used by tests as the ground truth). Both own their input and output buffers so
-// callers write the input in place and read the outputs in place, without copies.
+// The two ways a validated Graph is executed as a Model: the XNNPACK program (what Gestly runs) and the
+// reference program (plain loops, used by tests as the ground truth). Internal to the inference engine.
 //
-// A program belongs to the Model that built it and runs on one thread at a time; the Graph it was built
-// from must outlive it (XNNPACK keeps pointers to the weights).
+// A program owns its Graph (XNNPACK keeps pointers to the weights, so a program never moves: it lives
+// behind the unique_ptr it was made in) and its input and output buffers, so callers write the input in
+// place and read the outputs in place, without copies. Used by one thread at a time.
 #pragma once
 
 #include <cstddef>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "inference/graph.h"
+#include "inference/model.h"
 
 namespace gestly::inference {
 
-class Program {
+// What both programs answer from the graph itself.
+class GraphModel : public Model {
  public:
-  virtual ~Program() = default;
-  // The input tensor's storage, elementCount(input shape) floats.
-  virtual std::span<float> input() = 0;
-  // Output i (in the graph's output order), valid after a successful run().
-  virtual std::span<const float> output(std::size_t i) const = 0;
-  virtual bool run() = 0;
+  explicit GraphModel(Graph graph) : graph_(std::move(graph)) {}
+  const std::vector<int>& inputShape() const final { return tensor(graph_.input).shape; }
+  std::size_t outputCount() const final { return graph_.outputs.size(); }
+  const std::vector<int>& outputShape(std::size_t i) const final {
+    return tensor(graph_.outputs.at(i)).shape;
+  }
+  std::string outputName(std::size_t i) const final { return tensor(graph_.outputs.at(i)).name; }
+  std::size_t weightBytes() const final;
+
+ protected:
+  const TensorInfo& tensor(int t) const { return graph_.tensors[static_cast<std::size_t>(t)]; }
+  std::size_t count(int t) const { return static_cast<std::size_t>(elementCount(tensor(t).shape)); }
+
+  const Graph graph_;
 };
 
 // Builds the XNNPACK program: one subgraph run single-threaded (no thread pool, so no worker spins while
 // Gestly idles). nullptr and *reason when XNNPACK refuses the graph.
-std::unique_ptr<Program> buildXnnProgram(const Graph& graph, std::string* reason);
+std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason);
 
 // Builds the reference program: every operator as simple loops over the tensors.
-std::unique_ptr<Program> buildReferenceProgram(const Graph& graph);
+std::unique_ptr<Model> buildReferenceProgram(Graph graph);
 
 }  // namespace gestly::inference

@@ -7,12 +7,12 @@ namespace gestly::inference {
 
 namespace {
 
-class ReferenceProgram final : public Program {
+class ReferenceProgram final : public GraphModel {
  public:
-  explicit ReferenceProgram(const Graph& graph) : graph_(graph) {
+  explicit ReferenceProgram(Graph graph) : GraphModel(std::move(graph)) {
     // Storage for the input and every tensor an operator writes; constants are read in place.
-    values_[graph.input].resize(count(graph.input));
-    for (const Operator& op : graph.operators) values_[op.outputs[0]].resize(count(op.outputs[0]));
+    values_[graph_.input].resize(count(graph_.input));
+    for (const Operator& op : graph_.operators) values_[op.outputs[0]].resize(count(op.outputs[0]));
   }
 
   std::span<float> input() override { return values_[graph_.input]; }
@@ -30,10 +30,6 @@ class ReferenceProgram final : public Program {
   }
 
  private:
-  std::size_t count(int tensor) const {
-    return static_cast<std::size_t>(elementCount(graph_.tensors[static_cast<std::size_t>(tensor)].shape));
-  }
-
   reference::Operand operand(int tensor) const {
     if (tensor < 0) return {};
     const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(tensor)];
@@ -49,14 +45,13 @@ class ReferenceProgram final : public Program {
     return operand;
   }
 
-  const Graph& graph_;
   std::map<int, std::vector<float>> values_;
 };
 
 }  // namespace
 
-std::unique_ptr<Program> buildReferenceProgram(const Graph& graph) {
-  return std::make_unique<ReferenceProgram>(graph);
+std::unique_ptr<Model> buildReferenceProgram(Graph graph) {
+  return std::make_unique<ReferenceProgram>(std::move(graph));
 }
 
 }  // namespace gestly::inference

@@ -34,9 +34,9 @@ std::vector<float> paddedBuffer(std::size_t count) {
   return std::vector<float>(count + kSlackFloats, 0.0f);
 }
 
-class XnnProgram final : public Program {
+class XnnProgram final : public GraphModel {
  public:
-  explicit XnnProgram(const Graph& graph) : graph_(graph) {}
+  explicit XnnProgram(Graph graph) : GraphModel(std::move(graph)) {}
 
   // Defines the subgraph and creates the runtime; the reason XNNPACK refused, or nothing.
   std::optional<std::string> build();
@@ -52,21 +52,21 @@ class XnnProgram final : public Program {
 
   bool run() override {
     if (runtime_ && xnn_invoke_runtime(runtime_.get()) != xnn_status_success) return false;
-    // CONCATENATION has no node in this XNNPACK: its inputs are external outputs and it runs here, after.
-    for (const Operator* op : concatenations_) {
-      std::vector<reference::Operand> operands;
-      for (int t : op->inputs) operands.push_back(operand(t));
-      const int o = op->outputs[0];
-      reference::runOperator(*op, operands, std::span<float>(buffers_[o]).first(count(o)),
-                             graph_.tensors[static_cast<std::size_t>(o)].shape);
+    // CONCATENATION has no node in this XNNPACK: its inputs are external outputs and it runs here, after,
+    // on operands gathered once at build time (the buffers never move).
+    for (const Concatenation& c : concatenations_) {
+      const int o = c.op->outputs[0];
+      reference::runOperator(*c.op, c.operands, std::span<float>(buffers_.at(o)).first(count(o)),
+                             tensor(o).shape);
     }
     return true;
   }
 
  private:
-  std::size_t count(int tensor) const {
-    return static_cast<std::size_t>(elementCount(graph_.tensors[static_cast<std::size_t>(tensor)].shape));
-  }
+  struct Concatenation {
+    const Operator* op;
+    std::vector<reference::Operand> operands;
+  };
 
   reference::Operand operand(int tensor) const {
     const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(tensor)];
@@ -83,14 +83,13 @@ class XnnProgram final : public Program {
   std::optional<std::uint32_t> value(int tensor, const std::vector<int>* dims = nullptr);
   std::optional<std::string> defineNode(const Operator& op);
 
-  const Graph& graph_;
   SubgraphPtr subgraph_;
   RuntimePtr runtime_;
   std::map<int, std::uint32_t> externalIds_;  // tensor -> reserved external value id
   std::map<int, std::uint32_t> values_;       // tensor -> defined value id
   std::map<int, std::vector<int>> shapeOverrides_;
   std::map<int, std::vector<float>> buffers_;  // input, external outputs and concatenation results
-  std::vector<const Operator*> concatenations_;
+  std::vector<Concatenation> concatenations_;
   std::set<const Operator*> live_;
 };
 
@@ -254,7 +253,7 @@ std::optional<std::string> XnnProgram::build() {
   for (const Operator& op : graph_.operators) {
     if (!live_.count(&op)) continue;
     if (op.kind == OpKind::concatenation) {
-      concatenations_.push_back(&op);
+      concatenations_.push_back({&op, {}});
       concatOutputs.insert(op.outputs[0]);
       wanted.insert(op.inputs.begin(), op.inputs.end());
       continue;
@@ -278,6 +277,9 @@ std::optional<std::string> XnnProgram::build() {
     buffers_[t] = paddedBuffer(count(t));
     if (!concatOutputs.count(t)) externalIds_[t] = nextExternal++;
   }
+
+  for (Concatenation& c : concatenations_)
+    for (int t : c.op->inputs) c.operands.push_back(operand(t));
 
   xnn_subgraph_t subgraph = nullptr;
   if (xnn_create_subgraph(nextExternal, 0, &subgraph) != xnn_status_success)
@@ -309,8 +311,8 @@ std::optional<std::string> XnnProgram::build() {
 
 }  // namespace
 
-std::unique_ptr<Program> buildXnnProgram(const Graph& graph, std::string* reason) {
-  auto program = std::make_unique<XnnProgram>(graph);
+std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason) {
+  auto program = std::make_unique<XnnProgram>(std::move(graph));
   if (auto problem = program->build()) {
     if (reason) *reason = *problem;
     return nullptr;

@@ -3,7 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
 
+#include "camera/still_scene.h"
 #include "watcher_fixture.h"
 
 namespace gestly::camera::testing {
@@ -228,6 +233,171 @@ TEST_F(FrameAnalysisTest, CallbacksAreReadWhenTheMainQueueRunsThem) {
   watcher->onSight = nullptr;
   frameAt(100.1);  // an unset callback makes the block do nothing
   EXPECT_EQ(late.size(), 1U);
+}
+
+// The still-scene gate in front of the detector, on a 320x240 picture of a room: a few shapes on a
+// gradient, with camera noise and flicker drawn fresh for every frame.
+class StillSceneTest : public WatcherFixture {
+ protected:
+  static constexpr int kWidth = 320;
+  static constexpr int kHeight = 240;
+
+  // `light` scales the whole room; `lit` is how far its left half is lit compared with the right;
+  // `blob` draws a skin-coloured patch of that many pixels square at the left edge, like a hand coming in.
+  recognition::ImageView render(double light = 1.0, double lit = 1.0, int blob = 0) {
+    if (noise.empty()) {
+      std::normal_distribution<double> draw(0.0, 4.0);
+      noise.resize(pixels.size() * 2);
+      for (double& n : noise) n = draw(random);
+    }
+    // A fresh stretch of the noise for every frame.
+    const std::size_t start = std::uniform_int_distribution<std::size_t>(0, pixels.size())(random);
+    std::uniform_real_distribution<double> flicker(0.95, 1.05);
+    const double gain = light * flicker(random);
+    const double skin[3] = {200.0, 150.0, 120.0};
+    const double* n = noise.data() + start;
+    std::uint8_t* out = pixels.data();
+    for (int y = 0; y < kHeight; ++y) {
+      for (int x = 0; x < kWidth; ++x) {
+        double base = 60.0 + x * 0.3 + y * 0.15;
+        if (x > 180 && x < 260 && y > 40 && y < 160) base = 200.0;  // a window
+        if (y > 190) base = 40.0;                                   // a desk
+        const bool hand = x < blob && y >= 100 && y < 100 + blob;
+        const double side = x < kWidth / 2 ? lit : 1.0;
+        for (int c = 0; c < 3; ++c) {
+          const double value = (hand ? skin[c] : base * side) * gain + *n++;
+          *out++ = static_cast<std::uint8_t>(value < 0.0 ? 0.0 : value > 255.0 ? 255.0 : value);
+        }
+      }
+    }
+    return {pixels.data(), kWidth, kHeight, kWidth * 3};
+  }
+
+  // The times of the frames, `fps` a second from `start` for `seconds`, on which the detector ran.
+  template <typename Picture>
+  std::vector<double> detectorRuns(double start, double seconds, Picture picture, int fps = 30) {
+    std::vector<double> runs;
+    for (int i = 0; i < static_cast<int>(seconds * fps); ++i) {
+      const double t = start + i / static_cast<double>(fps);
+      if (frameShowing(t, picture(t))) runs.push_back(t);
+    }
+    return runs;
+  }
+
+  std::mt19937 random{7};
+  std::vector<double> noise;
+  std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(kWidth * kHeight * 3);
+};
+
+TEST_F(StillSceneTest, AStillNoisySceneRunsTheDetectorOncePerRefreshIntervalAndStillReportsEverySight) {
+  watch();
+  const double seconds = 30.0;
+  const auto runs = detectorRuns(100.0, seconds, [&](double) { return render(); });
+  ASSERT_FALSE(runs.empty());
+  EXPECT_EQ(runs.front(), 100.0);
+  for (std::size_t i = 1; i < runs.size(); ++i) {
+    const double gap = runs[i] - runs[i - 1];
+    EXPECT_GE(gap, StillScene::kRefreshInterval - 1e-9) << "at " << runs[i];
+    EXPECT_LT(gap, StillScene::kRefreshInterval + FrameAnalysis::idleInterval + frame30 + 1e-9)
+        << "at " << runs[i];
+  }
+  // Pacing and sights as without the gate: a "no hand" sight for every analysed frame.
+  EXPECT_GE(sights.size(), static_cast<std::size_t>(seconds / (FrameAnalysis::idleInterval + frame30)));
+  EXPECT_LE(sights.size(), static_cast<std::size_t>(seconds / FrameAnalysis::idleInterval) + 1);
+  for (const Sight& sight : sights) EXPECT_EQ(sight, Sight{});
+}
+
+TEST_F(StillSceneTest, AHandComingInIsSeenOnTheFirstAnalysedFrameThatShowsIt) {
+  // From a patch a tenth of the picture high to one a fifth, at each moment between two refreshes.
+  for (const int blob : {24, 32, 48}) {
+    for (const double enters : {101.0, 102.1, 103.6}) {
+      SCOPED_TRACE("patch " + std::to_string(blob) + " entering at " + std::to_string(enters));
+      TearDown();
+      sights.clear();
+      watch();
+      showAlways(std::vector<recognition::HandObservation>{});
+      std::optional<double> seen;
+      for (int i = 0; i < 5 * 30; ++i) {
+        const double t = 100.0 + i * frame30;
+        const bool showing = t >= enters;
+        const std::size_t before = sights.size();
+        const bool detected = frameShowing(t, render(1.0, 1.0, showing ? blob : 0));
+        if (showing && sights.size() > before) {
+          EXPECT_TRUE(detected) << "the first analysed frame with the patch, at " << t;
+          seen = t;
+          break;
+        }
+      }
+      EXPECT_TRUE(seen.has_value());
+    }
+  }
+}
+
+TEST_F(StillSceneTest, WhileAHandIsFollowedEveryAnalysedFrameReachesTheDetector) {
+  watch();
+  showAlways(std::vector{hand(std::nullopt)});
+  const auto runs = detectorRuns(100.0, 3.0, [&](double) { return render(); });
+  EXPECT_EQ(runs.size(), sights.size());
+  EXPECT_GE(runs.size(), static_cast<std::size_t>(3.0 / (FrameAnalysis::activeInterval + frame30)));
+  // The hand goes. Losing it is no search of the room, so the next frame is searched, and from then on
+  // the still room is not asked again.
+  showAlways(std::vector<recognition::HandObservation>{});
+  const auto after = detectorRuns(103.0, 3.0, [&](double) { return render(); });
+  EXPECT_EQ(after.size(), 2U);
+}
+
+TEST_F(StillSceneTest, ASlowlyChangingSceneIsCheckedAgainAtLeastEveryRefreshInterval) {
+  struct Case {
+    const char* name;
+    double light;  // at the end, over 2 minutes, from 1
+    double lit;    // how lit the left half is at the end
+  };
+  for (const Case& c : {Case{"dusk", 0.3, 1.0}, Case{"a lamp dimming on one side", 1.0, 0.4},
+                        Case{"a bright morning", 1.25, 0.8}}) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    watch();
+    const double minutes = 2 * 60.0;
+    const auto runs = detectorRuns(
+        100.0, minutes,
+        [&](double t) {
+          const double f = (t - 100.0) / minutes;
+          return render(1.0 + (c.light - 1.0) * f, 1.0 + (c.lit - 1.0) * f);
+        },
+        5);
+    ASSERT_FALSE(runs.empty());
+    for (std::size_t i = 1; i < runs.size(); ++i) {
+      EXPECT_LT(runs[i] - runs[i - 1], StillScene::kRefreshInterval + FrameAnalysis::idleInterval + 0.2)
+          << "at " << runs[i];
+    }
+    EXPECT_GT(runs.back(), 100.0 + minutes - StillScene::kRefreshInterval - FrameAnalysis::idleInterval);
+  }
+}
+
+TEST_F(StillSceneTest, AfterADetectorFailureTheStillRoomGoesToTheDetectorUntilItAnswers) {
+  watch();
+  ASSERT_TRUE(frameShowing(100.0, render()));
+  EXPECT_FALSE(frameShowing(100.25, render()));
+  {
+    std::lock_guard lock(script->mutex);
+    script->script.emplace_back(std::nullopt);
+  }
+  // The gate keeps no failure: after it the still room goes to the detector until it answers.
+  ASSERT_TRUE(frameShowing(104.0, render()));  // refresh, and the detector fails
+  EXPECT_TRUE(frameShowing(104.25, render()));
+  EXPECT_FALSE(frameShowing(104.5, render()));
+}
+
+TEST_F(StillSceneTest, AnotherCameraIsSearchedOnItsFirstAnalysedFrameEvenIfItLooksTheSame) {
+  capture.devices.push_back({"cam-2", "Door Camera", true});
+  makeWatcher();
+  update(true, "cam-1");
+  ASSERT_TRUE(frameShowing(100.0, render()));
+  ASSERT_FALSE(frameShowing(100.25, render()));
+  update(true, "cam-2");
+  ASSERT_EQ(capture.attached, "cam-2");
+  EXPECT_TRUE(frameShowing(100.5, render()));
+  EXPECT_FALSE(frameShowing(100.75, render()));
 }
 
 TEST_F(FrameAnalysisTest, BlocksPostedBeforeTheWatcherWentAwayDoNothing) {

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <set>
 #include <string>
@@ -27,6 +29,7 @@ class WatcherFixture : public ::testing::Test {
   std::shared_ptr<ScriptedDetector::Shared> script = std::make_shared<ScriptedDetector::Shared>();
   std::unique_ptr<CameraWatcher> watcher;
   TestImage image;
+  int frames_ = 0;  // frames shown by frameAt
 
   // What reached the main thread, in order: "sight", "trigger", "state".
   std::vector<std::string> order;
@@ -77,11 +80,24 @@ class WatcherFixture : public ::testing::Test {
     order.clear();
   }
 
-  // A frame arriving at time t; answers whether it was analysed.
+  // A frame arriving at time t; answers whether it was analysed. Each frame shows a bar a little further
+  // on, so no two frames in a row look alike and every analysed frame reaches the detector.
   bool frameAt(double t, bool withImage = true) {
+    ++frames_;
+    std::fill(image.pixels.begin(), image.pixels.end(), std::uint8_t{128});
+    for (std::size_t row = 0; row < 32; ++row) {
+      for (std::size_t x = 0; x < 3; ++x) {
+        const std::size_t column = static_cast<std::size_t>(frames_ % 29) + x;
+        for (std::size_t c = 0; c < 3; ++c) image.pixels[(row * 32 + column) * 3 + c] = 255;
+      }
+    }
+    return frameShowing(t, withImage ? std::optional(image.view()) : std::nullopt);
+  }
+  // A frame of the test's own picture arriving at time t; answers whether the detector ran on it.
+  bool frameShowing(double t, std::optional<recognition::ImageView> picture) {
     clock.set(t);
     const int before = detectCalls();
-    capture.deliver(withImage ? std::optional(image.view()) : std::nullopt);
+    capture.deliver(picture);
     settle();
     return detectCalls() > before;
   }
@@ -95,6 +111,7 @@ class WatcherFixture : public ::testing::Test {
     std::lock_guard lock(script->mutex);
     script->script.emplace_back(std::move(hands));
   }
+
   void showAlways(std::optional<std::vector<recognition::HandObservation>> hands) {
     std::lock_guard lock(script->mutex);
     script->fallback = std::move(hands);

@@ -15,7 +15,7 @@ using recognition::ImageView;
 using recognition::Joint;
 
 // A palm detector that reports scripted palms, given in the letterboxed square's coordinates.
-class ScriptedPalms final : public Network {
+class ScriptedPalms final : public inference::Model {
  public:
   struct Palm {
     float x, y, size, score;
@@ -25,9 +25,12 @@ class ScriptedPalms final : public Network {
   int runs = 0;
   std::vector<float> in = std::vector<float>(192 * 192 * 3);
   std::array<std::vector<float>, 2> outputs{std::vector<float>(2016 * 18), std::vector<float>(2016)};
+  std::vector<int> inShape{1, 192, 192, 3};
+  std::vector<std::vector<int>> outShapes{{1, 2016, 18}, {1, 2016, 1}};
 
-  std::vector<int> inputShape() const override { return {1, 192, 192, 3}; }
-  std::vector<std::vector<int>> outputShapes() const override { return {{1, 2016, 18}, {1, 2016, 1}}; }
+  const std::vector<int>& inputShape() const override { return inShape; }
+  std::size_t outputCount() const override { return 2; }
+  const std::vector<int>& outputShape(std::size_t i) const override { return outShapes.at(i); }
   std::span<float> input() override { return in; }
   std::span<const float> output(std::size_t i) const override { return outputs[i]; }
   bool run() override {
@@ -54,7 +57,7 @@ class ScriptedPalms final : public Network {
 };
 
 // A landmark model that always sees the same upright open hand filling its crop.
-class ScriptedLandmarks final : public Network {
+class ScriptedLandmarks final : public inference::Model {
  public:
   float presence = 0.95f;
   float handedness = 0.9f;
@@ -68,9 +71,12 @@ class ScriptedLandmarks final : public Network {
   std::vector<float> in = std::vector<float>(224 * 224 * 3);
   std::array<std::vector<float>, 4> outputs{std::vector<float>(63), std::vector<float>(1),
                                             std::vector<float>(1), std::vector<float>(63)};
+  std::vector<int> inShape{1, 224, 224, 3};
+  std::vector<std::vector<int>> outShapes{{1, 63}, {1, 1}, {1, 1}, {1, 63}};
 
-  std::vector<int> inputShape() const override { return {1, 224, 224, 3}; }
-  std::vector<std::vector<int>> outputShapes() const override { return {{1, 63}, {1, 1}, {1, 1}, {1, 63}}; }
+  const std::vector<int>& inputShape() const override { return inShape; }
+  std::size_t outputCount() const override { return 4; }
+  const std::vector<int>& outputShape(std::size_t i) const override { return outShapes.at(i); }
   std::span<float> input() override { return in; }
   std::span<const float> output(std::size_t i) const override { return outputs[i]; }
   bool run() override {
@@ -325,13 +331,14 @@ TEST_F(HandTrackerTest, WildLandmarkOutputsNeitherCrashNorReportHandsInside) {
   for (int frame = 0; frame < 2; ++frame) EXPECT_TRUE(detect());
 }
 
-// Networks with other shapes than the models the tracker was built for.
-class ShapedNetwork final : public Network {
+// Models with other shapes than the ones the tracker was built for.
+class ShapedNetwork final : public inference::Model {
  public:
   ShapedNetwork(std::vector<int> in, std::vector<std::vector<int>> out)
       : in_(std::move(in)), out_(std::move(out)) {}
-  std::vector<int> inputShape() const override { return in_; }
-  std::vector<std::vector<int>> outputShapes() const override { return out_; }
+  const std::vector<int>& inputShape() const override { return in_; }
+  std::size_t outputCount() const override { return out_.size(); }
+  const std::vector<int>& outputShape(std::size_t i) const override { return out_.at(i); }
   std::span<float> input() override { return {}; }
   bool run() override { return true; }
   std::span<const float> output(std::size_t) const override { return {}; }

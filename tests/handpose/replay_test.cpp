@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <sstream>
 
 #include "private_home.h"
@@ -161,6 +162,45 @@ TEST(Replay, RefusesAWrongCommandLineOrMissingModels) {
   const auto run = replay({"--models", empty.path().string(), photo("apple.jpg")});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("cannot load model"), std::string::npos) << run.err;
+}
+
+// The live rules on a clip of an empty room into which a hand comes, stays and leaves: the still room
+// skips the palm detector, yet the hand is found on the first analysed frame that shows it and fires
+// when held, and the room is empty again on the first analysed frame after it left.
+TEST(Replay, AHandComingIntoAStillRoomIsFoundOnTheFirstAnalysedFrameThatShowsIt) {
+  TempDir dir;
+  std::vector<std::string> args{"--analyse", "--repeat", "30", "--fps", "30"};
+  int i = 0;
+  for (const char* name : {"building.jpg", "building.jpg", "building.jpg", "Back_Projection_Theory0.jpg",
+                           "building.jpg", "building.jpg"}) {
+    const std::string frame = (dir / ("frame" + std::to_string(i++) + ".png")).string();
+    std::string output;
+    ASSERT_EQ(runProgram({"convert", photo(name), "-resize", "640x480!", frame}, &output), 0) << output;
+    args.push_back(frame);
+  }
+  const auto run = replay(args);
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::optional<double> seen, fired, gone;
+  for (const auto& line : run.lines) {
+    const double t = line["t"].get<double>();
+    if (line.contains("fire")) {
+      if (!fired) fired = t;
+      EXPECT_EQ(line["fire"], "openPalm");
+      continue;
+    }
+    const bool hand = line["hands"].get<int>() > 0;
+    if (t < 3.0 || t >= 4.0) {
+      EXPECT_FALSE(hand) << "at " << t;
+    } else if (!seen) {
+      EXPECT_TRUE(hand) << "the first analysed frame with the hand, at " << t;
+      seen = t;
+    }
+    if (t >= 4.0 && !gone) gone = t;
+  }
+  ASSERT_TRUE(seen && fired && gone) << run.out;
+  EXPECT_LT(*seen, 3.0 + 0.25 + 1.0 / 30 + 1e-6);
+  EXPECT_NEAR(*fired, *seen + 0.5, 0.1 + 1e-6);
+  EXPECT_LT(*gone, 4.0 + 0.1 + 1e-6);
 }
 
 }  // namespace
