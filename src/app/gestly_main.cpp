@@ -89,7 +89,7 @@ int runGestly(int argc, char** argv, const RunHooks& hooks) {
       log);
   camera::CameraWatcher watcher(mainQueue, clock, std::move(detector), capture);
   parts.watcher = std::make_unique<CameraWatcherPort>(watcher, capture);
-  feedback::HUD hud(mainQueue, clock);
+  feedback::HUD hud(mainQueue, clock, std::move(services.panel));
   parts.hud = std::make_unique<HudFeedback>(hud);
   parts.statusItem = std::move(tray);
   parts.actions = std::make_unique<ActionRunnerPort>(runner);
