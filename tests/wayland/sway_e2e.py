@@ -31,8 +31,9 @@ def wait_for(condition, seconds, step=0.1):
     return condition()
 
 
-def as_root(demo):
-    """Makes a throw-away user and runs the session as it; returns the session's exit status."""
+def as_root(demo, script=__file__, extra_env=()):
+    """Makes a throw-away user and runs `script --session demo` as it inside a private session bus;
+    returns the session's exit status."""
     name = "gestly-e2e-%d" % os.getpid()
     home = tempfile.mkdtemp(prefix="gestly-wayland-")
     subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/bin/sh", name],
@@ -45,16 +46,26 @@ def as_root(demo):
         os.chown(runtime, user.pw_uid, user.pw_gid)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "USER": name,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
-        for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA"):
+        for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA") + tuple(extra_env):
             if keep in os.environ:
                 env[keep] = os.environ[keep]
         command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--init-groups",
                    "--reset-env", "--", "env"] + ["%s=%s" % item for item in env.items()] + [
-                   "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--session", demo]
+                   "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session", demo]
         return subprocess.run(command).returncode
     finally:
         subprocess.run(["userdel", name], check=False)
         shutil.rmtree(home, ignore_errors=True)
+
+
+def run_unprivileged(demo, script):
+    """Runs `script --session demo` as this user, with a private home and runtime folder and bus."""
+    with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
+        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script), "--session",
+                               demo], env=env).returncode
 
 
 class Session:
