@@ -36,7 +36,7 @@ class NoPanel final : public feedback::HudSurface {
 
 SessionFacts sessionFacts(const wayland::Connection* connection) {
   SessionFacts facts;
-  facts.waylandDisplay = connection != nullptr;
+  facts.waylandDisplay = variable("WAYLAND_DISPLAY") != nullptr;
   facts.x11Display = variable("DISPLAY") != nullptr;
   if (const char* type = variable("XDG_SESSION_TYPE")) facts.sessionType = type;
   facts.qtWaylandPlugin = qtWaylandPluginInstalled();

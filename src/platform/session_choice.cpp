@@ -4,13 +4,13 @@ namespace gestly::platform {
 
 StartupChoice chooseStartup(const SessionFacts& facts) {
   StartupChoice choice;
-  // XDG_SESSION_TYPE alone counts too: under Xwayland XTest reaches only X clients, and a window would
-  // still be managed by the compositor.
+  // Either variable makes it a Wayland session: there XTest reaches only the X clients under Xwayland, and
+  // a window of ours would still be placed and focused by the compositor.
   const bool wayland = facts.waylandDisplay || facts.sessionType == "wayland";
   std::string keys;
   std::string panel;
   if (wayland) {
-    if (facts.waylandDisplay && facts.virtualKeyboard) {
+    if (facts.virtualKeyboard) {
       choice.keys = KeyRoute::virtualKeyboard;
       keys = "keys: wayland virtual keyboard";
     } else if (facts.uinputWritable) {
@@ -19,7 +19,7 @@ StartupChoice chooseStartup(const SessionFacts& facts) {
     } else {
       keys = "keys: none (the compositor offers no virtual keyboard and /dev/uinput is not writable)";
     }
-    if (facts.waylandDisplay && facts.layerShell) {
+    if (facts.layerShell) {
       choice.panel = PanelKind::layerShell;
       panel = "panel: wayland layer shell";
     } else if (facts.notifications) {

@@ -11,12 +11,12 @@ namespace gestly::platform {
 
 // What the session offers, as found at start-up.
 struct SessionFacts {
-  bool waylandDisplay = false;   // WAYLAND_DISPLAY names a compositor that answers
+  bool waylandDisplay = false;   // WAYLAND_DISPLAY is set
   bool x11Display = false;       // DISPLAY is set
   std::string sessionType;       // XDG_SESSION_TYPE as given ("x11", "wayland", "tty", or empty)
   bool qtWaylandPlugin = false;  // Qt's Wayland platform plugin is installed
-  bool virtualKeyboard = false;  // the compositor offers zwp_virtual_keyboard_manager_v1
-  bool layerShell = false;       // the compositor offers zwlr_layer_shell_v1
+  bool virtualKeyboard = false;  // the compositor answers and offers zwp_virtual_keyboard_manager_v1
+  bool layerShell = false;       // the compositor answers and offers zwlr_layer_shell_v1
   bool uinputWritable = false;   // /dev/uinput can be opened for writing
   bool notifications = false;    // org.freedesktop.Notifications is on the session bus
 };

@@ -18,6 +18,7 @@ namespace gestly::platform::wayland {
 
 // One shared-memory buffer the compositor reads the panel's pixels from; busy from attach to release.
 struct LayerShellPanel::Buffer {
+  LayerShellPanel* owner = nullptr;
   wl_buffer* buffer = nullptr;
   void* pixels = MAP_FAILED;
   std::size_t size = 0;
@@ -77,6 +78,7 @@ void LayerShellPanel::orderOut() {
   layer_ = nullptr;
   surface_ = nullptr;
   configured_ = false;
+  behind_ = false;
   // The compositor lets go of a destroyed surface's buffers; a new show starts with fresh ones.
   buffers_.clear();
   connection_->flush();
@@ -120,7 +122,14 @@ void LayerShellPanel::closed(void* data, zwlr_layer_surface_v1*) {
 }
 
 void LayerShellPanel::released(void* data, wl_buffer*) {
-  static_cast<Buffer*>(data)->busy = false;
+  auto* buffer = static_cast<Buffer*>(data);
+  buffer->busy = false;
+  // A frame skipped for want of a buffer is drawn now, so the panel ends on the last state it was given.
+  LayerShellPanel* panel = buffer->owner;
+  if (panel->behind_) {
+    panel->draw();
+    panel->connection_->flush();
+  }
 }
 
 LayerShellPanel::Buffer* LayerShellPanel::freeBuffer(int width, int height) {
@@ -137,6 +146,7 @@ LayerShellPanel::Buffer* LayerShellPanel::freeBuffer(int width, int height) {
   // Two or three suffice at one frame per refresh; more would mean the compositor is not reading them.
   if (buffers_.size() >= 4) return nullptr;
   auto buffer = std::make_unique<Buffer>();
+  buffer->owner = this;
   buffer->width = width;
   buffer->height = height;
   const int stride = width * 4;
@@ -165,7 +175,8 @@ LayerShellPanel::Buffer* LayerShellPanel::freeBuffer(int width, int height) {
 void LayerShellPanel::draw() {
   if (surface_ == nullptr || width_ <= 0 || height_ <= 0) return;
   Buffer* buffer = freeBuffer(width_, height_);
-  if (buffer == nullptr) return;  // the compositor still holds every buffer: skip this frame
+  behind_ = buffer == nullptr;
+  if (behind_) return;  // the compositor still holds every buffer: draw when it gives one back
   // ARGB8888 in memory order on little-endian machines is Qt's premultiplied ARGB32.
   QImage image(static_cast<uchar*>(buffer->pixels), width_, height_, width_ * 4,
                QImage::Format_ARGB32_Premultiplied);

@@ -51,6 +51,7 @@ class LayerShellPanel final : public feedback::HudSurface {
   wl_surface* surface_ = nullptr;
   zwlr_layer_surface_v1* layer_ = nullptr;
   bool configured_ = false;
+  bool behind_ = false;  // the newest state is not drawn yet
   int width_ = 0;
   int height_ = 0;
   int top_ = 0;
