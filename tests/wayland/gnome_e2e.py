@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """Gestly in a headless GNOME Shell session: with neither layer shell nor virtual keyboard there, the panel
 becomes desktop notifications, and they reach GNOME Shell's notification service, each replacing the one
-before.
+before; the focus stays on a terminal and Gestly maps no window besides its settings window.
 
 usage: gnome_e2e.py GESTLY_DEMO
 
 Run as root, the script makes a throw-away user like sway_e2e.py. GNOME Shell runs inside a private session
 bus and with a private system bus of the script's own."""
 
+import json
 import os
 import re
 import shutil
@@ -66,6 +67,27 @@ def gestly_notifications(monitor_text):
     return [(replaces, summary, replies.get((sender, serial))) for sender, serial, replaces, summary in calls]
 
 
+def shell_eval(script):
+    """Runs JavaScript in GNOME Shell (open through the test extension) and returns its JSON answer."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                          "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", script],
+                         capture_output=True, text=True)
+    match = re.match(r"\(true, '(.*)'\)\s*$", out.stdout, re.S)
+    if not match:
+        return None
+    try:
+        # gdbus prints the answer as a GVariant string, which doubles each backslash.
+        value = json.loads(match.group(1).replace("\\\\", "\\"))
+        # Eval answers in JSON; a script that returns JSON text comes back encoded twice.
+        return json.loads(value) if isinstance(value, str) else value
+    except ValueError:
+        return None
+
+
+WINDOWS = ("JSON.stringify(global.get_window_actors().map(a => a.meta_window).map(w => "
+           "({title: w.get_title(), pid: w.get_pid(), focus: w.has_focus(), wmclass: w.get_wm_class()})))")
+
+
 def in_session(demo):
     failures = []
     session = common.Session(demo)
@@ -82,8 +104,12 @@ def in_session(demo):
         os.environ.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
         # The AppIndicator extension (Debian's uuid), when installed, gives the session a tray.
         subprocess.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"], check=False)
+        extensions = os.path.join(os.environ["HOME"], ".local/share/gnome-shell/extensions")
+        os.makedirs(extensions, exist_ok=True)
+        probe = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome-test-extension")
+        shutil.copytree(probe, os.path.join(extensions, "gestly-test@gestly"))
         subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
-                        "['ubuntu-appindicators@ubuntu.com']"], check=False)
+                        "['ubuntu-appindicators@ubuntu.com', 'gestly-test@gestly']"], check=False)
 
         display = "gestly-wayland-0"
         shell_log = open(os.path.join(session.work, "gnome-shell.log"), "w")
@@ -107,15 +133,42 @@ def in_session(demo):
                        "type='method_return'"], stdout=monitor_log, stderr=subprocess.STDOUT)
         time.sleep(1)
 
+        session.spawn(["foot", "--app-id", "foot", "sh", "-c", "sleep 120"])
+        windows = lambda: shell_eval(WINDOWS) or []  # noqa: E731
+        focus_foot = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_wm_class() == 'foot')"
+                      ".forEach(w => w.activate(global.get_current_time()))")
+        common.wait_for(lambda: any(w["wmclass"] == "foot" for w in windows()), 20)
+        shell_eval(focus_foot)  # a headless shell does not always focus a new window
+        if not common.wait_for(lambda: any(w["wmclass"] == "foot" and w["focus"] for w in windows()), 20):
+            raise RuntimeError("foot did not start or has no focus: %s" % windows())
+
         log = open(os.path.join(session.work, "demo.log"), "w")
         child = session.spawn([demo, "--seconds", "2"], stdout=log, stderr=subprocess.STDOUT)
+        # A first run opens the settings window: close it and give the focus back to the terminal.
+        if not common.wait_for(lambda: any(w["pid"] == child.pid for w in windows()), 30):
+            raise RuntimeError("Gestly's settings window did not appear; see " + log.name)
+        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
+                   ".forEach(w => w.delete(global.get_current_time()))" % child.pid)
+        common.wait_for(lambda: not any(w["pid"] == child.pid for w in windows()), 10)
+        shell_eval(focus_foot)
+        common.wait_for(lambda: any(w["wmclass"] == "foot" and w["focus"] for w in windows()), 10)
+        focus_left = []
+        strays = []
 
         def sent():
             with open(monitor_log.name) as f:
                 return gestly_notifications(f.read())
 
         # The palm shows every 4 s; practice mode names it at each sighting.
-        common.wait_for(lambda: len([n for n in sent() if "Open Palm" in n[1] and n[2]]) >= 3, 40, 0.5)
+        def watch():
+            now = windows()
+            focused = [w for w in now if w["focus"]]
+            if not focused or focused[0]["wmclass"] != "foot":
+                focus_left.append(focused and focused[0]["title"])
+            strays.extend(w["title"] for w in now if w["pid"] == child.pid)
+            return len([n for n in sent() if "Open Palm" in n[1] and n[2]]) >= 3
+
+        common.wait_for(watch, 40, 0.2)
         child.terminate()
         child.wait(10)
         log.close()
@@ -123,6 +176,10 @@ def in_session(demo):
         common.check(len(palm) >= 3, "Gestly sent %d notifications of the palm: %s" % (len(palm), palm), failures)
         common.check(all(n[2] for n in palm), "GNOME Shell's service answered each with an id", failures)
         # Each notification after the first replaces the one before it.
+        common.check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
+                     failures)
+        common.check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)),
+                     failures)
         common.check(len(palm) >= 2 and palm[0][0] == 0 and
                      all(later[0] == earlier[2] for earlier, later in zip(palm, palm[1:])),
                      "each notification replaces the one before", failures)
@@ -141,7 +198,7 @@ def main():
     if len(sys.argv) != 2:
         print(__doc__, file=sys.stderr)
         return 2
-    for tool in ("gnome-shell", "dbus-monitor", "gsettings", "dbus-run-session"):
+    for tool in ("gnome-shell", "dbus-monitor", "gsettings", "gdbus", "foot", "dbus-run-session"):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return common.RESULT_SKIP
