@@ -15,8 +15,8 @@
 namespace gestly::platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.Notifications");
-const QString kPath = QStringLiteral("/org/freedesktop/Notifications");
+constexpr auto kService = QLatin1String("org.freedesktop.Notifications");
+constexpr auto kPath = QLatin1String("/org/freedesktop/Notifications");
 // A little longer than the panel stays, so the banner covers the same moment.
 constexpr int kExpireMs = 2000;
 
