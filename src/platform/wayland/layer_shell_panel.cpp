@@ -8,6 +8,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 #include "feedback/hud.h"
@@ -174,18 +175,23 @@ LayerShellPanel::Buffer* LayerShellPanel::freeBuffer(int width, int height) {
 
 void LayerShellPanel::draw() {
   if (surface_ == nullptr || width_ <= 0 || height_ <= 0) return;
-  Buffer* buffer = freeBuffer(width_, height_);
+  // Sharp on scaled outputs: the buffer has the output's pixels, the painting stays in panel units.
+  QScreen* screen = QGuiApplication::primaryScreen();
+  const int scale = std::clamp(int(std::ceil(screen != nullptr ? screen->devicePixelRatio() : 1.0)), 1, 4);
+  Buffer* buffer = freeBuffer(width_ * scale, height_ * scale);
   behind_ = buffer == nullptr;
   if (behind_) return;  // the compositor still holds every buffer: draw when it gives one back
   // ARGB8888 in memory order on little-endian machines is Qt's premultiplied ARGB32.
-  QImage image(static_cast<uchar*>(buffer->pixels), width_, height_, width_ * 4,
+  QImage image(static_cast<uchar*>(buffer->pixels), buffer->width, buffer->height, buffer->width * 4,
                QImage::Format_ARGB32_Premultiplied);
+  image.setDevicePixelRatio(scale);
   image.fill(Qt::transparent);
   {
     QPainter painter(&image);
     painter.setOpacity(alpha_);
     feedback::HudLook::paint(painter, QRectF(0, 0, width_, height_), text_);
   }
+  wl_surface_set_buffer_scale(surface_, scale);
   wl_surface_attach(surface_, buffer->buffer, 0, 0);
   wl_surface_damage(surface_, 0, 0, width_, height_);
   wl_surface_commit(surface_);
