@@ -137,9 +137,14 @@ def in_session(demo):
         windows = lambda: shell_eval(WINDOWS) or []  # noqa: E731
         focus_foot = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_wm_class() == 'foot')"
                       ".forEach(w => w.activate(global.get_current_time()))")
-        common.wait_for(lambda: any(w["wmclass"] == "foot" for w in windows()), 20)
-        shell_eval(focus_foot)  # a headless shell does not always focus a new window
-        if not common.wait_for(lambda: any(w["wmclass"] == "foot" and w["focus"] for w in windows()), 20):
+
+        def foot_focused():
+            if any(w["wmclass"] == "foot" and w["focus"] for w in windows()):
+                return True
+            shell_eval(focus_foot)  # a headless shell does not always focus a new window; ask until it does
+            return False
+
+        if not common.wait_for(foot_focused, 20, 0.3):
             raise RuntimeError("foot did not start or has no focus: %s" % windows())
 
         log = open(os.path.join(session.work, "demo.log"), "w")
@@ -150,8 +155,7 @@ def in_session(demo):
         shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
                    ".forEach(w => w.delete(global.get_current_time()))" % child.pid)
         common.wait_for(lambda: not any(w["pid"] == child.pid for w in windows()), 10)
-        shell_eval(focus_foot)
-        common.wait_for(lambda: any(w["wmclass"] == "foot" and w["focus"] for w in windows()), 10)
+        common.wait_for(foot_focused, 10, 0.3)
         focus_left = []
         strays = []
 

@@ -73,6 +73,9 @@ class Session:
         self.demo = demo
         self.runtime = os.environ["XDG_RUNTIME_DIR"]
         self.work = tempfile.mkdtemp(prefix="session-", dir=os.environ["HOME"])
+        # The demo keeps its settings and log in a fresh temporary folder: under the session's, so they go
+        # with it.
+        os.environ["TMPDIR"] = self.work
         self.children = []
         self.sway_log = open(os.path.join(self.work, "sway.log"), "w")
 
