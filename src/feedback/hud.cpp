@@ -1,5 +1,6 @@
 #include "feedback/hud.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -23,6 +24,33 @@ const QColor textColour(255, 255, 255);
 
 }  // namespace
 
+QFont HudLook::font() {
+  QFont font = QGuiApplication::font();
+  font.setPointSizeF(fontPoints);
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+double HudLook::textWidth(const QString& text) {
+  return QFontMetricsF(font()).horizontalAdvance(text);
+}
+
+void HudLook::paintBackground(QPainter& painter, const QRectF& rect) {
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(panelColour);
+  painter.drawRoundedRect(rect, cornerRadius, cornerRadius);
+}
+
+void HudLook::paint(QPainter& painter, const QRectF& rect, const QString& text) {
+  paintBackground(painter, rect);
+  painter.setRenderHint(QPainter::TextAntialiasing);
+  painter.setFont(font());
+  painter.setPen(textColour);
+  painter.drawText(rect.adjusted(HudTiming::sidePadding, 0, -HudTiming::sidePadding, 0),
+                   Qt::AlignCenter | Qt::TextSingleLine, text);
+}
+
 // The window itself. Bypassing the window manager is what keeps it above full-screen windows, on every
 // desktop and out of focus; the empty input shape of WindowTransparentForInput passes clicks through.
 class HudPanel final : public QWidget, public HudSurface {
@@ -42,10 +70,7 @@ class HudPanel final : public QWidget, public HudSurface {
     label_ = new QLabel(this);
     // Texts come from gesture names and action failures; never let them be read as markup.
     label_->setTextFormat(Qt::PlainText);
-    QFont font = label_->font();
-    font.setPointSizeF(fontPoints);
-    font.setWeight(QFont::DemiBold);
-    label_->setFont(font);
+    label_->setFont(HudLook::font());
     QPalette palette = label_->palette();
     palette.setColor(QPalette::WindowText, textColour);
     label_->setPalette(palette);
@@ -86,10 +111,7 @@ class HudPanel final : public QWidget, public HudSurface {
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(panelColour);
-    painter.drawRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+    HudLook::paintBackground(painter, QRectF(rect()));
   }
 
   void resizeEvent(QResizeEvent* event) override {
@@ -116,8 +138,15 @@ class HudPanel final : public QWidget, public HudSurface {
 
 HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::function<bool()> reduceMotion,
          std::function<bool()> composited)
-    : panel_(std::make_unique<HudPanel>(std::move(composited))),
-      timeline_(std::make_unique<HudTimeline>(mainQueue, clock, *panel_, std::move(reduceMotion))) {}
+    : HUD(mainQueue, clock, nullptr, std::move(reduceMotion), std::move(composited)) {}
+
+HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::unique_ptr<HudSurface> surface,
+         std::function<bool()> reduceMotion, std::function<bool()> composited)
+    : panel_(surface ? nullptr : std::make_unique<HudPanel>(std::move(composited))),
+      surface_(std::move(surface)) {
+  HudSurface& drawn = surface_ ? *surface_ : static_cast<HudSurface&>(*panel_);
+  timeline_ = std::make_unique<HudTimeline>(mainQueue, clock, drawn, std::move(reduceMotion));
+}
 
 HUD::~HUD() = default;
 

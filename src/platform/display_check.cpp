@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string_view>
 
 namespace gestly::platform {
 namespace {
@@ -36,22 +37,36 @@ bool waylandReachable(const std::string& name) {
   return ok;
 }
 
+bool x11Reachable(const char* name) {
+  Display* display = XOpenDisplay(name);
+  if (display == nullptr) return false;
+  XCloseDisplay(display);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> displayProblem() {
+  return displayProblem(qtPlatformPlugins());
+}
+
+std::optional<std::string> displayProblem(const std::filesystem::path& platformPlugins) {
   if (variable("QT_QPA_PLATFORM") != nullptr) return std::nullopt;
   const char* wayland = variable("WAYLAND_DISPLAY");
   const char* x11 = variable("DISPLAY");
   if (wayland == nullptr && x11 == nullptr) {
     return "no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   }
-  if (wayland != nullptr && waylandReachable(wayland)) return std::nullopt;
-  if (x11 != nullptr) {
-    if (Display* display = XOpenDisplay(x11)) {
-      XCloseDisplay(display);
+  if (wayland != nullptr && waylandReachable(wayland)) {
+    if (qtWaylandPluginInstalled(platformPlugins) || (x11 != nullptr && x11Reachable(x11)))
       return std::nullopt;
-    }
+    return std::string("no display: WAYLAND_DISPLAY=") + wayland +
+           " answers but Qt's Wayland platform plugin is missing (no " +
+           (platformPlugins / kQtWaylandPlugin).string() + "; install qt6-wayland), and " +
+           (x11 == nullptr ? std::string("DISPLAY is not set")
+                           : "DISPLAY=" + std::string(x11) + " cannot be opened");
   }
+  if (x11 != nullptr && x11Reachable(x11)) return std::nullopt;
   std::string names;
   if (wayland != nullptr) names += std::string("WAYLAND_DISPLAY=") + wayland;
   if (x11 != nullptr) names += (names.empty() ? "" : ", ") + std::string("DISPLAY=") + x11;

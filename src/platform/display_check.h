@@ -4,6 +4,7 @@
 // reads a plain sentence instead. Any thread; no state.
 #pragma once
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -11,6 +12,16 @@ namespace gestly::platform {
 
 // Absent when a display is there to use; otherwise why not, as one line for the terminal.
 // A platform plugin chosen by hand (QT_QPA_PLATFORM) is taken as the chooser's business.
+// A Wayland compositor alone is not enough when Qt's Wayland platform plugin is missing: then an X display
+// must be there for Qt to fall back to.
 std::optional<std::string> displayProblem();
+// The same with Qt's platform plugins looked for in `platformPlugins`.
+std::optional<std::string> displayProblem(const std::filesystem::path& platformPlugins);
+
+// The folder of Qt's own platform plugins.
+std::filesystem::path qtPlatformPlugins();
+// Whether Qt's Wayland platform plugin is in `platformPlugins` or under a QT_PLUGIN_PATH folder.
+bool qtWaylandPluginInstalled(const std::filesystem::path& platformPlugins = qtPlatformPlugins());
+inline constexpr const char* kQtWaylandPlugin = "libqwayland-generic.so";
 
 }  // namespace gestly::platform

@@ -1,5 +1,6 @@
-// Synthetic key strokes on Linux: XTest on X11, a uinput virtual keyboard on Wayland, and the poster the
-// action runner uses, which tries them in the order the session calls for.
+// Synthetic key strokes on Linux: XTest on X11, a uinput virtual keyboard on Wayland (the compositor's own
+// virtual keyboard, in wayland/, comes first where offered), and the poster the action runner uses, which
+// tries them in the order the session calls for.
 //
 // The factory builds one SystemKeyPoster at start-up; it and its paths live on the main thread.
 #pragma once
@@ -66,8 +67,8 @@ class UinputKeyPath final : public KeyPath {
   libevdev_uinput* uinput_ = nullptr;
 };
 
-// The action runner's poster: the X11 path answers "accessibility", the uinput path "postEvent"; the first
-// usable one posts. Either may be absent (then it answers false).
+// The action runner's poster: the X11 path answers "accessibility", the other path (uinput or the Wayland
+// virtual keyboard) "postEvent"; the first usable one posts. Either may be absent (then it answers false).
 class SystemKeyPoster final : public actions::KeyPoster {
  public:
   SystemKeyPoster(std::unique_ptr<KeyPath> x11, std::unique_ptr<KeyPath> uinput, bool preferUinput = false);

@@ -1,33 +1,98 @@
 #include "platform/platform_services.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
+#include <sstream>
 #include <string_view>
 
+#include "log/log.h"
+#include "platform/display_check.h"
 #include "platform/gio_url_opener.h"
 #include "platform/key_posting.h"
+#include "platform/notification_panel.h"
+#include "platform/wayland/layer_shell_panel.h"
+#include "platform/wayland/virtual_keyboard_key_path.h"
+#include "platform/wayland/wayland_connection.h"
 
 namespace gestly::platform {
 namespace {
 
-bool isWaylandSession() {
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const char* type = std::getenv("XDG_SESSION_TYPE");
-  return (wayland != nullptr && wayland[0] != '\0') ||
-         (type != nullptr && std::string_view(type) == "wayland");
+const char* variable(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read at start-up
+  return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
+// Where a window would take the focus and nothing else can show the panel: shows go nowhere.
+class NoPanel final : public feedback::HudSurface {
+ public:
+  std::optional<feedback::Rect> screenArea() override { return feedback::Rect{0, 0, 1280, 800}; }
+  double setText(const std::string&) override { return 0; }
+  void present(const feedback::Rect&, double) override {}
+  void orderOut() override {}
+};
+
 }  // namespace
+
+SessionFacts sessionFacts(const wayland::Connection* connection) {
+  SessionFacts facts;
+  facts.waylandDisplay = variable("WAYLAND_DISPLAY") != nullptr;
+  facts.x11Display = variable("DISPLAY") != nullptr;
+  if (const char* type = variable("XDG_SESSION_TYPE")) facts.sessionType = type;
+  facts.qtWaylandPlugin = qtWaylandPluginInstalled();
+  facts.virtualKeyboard =
+      connection != nullptr && connection->keyboardManager() != nullptr && connection->seat() != nullptr;
+  facts.layerShell = connection != nullptr && connection->layerShell() != nullptr &&
+                     connection->compositor() != nullptr && connection->shm() != nullptr;
+  facts.uinputWritable = ::access("/dev/uinput", W_OK) == 0;
+  facts.notifications = NotificationPanel::serviceAvailable();
+  return facts;
+}
 
 PlatformServices makePlatformServices() {
   PlatformServices services;
   services.urls = std::make_unique<GioUrlOpener>();
   services.dictation = std::make_unique<GioDictationQuery>();
-  auto uinput = std::make_unique<UinputKeyPath>();
-  if (isWaylandSession()) {
-    uinput->prepare();  // early, so the compositor knows the keyboard before the first stroke
-    services.keys = std::make_unique<SystemKeyPoster>(nullptr, std::move(uinput), true);
-  } else {
-    services.keys = std::make_unique<SystemKeyPoster>(std::make_unique<XTestKeyPath>(), std::move(uinput));
+  if (variable("WAYLAND_DISPLAY") != nullptr) services.wayland = wayland::Connection::open();
+  services.choice = chooseStartup(sessionFacts(services.wayland.get()));
+  std::istringstream lines(services.choice.message);
+  for (std::string line; std::getline(lines, line);) log::Log::write(line);
+
+  switch (services.choice.keys) {
+    case KeyRoute::xtest:
+      services.keys = std::make_unique<SystemKeyPoster>(std::make_unique<XTestKeyPath>(),
+                                                        std::make_unique<UinputKeyPath>());
+      break;
+    case KeyRoute::virtualKeyboard:
+      // Made now and kept: the compositor needs the keyboard before the first stroke.
+      services.keys = std::make_unique<SystemKeyPoster>(
+          nullptr, std::make_unique<wayland::VirtualKeyboardKeyPath>(services.wayland), true);
+      break;
+    case KeyRoute::uinput:
+    case KeyRoute::none: {
+      // uinput stays the path when nothing else is: the device may become writable later (the udev rule
+      // takes effect at the next login).
+      auto uinput = std::make_unique<UinputKeyPath>();
+      uinput->prepare();  // early, so the compositor knows the keyboard before the first stroke
+      const bool x11 = services.choice.panel == PanelKind::window;
+      services.keys = std::make_unique<SystemKeyPoster>(x11 ? std::make_unique<XTestKeyPath>() : nullptr,
+                                                        std::move(uinput), !x11);
+      break;
+    }
+  }
+
+  switch (services.choice.panel) {
+    case PanelKind::layerShell:
+      services.panel = std::make_unique<wayland::LayerShellPanel>(services.wayland);
+      break;
+    case PanelKind::notification:
+      services.panel = std::make_unique<NotificationPanel>();
+      break;
+    case PanelKind::window:
+      break;
+    case PanelKind::none:
+      services.panel = std::make_unique<NoPanel>();
+      break;
   }
   return services;
 }

@@ -48,7 +48,8 @@ Program::Program(const Overrides& overrides) {
           [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
           log),
       *capture_, platform::readVerboseDefault());
-  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, platform::reduceMotion, platform::compositorActive);
+  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel), platform::reduceMotion,
+                                         platform::compositorActive);
   feedback_ = std::make_unique<HudFeedback>(*hud_);
   actions_ = std::make_unique<ActionRunnerPort>(*runner_);
   cameraPermission_ = std::make_unique<platform::DeviceCameraPermission>();

@@ -14,8 +14,9 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: gestly-demo [--seconds S] [photo.jpg ...]\n"
+    "usage: gestly-demo [--seconds S] [--settings FILE] [photo.jpg ...]\n"
     "Runs Gestly with a fake camera showing the photos in turn, each for S seconds (default 3).\n"
+    "--settings starts from a copy of FILE instead of a first run.\n"
     "Without photos it shows an open palm and no hand from the opencv-doc package.\n";
 
 int fail(const std::string& message) {
@@ -28,6 +29,7 @@ int fail(const std::string& message) {
 int main(int argc, char** argv) {
   double seconds = 3.0;
   std::vector<std::filesystem::path> photos;
+  std::filesystem::path settingsFile;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "-h" || arg == "--help") {
@@ -40,6 +42,10 @@ int main(int argc, char** argv) {
       if (end == nullptr || *end != '\0' || !(seconds >= 0.5 && seconds <= 600)) {
         return fail("--seconds takes a number from 0.5 to 600");
       }
+    } else if (arg == "--settings" && i + 1 < argc) {
+      settingsFile = argv[++i];
+      if (!std::filesystem::is_regular_file(settingsFile))
+        return fail("no such settings file: " + settingsFile.string());
     } else if (!arg.empty() && arg[0] == '-') {
       std::fputs(kUsage, stderr);
       return fail("unknown option " + arg);
@@ -60,13 +66,19 @@ int main(int argc, char** argv) {
 
   gestly::program::Overrides overrides;
   // Runs once the program knows it has a display, before the settings and the log are first touched.
-  overrides.beforeStart = [&photos, seconds] {
+  overrides.beforeStart = [&photos, &settingsFile, seconds] {
     std::string folder = (std::filesystem::temp_directory_path() / "gestly-demo-XXXXXX").string();
     if (::mkdtemp(folder.data()) == nullptr) std::exit(fail("cannot make a folder for the demo's settings"));
     const std::filesystem::path home = folder;
     std::filesystem::create_directories(home / "slides");
     ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
     ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    if (!settingsFile.empty()) {
+      std::error_code copyError;
+      std::filesystem::create_directories(home / "config" / "Gestly", copyError);
+      std::filesystem::copy_file(settingsFile, home / "config" / "Gestly" / "settings.json", copyError);
+      if (copyError) std::exit(fail("cannot copy " + settingsFile.string() + ": " + copyError.message()));
+    }
     std::string error;
     const auto camera =
         gestly::demo::slideshow("demo-camera", "Demo Camera", photos, seconds, home / "slides", 15, &error);

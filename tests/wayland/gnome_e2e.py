@@ -1,0 +1,216 @@
+#!/usr/bin/env python3
+"""Gestly in a headless GNOME Shell session: with neither layer shell nor virtual keyboard there, the panel
+becomes desktop notifications, and they reach GNOME Shell's notification service, each replacing the one
+before; the focus stays on a terminal and Gestly maps no window besides its settings window.
+
+usage: gnome_e2e.py GESTLY_DEMO
+
+Run as root, the script makes a throw-away user like sway_e2e.py. GNOME Shell runs inside a private session
+bus and with a private system bus of the script's own."""
+
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import sway_e2e as common  # noqa: E402
+
+SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>system</type>
+  <listen>unix:path=%s</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow user="*"/>
+    <allow own="*"/>
+    <allow send_destination="*"/>
+    <allow receive_sender="*"/>
+  </policy>
+</busconfig>
+"""
+
+
+def session_bus_names():
+    out = subprocess.run(["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                          "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"],
+                         capture_output=True, text=True)
+    return out.stdout
+
+
+def gestly_notifications(monitor_text):
+    """Gestly's Notify calls to the notification service as (replaces_id, summary, returned id or None),
+    in order. Calls the service forwards to GNOME Shell have a unique name as destination and are left
+    out."""
+    calls = []
+    replies = {}
+    for block in re.split(r"\n(?=method call|method return|signal|error)", monitor_text):
+        header = block.split("\n", 1)[0]
+        if block.startswith("method call") and "member=Notify" in header and \
+                "destination=org.freedesktop.Notifications" in header:
+            uints = re.findall(r"^\s*uint32 (\d+)", block, re.M)
+            strings = re.findall(r'^\s*string "(.*)"', block, re.M)
+            sender = re.search(r"sender=(\S+)", header).group(1)
+            serial = re.search(r" serial=(\d+)", header).group(1)
+            if uints and len(strings) >= 3:
+                calls.append((sender, serial, int(uints[0]), strings[2]))
+        elif block.startswith("method return"):
+            lines = block.strip().splitlines()
+            destination = re.search(r"destination=(\S+)", header)
+            reply = re.search(r"reply_serial=(\d+)", header)
+            if destination and reply and len(lines) == 2 and lines[1].strip().startswith("uint32 "):
+                replies[(destination.group(1), reply.group(1))] = int(lines[1].split()[1])
+    return [(replaces, summary, replies.get((sender, serial))) for sender, serial, replaces, summary in calls]
+
+
+def shell_eval(script):
+    """Runs JavaScript in GNOME Shell (open through the test extension) and returns its JSON answer."""
+    out = subprocess.run(["gdbus", "call", "--session", "--dest", "org.gnome.Shell", "--object-path",
+                          "/org/gnome/Shell", "--method", "org.gnome.Shell.Eval", script],
+                         capture_output=True, text=True)
+    match = re.match(r"\(true, '(.*)'\)\s*$", out.stdout, re.S)
+    if not match:
+        return None
+    try:
+        # gdbus prints the answer as a GVariant string, which doubles each backslash.
+        value = json.loads(match.group(1).replace("\\\\", "\\"))
+        # Eval answers in JSON; a script that returns JSON text comes back encoded twice.
+        return json.loads(value) if isinstance(value, str) else value
+    except ValueError:
+        return None
+
+
+WINDOWS = ("JSON.stringify(global.get_window_actors().map(a => a.meta_window).map(w => "
+           "({title: w.get_title(), pid: w.get_pid(), focus: w.has_focus(), wmclass: w.get_wm_class()})))")
+
+
+def in_session(demo):
+    failures = []
+    session = common.Session(demo)
+    try:
+        system_socket = os.path.join(session.work, "system_bus_socket")
+        config = os.path.join(session.work, "system-bus.conf")
+        with open(config, "w") as f:
+            f.write(SYSTEM_BUS_CONFIG % system_socket)
+        session.spawn(["dbus-daemon", "--config-file=" + config, "--nofork"])
+        if not common.wait_for(lambda: os.path.exists(system_socket), 10):
+            raise RuntimeError("the private system bus did not start")
+        os.environ["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + system_socket
+        os.environ.pop("DISPLAY", None)
+        os.environ.update(XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="GNOME")
+        # The AppIndicator extension (Debian's uuid), when installed, gives the session a tray.
+        subprocess.run(["gsettings", "set", "org.gnome.shell", "disable-user-extensions", "false"], check=False)
+        extensions = os.path.join(os.environ["HOME"], ".local/share/gnome-shell/extensions")
+        os.makedirs(extensions, exist_ok=True)
+        probe = os.path.join(os.path.dirname(os.path.abspath(__file__)), "gnome-test-extension")
+        shutil.copytree(probe, os.path.join(extensions, "gestly-test@gestly"))
+        subprocess.run(["gsettings", "set", "org.gnome.shell", "enabled-extensions",
+                        "['ubuntu-appindicators@ubuntu.com', 'gestly-test@gestly']"], check=False)
+
+        display = "gestly-wayland-0"
+        shell_log = open(os.path.join(session.work, "gnome-shell.log"), "w")
+        session.spawn(["gnome-shell", "--headless", "--wayland", "--wayland-display", display,
+                       "--virtual-monitor", "1280x800"], stdout=shell_log, stderr=subprocess.STDOUT)
+        socket = os.path.join(session.runtime, display)
+        ready = common.wait_for(lambda: os.path.exists(socket) and
+                                "org.freedesktop.Notifications" in session_bus_names(), 60, 0.5)
+        if not ready:
+            shell_log.flush()
+            with open(shell_log.name) as f:
+                print(f.read()[-3000:])
+            print("runtime folder:", os.listdir(session.runtime), "\nsession bus:", session_bus_names())
+            raise RuntimeError("GNOME Shell did not start")
+        os.environ["WAYLAND_DISPLAY"] = display
+        tray = common.wait_for(lambda: "org.kde.StatusNotifierWatcher" in session_bus_names(), 10, 0.5)
+        print("tray (the AppIndicator extension's StatusNotifierWatcher): %s" % bool(tray), flush=True)
+
+        monitor_log = open(os.path.join(session.work, "monitor.log"), "w")
+        session.spawn(["dbus-monitor", "--session", "interface='org.freedesktop.Notifications'",
+                       "type='method_return'"], stdout=monitor_log, stderr=subprocess.STDOUT)
+        time.sleep(1)
+
+        session.spawn(["foot", "--app-id", "foot", "sh", "-c", "sleep 120"])
+        windows = lambda: shell_eval(WINDOWS) or []  # noqa: E731
+        focus_foot = ("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_wm_class() == 'foot')"
+                      ".forEach(w => w.activate(global.get_current_time()))")
+
+        def foot_focused():
+            if any(w["wmclass"] == "foot" and w["focus"] for w in windows()):
+                return True
+            shell_eval(focus_foot)  # a headless shell does not always focus a new window; ask until it does
+            return False
+
+        if not common.wait_for(foot_focused, 20, 0.3):
+            raise RuntimeError("foot did not start or has no focus: %s" % windows())
+
+        log = open(os.path.join(session.work, "demo.log"), "w")
+        child = session.spawn([demo, "--seconds", "2"], stdout=log, stderr=subprocess.STDOUT)
+        # A first run opens the settings window: close it and give the focus back to the terminal.
+        if not common.wait_for(lambda: any(w["pid"] == child.pid for w in windows()), 30):
+            raise RuntimeError("Gestly's settings window did not appear; see " + log.name)
+        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
+                   ".forEach(w => w.delete(global.get_current_time()))" % child.pid)
+        common.wait_for(lambda: not any(w["pid"] == child.pid for w in windows()), 10)
+        common.wait_for(foot_focused, 10, 0.3)
+        focus_left = []
+        strays = []
+
+        def sent():
+            with open(monitor_log.name) as f:
+                return gestly_notifications(f.read())
+
+        # The palm shows every 4 s; practice mode names it at each sighting.
+        def watch():
+            now = windows()
+            focused = [w for w in now if w["focus"]]
+            if not focused or focused[0]["wmclass"] != "foot":
+                focus_left.append(focused and focused[0]["title"])
+            strays.extend(w["title"] for w in now if w["pid"] == child.pid)
+            return len([n for n in sent() if "Open Palm" in n[1] and n[2]]) >= 3
+
+        common.wait_for(watch, 40, 0.2)
+        child.terminate()
+        child.wait(10)
+        log.close()
+        palm = [n for n in sent() if "Open Palm" in n[1]]
+        common.check(len(palm) >= 3, "Gestly sent %d notifications of the palm: %s" % (len(palm), palm), failures)
+        common.check(all(n[2] for n in palm), "GNOME Shell's service answered each with an id", failures)
+        # Each notification after the first replaces the one before it.
+        common.check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
+                     failures)
+        common.check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)),
+                     failures)
+        common.check(len(palm) >= 2 and palm[0][0] == 0 and
+                     all(later[0] == earlier[2] for earlier, later in zip(palm, palm[1:])),
+                     "each notification replaces the one before", failures)
+        if failures:
+            with open(monitor_log.name) as f:
+                print(f.read()[:4000])
+        common.print_logs(log)
+    finally:
+        session.stop()
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--session":
+        return in_session(sys.argv[2])
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for tool in ("gnome-shell", "dbus-monitor", "gsettings", "gdbus", "foot", "dbus-run-session"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            return common.RESULT_SKIP
+    demo = os.path.abspath(sys.argv[1])
+    if os.geteuid() == 0:
+        return common.as_root(demo, script=__file__)
+    return common.run_unprivileged(demo, __file__)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

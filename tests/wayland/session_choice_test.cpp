@@ -1,0 +1,154 @@
+// The start-up decision of key path and panel kind for every kind of session, and the display check
+// that stops Gestly before Qt would abort.
+#include "platform/session_choice.h"
+
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include "platform/display_check.h"
+#include "support.h"
+
+namespace gestly::platform {
+namespace {
+
+constexpr const char* kNoKeysWayland =
+    "keys: none (the compositor offers no virtual keyboard and /dev/uinput is not writable)";
+
+TEST(SessionChoice, EachSessionGetsItsKeyPathAndPanel) {
+  struct Case {
+    const char* session;
+    SessionFacts facts;
+    StartupChoice expected;
+  };
+  // Facts: wayland, x11, XDG_SESSION_TYPE, Qt Wayland plugin, virtual keyboard, layer shell, uinput,
+  // notifications.
+  const Case cases[] = {
+      {"sway",
+       {true, false, "wayland", true, true, true, false, false},
+       {KeyRoute::virtualKeyboard, PanelKind::layerShell,
+        "keys: wayland virtual keyboard\npanel: wayland layer shell"}},
+      {"sway with a writable uinput: the virtual keyboard still comes first",
+       {true, true, "wayland", true, true, true, true, true},
+       {KeyRoute::virtualKeyboard, PanelKind::layerShell,
+        "keys: wayland virtual keyboard\npanel: wayland layer shell"}},
+      {"GNOME: neither protocol, notifications",
+       {true, true, "wayland", true, false, false, false, true},
+       {KeyRoute::none, PanelKind::notification,
+        std::string(kNoKeysWayland) + "\npanel: desktop notifications"}},
+      {"GNOME with the uinput rule in place",
+       {true, true, "wayland", true, false, false, true, true},
+       {KeyRoute::uinput, PanelKind::notification, "keys: uinput\npanel: desktop notifications"}},
+      {"KDE: layer shell, no virtual keyboard",
+       {true, true, "wayland", true, false, true, true, true},
+       {KeyRoute::uinput, PanelKind::layerShell, "keys: uinput\npanel: wayland layer shell"}},
+      {"Weston: nothing to show the panel with, and never a window",
+       {true, false, "wayland", true, false, false, false, false},
+       {KeyRoute::none, PanelKind::none,
+        std::string(kNoKeysWayland) + "\npanel: none (no layer shell and no notification service)"}},
+      {"XDG_SESSION_TYPE=wayland without WAYLAND_DISPLAY: XTest would reach only Xwayland's clients",
+       {false, true, "wayland", true, false, false, false, true},
+       {KeyRoute::none, PanelKind::notification,
+        std::string(kNoKeysWayland) + "\npanel: desktop notifications"}},
+      {"WAYLAND_DISPLAY names a compositor that does not answer, with an X display",
+       {true, true, "", true, false, false, true, false},
+       {KeyRoute::uinput, PanelKind::none,
+        "keys: uinput\npanel: none (no layer shell and no notification service)"}},
+      {"X11",
+       {false, true, "x11", false, false, false, false, true},
+       {KeyRoute::xtest, PanelKind::window, "keys: x11 xtest\npanel: x11 window"}},
+      {"X11 without XDG_SESSION_TYPE",
+       {false, true, "", false, false, false, true, false},
+       {KeyRoute::xtest, PanelKind::window, "keys: x11 xtest\npanel: x11 window"}},
+      {"Wayland without Qt's plugin: windows through Xwayland",
+       {true, true, "wayland", false, true, true, false, false},
+       {KeyRoute::virtualKeyboard, PanelKind::layerShell,
+        "keys: wayland virtual keyboard\npanel: wayland layer shell\n"
+        "qt: no Wayland platform plugin (package qt6-wayland); windows go through Xwayland"}},
+      {"Wayland without Qt's plugin or an X display",
+       {true, false, "wayland", false, true, true, false, false},
+       {KeyRoute::virtualKeyboard, PanelKind::layerShell,
+        "keys: wayland virtual keyboard\npanel: wayland layer shell\n"
+        "qt: no Wayland platform plugin (package qt6-wayland) and no X display"}},
+      {"a console with uinput",
+       {false, false, "tty", false, false, false, true, false},
+       {KeyRoute::uinput, PanelKind::none, "keys: uinput\npanel: none (no X display)"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(chooseStartup(c.facts), c.expected) << c.session << "\n" << chooseStartup(c.facts).message;
+  }
+}
+
+// A socket that accepts connections, standing in for a compositor's.
+class ListeningSocket {
+ public:
+  explicit ListeningSocket(const std::filesystem::path& path) {
+    fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path.string().copy(address.sun_path, sizeof address.sun_path - 1);
+    if (::bind(fd_, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(fd_, 4) != 0) {
+      ADD_FAILURE() << "cannot listen on " << path;
+    }
+  }
+  ~ListeningSocket() { ::close(fd_); }
+  ListeningSocket(const ListeningSocket&) = delete;
+  ListeningSocket& operator=(const ListeningSocket&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+TEST(DisplayCheck, AWaylandCompositorNeedsQtsWaylandPluginOrAnXDisplay) {
+  gestly::testing::TempDir dir;
+  const std::filesystem::path compositor = dir / "wayland-test";
+  ListeningSocket socket(compositor);
+  const std::filesystem::path withPlugin = dir / "with";
+  const std::filesystem::path withoutPlugin = dir / "without";
+  std::filesystem::create_directories(withPlugin);
+  std::filesystem::create_directories(withoutPlugin);
+  std::ofstream(withPlugin / kQtWaylandPlugin) << "";
+  gestly::testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+  gestly::testing::ScopedEnv pluginPath("QT_PLUGIN_PATH", std::nullopt);
+  gestly::testing::ScopedEnv wayland("WAYLAND_DISPLAY", compositor.string());
+
+  {
+    gestly::testing::ScopedEnv x11("DISPLAY", std::nullopt);
+    EXPECT_EQ(displayProblem(withPlugin), std::nullopt);
+    const auto problem = displayProblem(withoutPlugin);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_EQ(*problem, "no display: WAYLAND_DISPLAY=" + compositor.string() +
+                            " answers but Qt's Wayland platform plugin is missing (no " +
+                            (withoutPlugin / kQtWaylandPlugin).string() +
+                            "; install qt6-wayland), and DISPLAY is not set");
+    // A plugin folder named by QT_PLUGIN_PATH counts as well.
+    std::filesystem::create_directories(dir / "extra/platforms");
+    std::ofstream(dir / "extra/platforms" / kQtWaylandPlugin) << "";
+    gestly::testing::ScopedEnv extra("QT_PLUGIN_PATH", "/nonexistent:" + (dir / "extra").string());
+    EXPECT_EQ(displayProblem(withoutPlugin), std::nullopt);
+  }
+  {
+    gestly::testing::ScopedEnv x11("DISPLAY", ":999");  // no such X server
+    const auto problem = displayProblem(withoutPlugin);
+    ASSERT_TRUE(problem.has_value());
+    EXPECT_NE(problem->find("and DISPLAY=:999 cannot be opened"), std::string::npos) << *problem;
+  }
+  {
+    // A compositor that does not answer: the old message, naming both.
+    gestly::testing::ScopedEnv gone("WAYLAND_DISPLAY", (dir / "wayland-gone").string());
+    gestly::testing::ScopedEnv x11("DISPLAY", std::nullopt);
+    EXPECT_EQ(displayProblem(withPlugin),
+              "no display: cannot connect to the desktop session (WAYLAND_DISPLAY=" +
+                  (dir / "wayland-gone").string() + ")");
+  }
+}
+
+}  // namespace
+}  // namespace gestly::platform

@@ -1,0 +1,282 @@
+#!/usr/bin/env python3
+"""Gestly in a headless sway session: the panel never takes the keyboard focus and is never a window,
+and a Press Key action types into the focused terminal through the Wayland virtual keyboard.
+
+usage: sway_e2e.py GESTLY_DEMO
+
+Sway will not run as root: run as root, the script makes a throw-away user with a runtime folder of its
+own, runs the session as that user and removes the user at the end. The session runs inside a private
+session bus."""
+
+import glob
+import json
+import os
+import pwd
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+RESULT_SKIP = 77  # ctest SKIP_RETURN_CODE
+
+
+def wait_for(condition, seconds, step=0.1):
+    deadline = time.monotonic() + seconds
+    while time.monotonic() < deadline:
+        value = condition()
+        if value:
+            return value
+        time.sleep(step)
+    return condition()
+
+
+def as_root(demo, script=__file__, extra_env=()):
+    """Makes a throw-away user and runs `script --session demo` as it inside a private session bus;
+    returns the session's exit status."""
+    name = "gestly-e2e-%d" % os.getpid()
+    home = tempfile.mkdtemp(prefix="gestly-wayland-")
+    subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/bin/sh", name],
+                   check=True)
+    try:
+        user = pwd.getpwnam(name)
+        os.chown(home, user.pw_uid, user.pw_gid)
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        os.chown(runtime, user.pw_uid, user.pw_gid)
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "USER": name,
+               "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
+        for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA") + tuple(extra_env):
+            if keep in os.environ:
+                env[keep] = os.environ[keep]
+        command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--init-groups",
+                   "--reset-env", "--", "env"] + ["%s=%s" % item for item in env.items()] + [
+                   "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session", demo]
+        return subprocess.run(command).returncode
+    finally:
+        subprocess.run(["userdel", name], check=False)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def run_unprivileged(demo, script):
+    """Runs `script --session demo` as this user, with a private home and runtime folder and bus."""
+    with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
+        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script), "--session",
+                               demo], env=env).returncode
+
+
+class Session:
+    def __init__(self, demo):
+        self.demo = demo
+        self.runtime = os.environ["XDG_RUNTIME_DIR"]
+        self.work = tempfile.mkdtemp(prefix="session-", dir=os.environ["HOME"])
+        # The demo keeps its settings and log in a fresh temporary folder: under the session's, so they go
+        # with it.
+        os.environ["TMPDIR"] = self.work
+        self.children = []
+        self.sway_log = open(os.path.join(self.work, "sway.log"), "w")
+
+    def start_sway(self):
+        config = os.path.join(self.work, "sway.conf")
+        with open(config, "w") as f:
+            f.write("output * resolution 1280x800\nfocus_on_window_activation focus\n")
+        env = dict(os.environ, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman",
+                   XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway")
+        env.pop("DISPLAY", None)
+        before = set(glob.glob(os.path.join(self.runtime, "wayland-*")))
+        self.spawn(["sway", "-c", config], env=env, stdout=self.sway_log, stderr=subprocess.STDOUT)
+        socket = wait_for(lambda: [s for s in glob.glob(os.path.join(self.runtime, "wayland-*"))
+                                   if s not in before and not s.endswith(".lock")], 20)
+        ipc = wait_for(lambda: glob.glob(os.path.join(self.runtime, "sway-ipc.*.sock")), 20)
+        if not socket or not ipc:
+            raise RuntimeError("sway did not start; see " + self.sway_log.name)
+        os.environ.update(WAYLAND_DISPLAY=os.path.basename(socket[0]), SWAYSOCK=ipc[0],
+                          XDG_SESSION_TYPE="wayland", XDG_CURRENT_DESKTOP="sway")
+        os.environ.pop("DISPLAY", None)
+
+    def spawn(self, argv, **kwargs):
+        child = subprocess.Popen(argv, **kwargs)
+        self.children.append(child)
+        return child
+
+    def tree(self):
+        out = subprocess.run(["swaymsg", "-t", "get_tree", "-r"], capture_output=True, text=True, check=True)
+        return json.loads(out.stdout)
+
+    def windows(self):
+        found = []
+
+        def walk(node):
+            if node.get("type") in ("con", "floating_con") and node.get("pid"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+
+        walk(self.tree())
+        return found
+
+    def focused(self):
+        return next((w for w in self.windows() if w.get("focused")), None)
+
+    def swaymsg(self, command):
+        subprocess.run(["swaymsg", command], capture_output=True, check=False)
+
+    def stop(self):
+        for child in reversed(self.children):
+            if child.poll() is None:
+                child.terminate()
+                try:
+                    child.wait(5)
+                except subprocess.TimeoutExpired:
+                    child.kill()
+                    child.wait()
+
+
+def panel_visible():
+    """Whether the top centre of the screen shows the panel's white text (a grim screenshot): the terminal
+    underneath is dark and empty there."""
+    out = subprocess.run(["grim", "-t", "ppm", "-g", "440,0 400x80", "-"], capture_output=True)
+    if out.returncode != 0:
+        return False
+    data = out.stdout
+    # P6 header: magic, width, height, maxval, each followed by whitespace.
+    fields, pos = [], 0
+    while len(fields) < 4:
+        while data[pos:pos + 1].isspace():
+            pos += 1
+        end = pos
+        while not data[end:end + 1].isspace():
+            end += 1
+        fields.append(data[pos:end])
+        pos = end
+    pixels = data[pos + 1:]
+    white = 0
+    for i in range(0, len(pixels) - 2, 3):
+        if pixels[i] > 200 and pixels[i + 1] > 200 and pixels[i + 2] > 200:
+            white += 1
+    return white > 40
+
+
+def gestly_windows(session, gestly_pid):
+    return [w for w in session.windows() if w.get("pid") == gestly_pid]
+
+
+def run_demo(session, demo_args, log_name):
+    log = open(os.path.join(session.work, log_name), "w")
+    child = session.spawn([session.demo, "--seconds", "2"] + demo_args, stdout=log, stderr=subprocess.STDOUT)
+    # Without a tray (sway has none) Gestly opens its settings window: close it again and give the focus
+    # back to the terminal.
+    settings = wait_for(lambda: gestly_windows(session, child.pid), 30)
+    if not settings:
+        raise RuntimeError("Gestly's settings window did not appear; see " + log.name)
+    session.swaymsg("[pid=%d] kill" % child.pid)
+    wait_for(lambda: not gestly_windows(session, child.pid), 10)
+    session.swaymsg("[app_id=foot] focus")
+    return child, log
+
+
+def print_logs(log):
+    """The demo's output and the program log it names."""
+    with open(log.name) as f:
+        text = f.read()
+    print(text, flush=True)
+    for line in text.splitlines():
+        if " log in " in line:
+            path = line.split(" log in ", 1)[1].strip()
+            if os.path.exists(path):
+                with open(path) as f:
+                    print("--- " + path + "\n" + f.read(), flush=True)
+
+
+def check(condition, message, failures):
+    print(("ok   " if condition else "FAIL ") + message, flush=True)
+    if not condition:
+        failures.append(message)
+
+
+def in_session(demo):
+    session = Session(demo)
+    failures = []
+    try:
+        session.start_sway()
+        typed = os.path.join(session.work, "typed")
+        # The terminal reads one key, unbuffered and unechoed, into a file.
+        script = "stty -icanon -echo; dd bs=1 count=1 of=%s 2>/dev/null; sleep 120" % typed
+        session.spawn(["foot", "--app-id", "foot", "sh", "-c", script])
+        terminal = wait_for(lambda: next((w for w in session.windows() if w.get("app_id") == "foot"), None), 20)
+        if not terminal:
+            raise RuntimeError("foot did not start")
+
+        # 1. A first run, in practice mode: the panel names the palm at each sighting.
+        child, log = run_demo(session, [], "demo-practice.log")
+        seen_panel = 0
+        focus_left = []
+        strays = []
+        deadline = time.monotonic() + 14  # the palm shows every 4 s: three or four sightings
+        was_visible = False
+        while time.monotonic() < deadline:
+            focused = session.focused()
+            if focused is None or focused.get("app_id") != "foot":
+                focus_left.append(focused and (focused.get("app_id"), focused.get("name")))
+            strays += [w.get("name") for w in gestly_windows(session, child.pid)]
+            visible = panel_visible()
+            if visible and not was_visible:
+                seen_panel += 1
+            was_visible = visible
+        child.terminate()
+        child.wait(10)
+        log.close()
+        check(seen_panel >= 2, "the panel showed at %d sightings" % seen_panel, failures)
+        check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
+              failures)
+        check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)), failures)
+        print_logs(log)
+
+        # 2. Open Palm presses Shift+G: the terminal reads a capital G.
+        settings = os.path.join(session.work, "settings.json")
+        with open(settings, "w") as f:
+            json.dump({"gestures": {"openPalm": {"enabled": True, "action": {
+                "kind": "key", "url": "", "command": "",
+                "key": {"keyCode": 5, "label": "G", "modifiers": 0x20000}}}},
+                "holdTime": 0.5, "hud": True, "sound": False, "watching": True}, f)
+        child, log = run_demo(session, ["--settings", settings], "demo-key.log")
+        arrived = wait_for(lambda: os.path.exists(typed) and os.path.getsize(typed) > 0, 20)
+        text = open(typed).read() if arrived else ""
+        check(text == "G", "the key arrived in the terminal as %r" % text, failures)
+        focused = session.focused()
+        check(focused is not None and focused.get("app_id") == "foot", "the terminal kept the focus", failures)
+        child.terminate()
+        child.wait(10)
+        log.close()
+        print_logs(log)
+    finally:
+        session.stop()
+    return 1 if failures else 0
+
+
+def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--session":
+        return in_session(sys.argv[2])
+    if len(sys.argv) != 2:
+        print(__doc__, file=sys.stderr)
+        return 2
+    for tool in ("sway", "swaymsg", "foot", "grim", "dbus-run-session"):
+        if shutil.which(tool) is None:
+            print("skipped: %s is not installed" % tool)
+            return RESULT_SKIP
+    demo = os.path.abspath(sys.argv[1])
+    if os.geteuid() == 0:
+        return as_root(demo)
+    with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
+        runtime = os.path.join(home, "runtime")
+        os.mkdir(runtime, 0o700)
+        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
+        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--session",
+                               demo], env=env).returncode
+
+
+if __name__ == "__main__":
+    sys.exit(main())
