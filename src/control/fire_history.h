@@ -21,6 +21,8 @@ struct Fire {
   recognition::Pose pose = recognition::Pose::openPalm;
   std::optional<bool> left;  // true for a left hand, false for a right one, absent when unknown
   std::string result;        // "opened", "exit 0", "sent", "named", or "failed: " and the reason
+
+  friend bool operator==(const Fire&, const Fire&) = default;
 };
 
 // The result word of one run: the failure message when there is one, else what the action kind did.
