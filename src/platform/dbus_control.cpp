@@ -52,7 +52,7 @@ void registerControlTypes() {
   qDBusRegisterMetaType<DBusFireList>();
 }
 
-DBusControl::DBusControl(ControlTarget& target, QString busAddress)
+DBusControl::DBusControl(ControlTarget& target, const QString& busAddress)
     : target_(target),
       connectionName_(connectionNameFor(busAddress)),
       connection_(connectTo(busAddress, connectionName_)) {
@@ -76,12 +76,12 @@ bool DBusControl::start() {
                                   QDBusConnection::ExportScriptableSlots |
                                       QDBusConnection::ExportScriptableSignals |
                                       QDBusConnection::ExportAllProperties)) {
-    log::Log::write("control: cannot publish " + kControlPath.toStdString());
+    log::Log::write("control: cannot publish " + QString(kControlPath).toStdString());
     return false;
   }
   if (!connection_.registerService(kControlService)) {
     connection_.unregisterObject(kControlPath);
-    log::Log::write("control: the bus name " + kControlService.toStdString() + " is taken");
+    log::Log::write("control: the bus name " + QString(kControlService).toStdString() + " is taken");
     return false;
   }
   published_ = true;

@@ -17,6 +17,7 @@
 
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QLatin1String>
 #include <QList>
 #include <QMetaType>
 #include <QObject>
@@ -30,9 +31,9 @@
 
 namespace gestly::platform {
 
-inline const QString kControlService = QStringLiteral("io.github.gestly.Gestly");
-inline const QString kControlPath = QStringLiteral("/io/github/gestly/Gestly");
-inline const QString kControlInterface = QStringLiteral("io.github.gestly.Gestly1");
+inline constexpr QLatin1String kControlService{"io.github.gestly.Gestly"};
+inline constexpr QLatin1String kControlPath{"/io/github/gestly/Gestly"};
+inline constexpr QLatin1String kControlInterface{"io.github.gestly.Gestly1"};
 
 // What the bus shows of the program.
 struct ControlState {
@@ -83,7 +84,7 @@ class DBusControl final : public QObject {
 
  public:
   // `busAddress` is for tests with a private daemon; empty means the session bus.
-  explicit DBusControl(ControlTarget& target, QString busAddress = {});
+  explicit DBusControl(ControlTarget& target, const QString& busAddress = {});
   ~DBusControl() override;
   DBusControl(const DBusControl&) = delete;
   DBusControl& operator=(const DBusControl&) = delete;
