@@ -1,0 +1,128 @@
+#include "control/command_line.h"
+
+#include <array>
+#include <charconv>
+#include <limits>
+#include <utility>
+
+namespace gestly::control {
+namespace {
+
+using Action = ControlCommand::Action;
+
+struct Option {
+  std::string_view name;
+  Action action;
+  bool takesValue;
+};
+
+constexpr std::array<Option, 7> kOptions{{
+    {"--pause", Action::pause, true},
+    {"--resume", Action::resume, false},
+    {"--toggle-watching", Action::toggleWatching, false},
+    {"--practice", Action::practice, true},
+    {"--status", Action::status, false},
+    {"--help", Action::help, false},
+    {"-h", Action::help, false},
+}};
+
+// The option an argument names, with the value written after "=" when there is one.
+std::optional<std::pair<const Option*, std::optional<std::string_view>>> findOption(std::string_view arg) {
+  std::optional<std::string_view> value;
+  std::string_view name = arg;
+  if (const auto eq = arg.find('='); eq != std::string_view::npos && arg.starts_with("--")) {
+    name = arg.substr(0, eq);
+    value = arg.substr(eq + 1);
+  }
+  for (const Option& option : kOptions) {
+    if (option.name == name) return std::pair{&option, value};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::uint32_t> parseDuration(std::string_view text) {
+  if (text == "until-restart") return 0;
+  if (text.empty()) return std::nullopt;
+  std::uint64_t unit = 1;
+  switch (text.back()) {
+    case 's':
+      text.remove_suffix(1);
+      break;
+    case 'm':
+      unit = 60;
+      text.remove_suffix(1);
+      break;
+    case 'h':
+      unit = 3600;
+      text.remove_suffix(1);
+      break;
+    default:
+      break;
+  }
+  std::uint64_t count = 0;
+  const char* end = text.data() + text.size();
+  const auto [rest, error] = std::from_chars(text.data(), end, count);
+  if (text.empty() || error != std::errc{} || rest != end || count == 0) return std::nullopt;
+  if (count > std::numeric_limits<std::uint32_t>::max() / unit) return std::nullopt;
+  return static_cast<std::uint32_t>(count * unit);
+}
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
+  std::size_t at = 0;
+  while (at < args.size() && !findOption(args[at])) ++at;
+  if (at == args.size()) return NotControl{};
+  if (at != 0) return UsageError{"unexpected argument '" + args[0] + "'"};
+
+  const auto [option, inlineValue] = *findOption(args[0]);
+  std::size_t used = 1;
+  std::optional<std::string_view> value = inlineValue;
+  if (option->takesValue && !value) {
+    if (args.size() < 2) return UsageError{std::string(option->name) + " needs a value"};
+    value = args[1];
+    used = 2;
+  }
+  if (!option->takesValue && value) {
+    return UsageError{std::string(option->name) + " takes no value"};
+  }
+  if (args.size() > used) return UsageError{"unexpected argument '" + args[used] + "'"};
+
+  ControlCommand command;
+  command.action = option->action;
+  if (option->action == Action::pause) {
+    const auto seconds = parseDuration(*value);
+    if (!seconds) {
+      return UsageError{"not a duration: '" + std::string(*value) +
+                        "' (use 30s, 15m, 1h, a number of seconds, or until-restart)"};
+    }
+    command.seconds = *seconds;
+  } else if (option->action == Action::practice) {
+    if (*value != "on" && *value != "off") {
+      return UsageError{"--practice takes on or off, not '" + std::string(*value) + "'"};
+    }
+    command.on = *value == "on";
+  }
+  return command;
+}
+
+std::string_view usageLine() {
+  return "usage: gestly [--pause 30s|15m|1h|SECONDS|until-restart | --resume | --toggle-watching |"
+         " --practice on|off | --status | --help]";
+}
+
+std::string_view helpText() {
+  return "usage: gestly [OPTION]\n"
+         "Without an option, starts Gestly (or opens the settings of the one already running).\n"
+         "With one, controls the Gestly already running:\n"
+         "  --pause DURATION     stop watching for a while: 30s, 15m, 1h, a number of seconds,\n"
+         "                       or until-restart; watching comes back by itself afterwards\n"
+         "  --resume             end a pause now\n"
+         "  --toggle-watching    switch \"Watch for Gestures\" on or off\n"
+         "  --practice on|off    switch practice mode on or off\n"
+         "  --status             print the state as one line of JSON\n"
+         "  --help               print this help\n"
+         "Exit status: 0 done, 1 no running Gestly (or it refused), 2 bad arguments.\n";
+}
+
+}  // namespace gestly::control

@@ -1,0 +1,52 @@
+// The last few gestures that fired, newest first, for the status menu and for scripts asking over D-Bus.
+//
+// Plain values in memory; nothing is saved. Owned by the shell and used on the main thread only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "recognition/pose.h"
+#include "settings/settings.h"
+
+namespace gestly::control {
+
+struct Fire {
+  std::int64_t time = 0;  // wall clock, seconds since the Unix epoch
+  recognition::Pose pose = recognition::Pose::openPalm;
+  std::optional<bool> left;  // true for a left hand, false for a right one, absent when unknown
+  std::string result;        // "opened", "exit 0", "sent", "named", or "failed: " and the reason
+
+  friend bool operator==(const Fire&, const Fire&) = default;
+};
+
+// The result word of one run: the failure message when there is one, else what the action kind did.
+std::string resultText(settings::ActionKind kind, const std::optional<std::string>& failure);
+// The result of a gesture only named in practice mode.
+inline constexpr std::string_view kNamedResult = "named";
+
+// "left", "right" or "unknown": the hand word of the log and of the bus.
+std::string_view handWord(std::optional<bool> left);
+
+// One menu line: "14:30  👍 Thumbs Up · right hand: opened", the time from `shortTime`.
+std::string menuLine(const Fire& fire, const std::function<std::string(std::int64_t)>& shortTime);
+
+class FireHistory {
+ public:
+  static constexpr std::size_t kCapacity = 5;
+
+  // Adds the newest fire; the oldest goes once there are more than kCapacity.
+  void record(Fire fire);
+  // Newest first.
+  [[nodiscard]] const std::deque<Fire>& fires() const { return fires_; }
+
+ private:
+  std::deque<Fire> fires_;
+};
+
+}  // namespace gestly::control

@@ -1,0 +1,22 @@
+// The command-line side of remote control: `gestly --pause 15m` and its siblings call the Gestly already
+// running through its session-bus interface (platform/dbus_control.h) and exit.
+//
+// Runs in the short-lived client process, on its only thread, before any program object exists.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace gestly::platform {
+
+// For main(): -1 when the arguments hold no control option (start the program as usual); otherwise the
+// exit status after carrying the command out: 0 done, 1 no running Gestly or it answered with an error,
+// 2 bad arguments (a message and the usage line on standard error). Makes its own QCoreApplication
+// when none exists.
+int runControlCommand(int argc, char** argv);
+
+// The same with the arguments after the program name and the two output streams given.
+int runControlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace gestly::platform

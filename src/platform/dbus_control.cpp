@@ -1,0 +1,174 @@
+#include "platform/dbus_control.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QVariantMap>
+#include <atomic>
+
+#include "log/log.h"
+
+namespace gestly::platform {
+
+namespace {
+
+QString connectionNameFor(const QString& address) {
+  static std::atomic<int> counter{0};
+  return QStringLiteral("gestly-control-%1-%2").arg(address.isEmpty() ? 0 : 1).arg(++counter);
+}
+
+QDBusConnection connectTo(const QString& address, const QString& name) {
+  if (address.isEmpty()) return QDBusConnection::connectToBus(QDBusConnection::SessionBus, name);
+  return QDBusConnection::connectToBus(address, name);
+}
+
+DBusFireList toDBus(const std::vector<control::Fire>& fires) {
+  DBusFireList list;
+  for (const control::Fire& fire : fires) {
+    list.append({fire.time, QString::fromUtf8(recognition::rawValue(fire.pose)),
+                 QString::fromUtf8(control::handWord(fire.left)), QString::fromStdString(fire.result)});
+  }
+  return list;
+}
+
+}  // namespace
+
+QDBusArgument& operator<<(QDBusArgument& argument, const DBusFire& fire) {
+  argument.beginStructure();
+  argument << fire.time << fire.pose << fire.hand << fire.result;
+  argument.endStructure();
+  return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, DBusFire& fire) {
+  argument.beginStructure();
+  argument >> fire.time >> fire.pose >> fire.hand >> fire.result;
+  argument.endStructure();
+  return argument;
+}
+
+void registerControlTypes() {
+  qDBusRegisterMetaType<DBusFire>();
+  qDBusRegisterMetaType<DBusFireList>();
+}
+
+DBusControl::DBusControl(ControlTarget& target, const QString& busAddress)
+    : target_(target),
+      connectionName_(connectionNameFor(busAddress)),
+      connection_(connectTo(busAddress, connectionName_)) {
+  registerControlTypes();
+}
+
+DBusControl::~DBusControl() {
+  if (published_) {
+    connection_.unregisterService(kControlService);
+    connection_.unregisterObject(kControlPath);
+  }
+  QDBusConnection::disconnectFromBus(connectionName_);
+}
+
+bool DBusControl::start() {
+  if (!connection_.isConnected()) {
+    log::Log::write("control: no session bus, so no remote control");
+    return false;
+  }
+  if (!connection_.registerObject(kControlPath, this,
+                                  QDBusConnection::ExportScriptableSlots |
+                                      QDBusConnection::ExportScriptableSignals |
+                                      QDBusConnection::ExportAllProperties)) {
+    log::Log::write("control: cannot publish " + QString(kControlPath).toStdString());
+    return false;
+  }
+  if (!connection_.registerService(kControlService)) {
+    connection_.unregisterObject(kControlPath);
+    log::Log::write("control: the bus name " + QString(kControlService).toStdString() + " is taken");
+    return false;
+  }
+  published_ = true;
+  last_ = target_.state();
+  return true;
+}
+
+void DBusControl::stateChanged() {
+  if (!published_) return;
+  ControlState now = target_.state();
+  const ControlState before = last_.value_or(ControlState{});
+  if (last_ && now == before) return;
+  QVariantMap changed;
+  if (!last_ || now.watching != before.watching) changed.insert(QStringLiteral("Watching"), now.watching);
+  if (!last_ || now.practice != before.practice) changed.insert(QStringLiteral("Practice"), now.practice);
+  if (!last_ || now.paused != before.paused) changed.insert(QStringLiteral("Paused"), now.paused);
+  if (!last_ || now.pausedUntil != before.pausedUntil) {
+    changed.insert(QStringLiteral("PausedUntil"), QVariant::fromValue(qlonglong{now.pausedUntil}));
+  }
+  if (!last_ || now.status != before.status) {
+    changed.insert(QStringLiteral("Status"), QString::fromStdString(now.status));
+  }
+  if (!last_ || now.lastFires != before.lastFires) {
+    changed.insert(QStringLiteral("LastFires"), QVariant::fromValue(toDBus(now.lastFires)));
+  }
+  last_ = std::move(now);
+  QDBusMessage signal = QDBusMessage::createSignal(
+      kControlPath, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("PropertiesChanged"));
+  signal.setArguments({kControlInterface, changed, QStringList{}});
+  connection_.send(signal);
+}
+
+void DBusControl::fired(const control::Fire& fire) {
+  if (published_) {
+    Q_EMIT GestureFired(QString::fromUtf8(recognition::rawValue(fire.pose)),
+                        QString::fromUtf8(control::handWord(fire.left)), QString::fromStdString(fire.result));
+  }
+  stateChanged();
+}
+
+bool DBusControl::watching() const {
+  return target_.state().watching;
+}
+bool DBusControl::practice() const {
+  return target_.state().practice;
+}
+bool DBusControl::paused() const {
+  return target_.state().paused;
+}
+qlonglong DBusControl::pausedUntil() const {
+  return target_.state().pausedUntil;
+}
+QString DBusControl::status() const {
+  return QString::fromStdString(target_.state().status);
+}
+DBusFireList DBusControl::lastFires() const {
+  return toDBus(target_.state().lastFires);
+}
+
+void DBusControl::Pause(uint seconds) {
+  target_.pause(seconds);
+  stateChanged();
+}
+
+void DBusControl::Resume() {
+  target_.resume();
+  stateChanged();
+}
+
+void DBusControl::SetWatching(bool on) {
+  target_.setWatching(on);
+  stateChanged();
+}
+
+void DBusControl::ToggleWatching() {
+  target_.setWatching(!target_.state().watching);
+  stateChanged();
+}
+
+void DBusControl::SetPractice(bool on) {
+  target_.setPractice(on);
+  stateChanged();
+}
+
+void DBusControl::OpenSettings() {
+  target_.openSettings();
+  stateChanged();
+}
+
+}  // namespace gestly::platform
