@@ -11,6 +11,7 @@
 #include "platform/gio_url_opener.h"
 #include "platform/key_posting.h"
 #include "platform/notification_panel.h"
+#include "platform/portal_key_path.h"
 #include "platform/wayland/layer_shell_panel.h"
 #include "platform/wayland/virtual_keyboard_key_path.h"
 #include "platform/wayland/wayland_connection.h"
@@ -46,6 +47,13 @@ SessionFacts sessionFacts(const wayland::Connection* connection) {
                      connection->compositor() != nullptr && connection->shm() != nullptr;
   facts.uinputWritable = ::access("/dev/uinput", W_OK) == 0;
   facts.notifications = NotificationPanel::serviceAvailable();
+  // Only asked where it could be the path: the portal may have to be started by the bus first.
+  facts.remoteDesktopPortal = (facts.waylandDisplay || facts.sessionType == "wayland") &&
+                              !facts.virtualKeyboard && !facts.uinputWritable && PortalKeyPath::present();
+  if (const char* desktop = variable("XDG_CURRENT_DESKTOP")) {
+    facts.desktop = desktop;
+    facts.desktop = facts.desktop.substr(0, facts.desktop.find(':'));
+  }
   return facts;
 }
 
@@ -68,6 +76,12 @@ PlatformServices makePlatformServices() {
       services.keys = std::make_unique<SystemKeyPoster>(
           nullptr, std::make_unique<wayland::VirtualKeyboardKeyPath>(services.wayland), true);
       break;
+    case KeyRoute::remoteDesktop: {
+      auto portal = std::make_unique<PortalKeyPath>();
+      services.requestKeyAccess = [path = portal.get()] { path->requestAccess(); };
+      services.keys = std::make_unique<SystemKeyPoster>(nullptr, std::move(portal), true);
+      break;
+    }
     case KeyRoute::uinput:
     case KeyRoute::none: {
       // uinput stays the path when nothing else is: the device may become writable later (the udev rule

@@ -5,6 +5,7 @@
 // HUD).
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "actions/key_poster.h"
@@ -26,6 +27,9 @@ struct PlatformServices {
   // What the HUD draws on; null for the HUD's own window (X11).
   std::unique_ptr<feedback::HudSurface> panel;
   StartupChoice choice;
+  // Asks the desktop for key access now (the RemoteDesktop portal's consent); empty where keys need no
+  // asking. Lives as long as `keys`.
+  std::function<void()> requestKeyAccess;
   // Gestly's own Wayland connection, when the panel or the keys use it.
   std::shared_ptr<wayland::Connection> wayland;
 };

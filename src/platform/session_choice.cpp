@@ -1,6 +1,29 @@
 #include "platform/session_choice.h"
 
 namespace gestly::platform {
+namespace {
+
+std::string keyPathSentence(KeyRoute route, bool wayland, const std::string& desktop) {
+  const std::string ofDesktop = desktop.empty() ? "of the desktop" : "of " + desktop;
+  switch (route) {
+    case KeyRoute::xtest:
+      return "Keys are sent through XTest, the X server's test extension.";
+    case KeyRoute::virtualKeyboard:
+      return "Keys are sent through the virtual keyboard " + ofDesktop + ".";
+    case KeyRoute::uinput:
+      return "Keys are sent through a virtual keyboard made with /dev/uinput.";
+    case KeyRoute::remoteDesktop:
+      return "Keys are sent through the remote desktop portal " + ofDesktop +
+             ", once you allow it when it asks. GNOME 43 asks again in each session.";
+    case KeyRoute::none:
+      break;
+  }
+  return wayland ? "No way to send keys: /dev/uinput is not writable and the desktop offers no virtual "
+                   "keyboard or remote desktop portal."
+                 : "No way to send keys: there is no X display and /dev/uinput is not writable.";
+}
+
+}  // namespace
 
 StartupChoice chooseStartup(const SessionFacts& facts) {
   StartupChoice choice;
@@ -16,8 +39,13 @@ StartupChoice chooseStartup(const SessionFacts& facts) {
     } else if (facts.uinputWritable) {
       choice.keys = KeyRoute::uinput;
       keys = "keys: uinput";
+    } else if (facts.remoteDesktopPortal) {
+      choice.keys = KeyRoute::remoteDesktop;
+      keys = "keys: remote desktop portal";
     } else {
-      keys = "keys: none (the compositor offers no virtual keyboard and /dev/uinput is not writable)";
+      keys =
+          "keys: none (the compositor offers no virtual keyboard, /dev/uinput is not writable and there is "
+          "no remote desktop portal)";
     }
     if (facts.layerShell) {
       choice.panel = PanelKind::layerShell;
@@ -46,6 +74,7 @@ StartupChoice chooseStartup(const SessionFacts& facts) {
     }
   }
   choice.message = keys + "\n" + panel;
+  choice.keyPath = keyPathSentence(choice.keys, wayland, facts.desktop);
   if (facts.waylandDisplay && !facts.qtWaylandPlugin) {
     choice.message +=
         facts.x11Display

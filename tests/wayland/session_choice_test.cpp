@@ -19,70 +19,121 @@ namespace gestly::platform {
 namespace {
 
 constexpr const char* kNoKeysWayland =
-    "keys: none (the compositor offers no virtual keyboard and /dev/uinput is not writable)";
+    "keys: none (the compositor offers no virtual keyboard, /dev/uinput is not writable and there is no "
+    "remote desktop portal)";
 
 TEST(SessionChoice, EachSessionGetsItsKeyPathAndPanel) {
+  struct Expected {
+    KeyRoute keys;
+    PanelKind panel;
+    std::string message;
+  };
   struct Case {
     const char* session;
     SessionFacts facts;
-    StartupChoice expected;
+    Expected expected;
   };
   // Facts: wayland, x11, XDG_SESSION_TYPE, Qt Wayland plugin, virtual keyboard, layer shell, uinput,
-  // notifications.
+  // notifications, remote desktop portal, desktop.
   const Case cases[] = {
       {"sway",
-       {true, false, "wayland", true, true, true, false, false},
+       {true, false, "wayland", true, true, true, false, false, false, ""},
        {KeyRoute::virtualKeyboard, PanelKind::layerShell,
         "keys: wayland virtual keyboard\npanel: wayland layer shell"}},
       {"sway with a writable uinput: the virtual keyboard still comes first",
-       {true, true, "wayland", true, true, true, true, true},
+       {true, true, "wayland", true, true, true, true, true, false, ""},
        {KeyRoute::virtualKeyboard, PanelKind::layerShell,
         "keys: wayland virtual keyboard\npanel: wayland layer shell"}},
       {"GNOME: neither protocol, notifications",
-       {true, true, "wayland", true, false, false, false, true},
+       {true, true, "wayland", true, false, false, false, true, false, ""},
        {KeyRoute::none, PanelKind::notification,
         std::string(kNoKeysWayland) + "\npanel: desktop notifications"}},
-      {"GNOME with the uinput rule in place",
-       {true, true, "wayland", true, false, false, true, true},
+      {"GNOME: the remote desktop portal",
+       {true, true, "wayland", true, false, false, false, true, true, "GNOME"},
+       {KeyRoute::remoteDesktop, PanelKind::notification,
+        "keys: remote desktop portal\npanel: desktop notifications"}},
+      {"GNOME with the uinput rule in place: uinput asks nobody, so it comes before the portal",
+       {true, true, "wayland", true, false, false, true, true, true, "GNOME"},
        {KeyRoute::uinput, PanelKind::notification, "keys: uinput\npanel: desktop notifications"}},
       {"KDE: layer shell, no virtual keyboard",
-       {true, true, "wayland", true, false, true, true, true},
+       {true, true, "wayland", true, false, true, true, true, true, "KDE"},
        {KeyRoute::uinput, PanelKind::layerShell, "keys: uinput\npanel: wayland layer shell"}},
+      {"KDE without the uinput rule: the portal",
+       {true, true, "wayland", true, false, true, false, true, true, "KDE"},
+       {KeyRoute::remoteDesktop, PanelKind::layerShell,
+        "keys: remote desktop portal\npanel: wayland layer shell"}},
+      {"sway with a portal as well: the virtual keyboard asks nobody",
+       {true, false, "wayland", true, true, true, false, false, true, "sway"},
+       {KeyRoute::virtualKeyboard, PanelKind::layerShell,
+        "keys: wayland virtual keyboard\npanel: wayland layer shell"}},
+      {"X11 with a portal: XTest",
+       {false, true, "x11", false, false, false, false, true, true, "GNOME"},
+       {KeyRoute::xtest, PanelKind::window, "keys: x11 xtest\npanel: x11 window"}},
       {"Weston: nothing to show the panel with, and never a window",
-       {true, false, "wayland", true, false, false, false, false},
+       {true, false, "wayland", true, false, false, false, false, false, ""},
        {KeyRoute::none, PanelKind::none,
         std::string(kNoKeysWayland) + "\npanel: none (no layer shell and no notification service)"}},
       {"XDG_SESSION_TYPE=wayland without WAYLAND_DISPLAY: XTest would reach only Xwayland's clients",
-       {false, true, "wayland", true, false, false, false, true},
+       {false, true, "wayland", true, false, false, false, true, false, ""},
        {KeyRoute::none, PanelKind::notification,
         std::string(kNoKeysWayland) + "\npanel: desktop notifications"}},
       {"WAYLAND_DISPLAY names a compositor that does not answer, with an X display",
-       {true, true, "", true, false, false, true, false},
+       {true, true, "", true, false, false, true, false, false, ""},
        {KeyRoute::uinput, PanelKind::none,
         "keys: uinput\npanel: none (no layer shell and no notification service)"}},
       {"X11",
-       {false, true, "x11", false, false, false, false, true},
+       {false, true, "x11", false, false, false, false, true, false, ""},
        {KeyRoute::xtest, PanelKind::window, "keys: x11 xtest\npanel: x11 window"}},
       {"X11 without XDG_SESSION_TYPE",
-       {false, true, "", false, false, false, true, false},
+       {false, true, "", false, false, false, true, false, false, ""},
        {KeyRoute::xtest, PanelKind::window, "keys: x11 xtest\npanel: x11 window"}},
       {"Wayland without Qt's plugin: windows through Xwayland",
-       {true, true, "wayland", false, true, true, false, false},
+       {true, true, "wayland", false, true, true, false, false, false, ""},
        {KeyRoute::virtualKeyboard, PanelKind::layerShell,
         "keys: wayland virtual keyboard\npanel: wayland layer shell\n"
         "qt: no Wayland platform plugin (package qt6-wayland); windows go through Xwayland"}},
       {"Wayland without Qt's plugin or an X display",
-       {true, false, "wayland", false, true, true, false, false},
+       {true, false, "wayland", false, true, true, false, false, false, ""},
        {KeyRoute::virtualKeyboard, PanelKind::layerShell,
         "keys: wayland virtual keyboard\npanel: wayland layer shell\n"
         "qt: no Wayland platform plugin (package qt6-wayland) and no X display"}},
       {"a console with uinput",
-       {false, false, "tty", false, false, false, true, false},
+       {false, false, "tty", false, false, false, true, false, false, ""},
        {KeyRoute::uinput, PanelKind::none, "keys: uinput\npanel: none (no X display)"}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(chooseStartup(c.facts), c.expected) << c.session << "\n" << chooseStartup(c.facts).message;
+    const StartupChoice choice = chooseStartup(c.facts);
+    EXPECT_EQ(choice.keys, c.expected.keys) << c.session;
+    EXPECT_EQ(choice.panel, c.expected.panel) << c.session;
+    EXPECT_EQ(choice.message, c.expected.message) << c.session;
+    EXPECT_FALSE(choice.keyPath.empty()) << c.session;
   }
+}
+
+TEST(SessionChoice, TheKeyPathIsNamedForTheUserWithWhatIsMissing) {
+  struct Case {
+    SessionFacts facts;
+    const char* sentence;
+  };
+  const Case cases[] = {
+      {{true, false, "wayland", true, true, true, false, false, false, "sway"},
+       "Keys are sent through the virtual keyboard of sway."},
+      {{true, false, "wayland", true, true, true, false, false, false, ""},
+       "Keys are sent through the virtual keyboard of the desktop."},
+      {{true, true, "wayland", true, false, false, false, true, true, "GNOME"},
+       "Keys are sent through the remote desktop portal of GNOME, once you allow it when it asks. GNOME 43 "
+       "asks again in each session."},
+      {{true, true, "wayland", true, false, false, true, true, false, "GNOME"},
+       "Keys are sent through a virtual keyboard made with /dev/uinput."},
+      {{false, true, "x11", false, false, false, false, false, false, ""},
+       "Keys are sent through XTest, the X server's test extension."},
+      {{true, true, "wayland", true, false, false, false, true, false, "GNOME"},
+       "No way to send keys: /dev/uinput is not writable and the desktop offers no virtual keyboard or "
+       "remote desktop portal."},
+      {{false, false, "tty", false, false, false, false, false, false, ""},
+       "No way to send keys: there is no X display and /dev/uinput is not writable."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(chooseStartup(c.facts).keyPath, c.sentence);
 }
 
 // A socket that accepts connections, standing in for a compositor's.
