@@ -10,6 +10,8 @@
 
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QtGlobal>
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -23,7 +25,12 @@ namespace gestly::platform {
 
 namespace {
 
-constexpr std::string_view kRequest = "reopen\n";
+constexpr std::string_view kRequest = "reopen";
+constexpr std::string_view kActivationField = "activation-token=";
+constexpr std::string_view kStartupIdField = "startup-id=";
+constexpr std::size_t kMaxToken = 255;
+// A request longer than this is not one.
+constexpr std::size_t kMaxRequest = 1024;
 constexpr std::string_view kReply = "ok\n";
 constexpr auto kHandOverTime = std::chrono::seconds(5);
 // How long a connection may take to send its request; one that says nothing by then is dropped.
@@ -54,7 +61,7 @@ class Peer final : public QObject {
       : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), reopen_(std::move(reopen)) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
     timer_.setSingleShot(true);
-    QObject::connect(&timer_, &QTimer::timeout, this, [this] { finish(false); });
+    QObject::connect(&timer_, &QTimer::timeout, this, [this] { finish(std::nullopt); });
     timer_.start(kRequestTime);
   }
   ~Peer() override { ::close(fd_); }
@@ -63,22 +70,32 @@ class Peer final : public QObject {
 
  private:
   void read() {
-    char buffer[16];
+    char buffer[256];
     const ssize_t n = ::recv(fd_, buffer, sizeof buffer, MSG_DONTWAIT);
     if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
-    if (n <= 0) return finish(false);
+    if (n <= 0) return finish(std::nullopt);
     request_.append(buffer, static_cast<std::size_t>(n));
-    if (request_ == kRequest) return finish(true);
-    // Anything that is not on its way to being the request ends the conversation.
-    if (request_.size() >= kRequest.size() || kRequest.substr(0, request_.size()) != request_) finish(false);
+    const std::size_t end = request_.find('\n');
+    if (end != std::string::npos)
+      return finish(parseHandOverRequest(std::string_view(request_).substr(0, end + 1)));
+    // Anything that is not on its way to being a request ends the conversation.
+    const std::size_t start = std::min(request_.size(), kRequest.size());
+    if (request_.size() > kMaxRequest || request_.compare(0, start, kRequest, 0, start) != 0) {
+      finish(std::nullopt);
+    }
   }
 
-  void finish(bool asked) {
+  void finish(const std::optional<HandOver>& asked) {
     notifier_.setEnabled(false);
     timer_.stop();
     if (asked) ::send(fd_, kReply.data(), kReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     deleteLater();
-    if (asked && reopen_) reopen_();
+    if (!asked || !reopen_) return;
+    // Only for the moment of the call: a token is good for one activation, and a stale one must not be
+    // used by a later, unrelated activation.
+    if (!asked->activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", asked->activationToken.c_str());
+    reopen_();
+    qunsetenv("XDG_ACTIVATION_TOKEN");
   }
 
   int fd_;
@@ -117,7 +134,7 @@ bool waitFor(int fd, short events, std::chrono::steady_clock::time_point until) 
 }
 
 // Connects to the running instance and delivers the request; true once it has answered.
-bool askRunningInstance(const std::filesystem::path& socketPath) {
+bool askRunningInstance(const std::filesystem::path& socketPath, const std::string& request) {
   sockaddr_un address{};
   if (!socketAddress(socketPath, address)) return false;
   const auto until = std::chrono::steady_clock::now() + kHandOverTime;
@@ -126,8 +143,8 @@ bool askRunningInstance(const std::filesystem::path& socketPath) {
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
-      bool ok = peerIsUs(fd) && ::send(fd, kRequest.data(), kRequest.size(), MSG_NOSIGNAL) ==
-                                    static_cast<ssize_t>(kRequest.size());
+      bool ok = peerIsUs(fd) && ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) ==
+                                    static_cast<ssize_t>(request.size());
       char reply[8] = {};
       ok = ok && waitFor(fd, POLLIN, until) && ::recv(fd, reply, sizeof reply, 0) > 0 &&
            std::string_view(reply).substr(0, kReply.size()) == kReply;
@@ -140,7 +157,54 @@ bool askRunningInstance(const std::filesystem::path& socketPath) {
   return false;
 }
 
+bool goodToken(std::string_view token) {
+  if (token.empty() || token.size() > kMaxToken) return false;
+  return std::all_of(token.begin(), token.end(), [](char c) { return c > ' ' && c < 0x7f; });
+}
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe): read before any thread starts
+  return value != nullptr ? value : "";
+}
+
 }  // namespace
+
+HandOver HandOver::fromEnvironment() {
+  return {environment("XDG_ACTIVATION_TOKEN"), environment("DESKTOP_STARTUP_ID")};
+}
+
+std::string handOverRequest(const HandOver& handOver) {
+  std::string request(kRequest);
+  if (goodToken(handOver.activationToken))
+    request.append(" ").append(kActivationField).append(handOver.activationToken);
+  if (goodToken(handOver.startupId)) request.append(" ").append(kStartupIdField).append(handOver.startupId);
+  return request + "\n";
+}
+
+std::optional<HandOver> parseHandOverRequest(std::string_view line) {
+  if (line.size() > kMaxRequest || !line.starts_with(kRequest) || !line.ends_with('\n')) return std::nullopt;
+  line.remove_prefix(kRequest.size());
+  line.remove_suffix(1);
+  HandOver handOver;
+  if (line.empty()) return handOver;
+  if (line.front() != ' ') return std::nullopt;  // "reopened" is not the request
+  while (!line.empty()) {
+    line.remove_prefix(1);  // the blank before each field
+    const std::string_view field = line.substr(0, line.find(' '));
+    line.remove_prefix(field.size());
+    std::string_view value;
+    std::string* into = nullptr;
+    if (field.starts_with(kActivationField)) {
+      value = field.substr(kActivationField.size());
+      into = &handOver.activationToken;
+    } else if (field.starts_with(kStartupIdField)) {
+      value = field.substr(kStartupIdField.size());
+      into = &handOver.startupId;
+    }
+    if (into != nullptr && goodToken(value)) *into = value;
+  }
+  return handOver;
+}
 
 SingleInstance::SingleInstance(std::filesystem::path folder) : folder_(std::move(folder)) {}
 
@@ -172,7 +236,9 @@ SingleInstance::Outcome SingleInstance::claim() {
   if (::flock(lockFd_, LOCK_EX | LOCK_NB) != 0) {
     ::close(lockFd_);
     lockFd_ = -1;
-    return askRunningInstance(socketPath) ? Outcome::handedOver : Outcome::unreachable;
+    return askRunningInstance(socketPath, handOverRequest(HandOver::fromEnvironment()))
+               ? Outcome::handedOver
+               : Outcome::unreachable;
   }
 
   // We hold the lock: any socket left there belongs to a process that is gone.

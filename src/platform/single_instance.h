@@ -1,6 +1,8 @@
 // One running Gestly per user. The first launch holds a lock in the user's runtime folder for its whole
 // life and listens on a Unix socket beside it; a later launch finds the lock taken, asks the running one
-// over the socket to open its settings window, and then exits.
+// over the socket to open its settings window, and then exits. The request carries the later launch's
+// activation token, which the desktop gave it to bring a window forward: on Wayland the running one
+// activates its window with it, since the compositor does not let a program take the focus on its own.
 //
 // Owned by program::run for the whole process; the listening side lives on the main thread, on the Qt
 // event loop: each connection is read as its bytes arrive and dropped when it has said nothing for a short
@@ -12,11 +14,32 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class QSocketNotifier;
 
 namespace gestly::platform {
+
+// The tokens a launch was started with, passed on with the request. The request is one line:
+// "reopen" then, for each token present, a blank and "activation-token=" or "startup-id=" with the
+// token, then a newline. A bare "reopen" line is the request of older versions and still works.
+struct HandOver {
+  std::string activationToken;  // XDG_ACTIVATION_TOKEN (xdg_activation_v1, Wayland)
+  std::string startupId;        // DESKTOP_STARTUP_ID (startup notification, X11)
+  friend bool operator==(const HandOver&, const HandOver&) = default;
+
+  // Those of this process's environment.
+  static HandOver fromEnvironment();
+};
+
+// The request line for `handOver`. A token that is empty, longer than 255 bytes or holds anything but
+// printable ASCII other than a blank is left out.
+std::string handOverRequest(const HandOver& handOver);
+// The tokens of a request line (with its newline); nullopt when it is not a request. Fields it does not
+// know are passed over, so a later version may add some.
+std::optional<HandOver> parseHandOverRequest(std::string_view line);
 
 class SingleInstance {
  public:
@@ -34,7 +57,9 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Called on the main thread each time another launch asks this one to come forward.
+  // Called on the main thread each time another launch asks this one to come forward. While it runs,
+  // XDG_ACTIVATION_TOKEN holds the other launch's token, if it had one: Qt's Wayland plugin takes it
+  // from there when a window asks to be activated.
   std::function<void()> onReopen;
 
   Outcome claim();

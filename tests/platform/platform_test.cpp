@@ -13,6 +13,8 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -194,6 +196,86 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldUpASecondLaunch) {
     ::close(fd);
   }
   EXPECT_EQ(reopened, 1);
+}
+
+TEST(SingleInstance, TheRequestCarriesTheLaunchTokensAndOnlyWellFormedOnes) {
+  struct Case {
+    HandOver handOver;
+    std::string line;
+  };
+  const std::string longToken(256, 'x');
+  const Case cases[] = {
+      {{}, "reopen\n"},
+      {{"gnome-shell/Terminal/1234-3-host_TIME42", ""},
+       "reopen activation-token=gnome-shell/Terminal/1234-3-host_TIME42\n"},
+      {{"", "xterm-42_TIME1000"}, "reopen startup-id=xterm-42_TIME1000\n"},
+      {{"a=b", "c"}, "reopen activation-token=a=b startup-id=c\n"},
+      // A token that would break the line, or that no desktop makes, is left out.
+      {{"two words", "line\nbreak"}, "reopen\n"},
+      {{longToken, std::string(255, 'y')}, "reopen startup-id=" + std::string(255, 'y') + "\n"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(handOverRequest(c.handOver), c.line);
+    const auto parsed = parseHandOverRequest(c.line);
+    ASSERT_TRUE(parsed.has_value()) << c.line;
+    EXPECT_EQ(handOverRequest(*parsed), c.line) << "read back as written";
+  }
+
+  struct Reading {
+    std::string line;
+    std::optional<HandOver> handOver;
+  };
+  const Reading readings[] = {
+      {"reopen future-field=1 activation-token=abc\n", HandOver{"abc", ""}},
+      {"reopen activation-token= startup-id=s\n", HandOver{"", "s"}},
+      {"reopen  activation-token=abc\n", HandOver{"abc", ""}},
+      {"reopened\n", std::nullopt},
+      {"reopen", std::nullopt},
+      {"open activation-token=abc\n", std::nullopt},
+      {"reopen activation-token=" + std::string(2000, 'x') + "\n", std::nullopt},
+  };
+  for (const Reading& r : readings) EXPECT_EQ(parseHandOverRequest(r.line), r.handOver) << r.line;
+
+  gestly::testing::ScopedEnv token("XDG_ACTIVATION_TOKEN", "t1");
+  gestly::testing::ScopedEnv startup("DESKTOP_STARTUP_ID", std::nullopt);
+  EXPECT_EQ(HandOver::fromEnvironment(), (HandOver{"t1", ""}));
+}
+
+// Sends `request` in two pieces on a new connection and waits for the answer.
+std::string ask(const fs::path& socketPath, const std::string& request) {
+  const int fd = idleConnection(socketPath);
+  const std::size_t half = request.size() / 2;
+  ::send(fd, request.data(), half, MSG_NOSIGNAL);
+  QCoreApplication::processEvents();
+  ::send(fd, request.data() + half, request.size() - half, MSG_NOSIGNAL);
+  std::string answer;
+  spinUntil([&] {
+    char buffer[16];
+    const ssize_t n = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+    if (n > 0) answer.append(buffer, static_cast<std::size_t>(n));
+    return n == 0 || answer.find('\n') != std::string::npos;
+  });
+  ::close(fd);
+  return answer;
+}
+
+TEST(SingleInstance, TheRunningOneActivatesWithTheTokenOfTheLaunchThatAsked) {
+  qtApp();
+  gestly::testing::TempDir dir;
+  gestly::testing::ScopedEnv none("XDG_ACTIVATION_TOKEN", std::nullopt);
+  SingleInstance first(dir / "gestly");
+  std::vector<std::string> seen;  // XDG_ACTIVATION_TOKEN while each reopen ran
+  first.onReopen = [&] { seen.push_back(qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString()); };
+  ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
+  const fs::path socketPath = dir / "gestly/gestly.socket";
+
+  EXPECT_EQ(ask(socketPath, "reopen activation-token=sway-token-1 startup-id=x\n"), "ok\n");
+  EXPECT_EQ(ask(socketPath, "reopen\n"), "ok\n") << "the request of older versions";
+  EXPECT_EQ(ask(socketPath, "reopen activation-token=sway-token-2\n"), "ok\n");
+  EXPECT_EQ(ask(socketPath, "reopen activation-token=bad\x01token\n"), "ok\n");
+  EXPECT_EQ(ask(socketPath, "reopen-me\n"), "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"sway-token-1", "", "sway-token-2", ""}));
+  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "a token is used once, then dropped";
 }
 
 TEST(SingleInstance, RefusesAFolderThatIsNotThisUsersOwn) {
