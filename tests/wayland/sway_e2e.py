@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Gestly in a headless sway session: the panel never takes the keyboard focus and is never a window,
-and a Press Key action types into the focused terminal through the Wayland virtual keyboard.
+a Press Key action types into the focused terminal through the Wayland virtual keyboard, and a second
+launch with an activation token brings the running one's settings window to the focus.
 
-usage: sway_e2e.py GESTLY_DEMO
+usage: sway_e2e.py GESTLY_DEMO [ACTIVATION_TOKEN_TOOL]
 
 Sway will not run as root: run as root, the script makes a throw-away user with a runtime folder of its
 own, runs the session as that user and removes the user at the end. The session runs inside a private
@@ -197,6 +198,53 @@ def check(condition, message, failures):
         failures.append(message)
 
 
+def hand_over(session, tool, failures):
+    child, log = run_demo(session, [], "demo-hand-over.log")
+    env = dict(os.environ)
+    env.pop("XDG_ACTIVATION_TOKEN", None)
+
+    def second_launch(token):
+        launch_env = dict(env, XDG_ACTIVATION_TOKEN=token) if token else env
+        return subprocess.run([session.demo], env=launch_env, capture_output=True, timeout=30).returncode
+
+    def settings_focused():
+        focused = session.focused()
+        return focused is not None and focused.get("pid") == child.pid
+
+    def terminal_focused():
+        session.swaymsg("[app_id=foot] focus")
+        return wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
+
+    try:
+        # The window is closed: shown again, a new window, which sway focuses on its own.
+        status = second_launch(None)
+        shown = wait_for(lambda: gestly_windows(session, child.pid), 10)
+        check(status == 0 and bool(shown), "a second launch exits 0 and the settings window is shown again",
+              failures)
+        print("info the reopened window %s the focus without a token" %
+              ("took" if wait_for(settings_focused, 5) else "did not take"), flush=True)
+
+        # The window is open behind the terminal: without a token sway leaves the focus where it is.
+        terminal_focused()
+        second_launch(None)
+        time.sleep(1)  # nothing to wait for: the focus is expected to stay
+        print("info without a token the focus %s" %
+              ("moved to the settings window" if settings_focused() else "stayed on the terminal"), flush=True)
+
+        # With the token the launcher would give it: the running one activates its window.
+        terminal_focused()
+        token = subprocess.run([tool], capture_output=True, text=True, check=True).stdout.strip()
+        status = second_launch(token)
+        check(status == 0 and bool(wait_for(settings_focused, 10)),
+              "with an activation token the settings window takes the focus (token %r)" % token, failures)
+    finally:
+        child.terminate()
+        child.wait(10)
+        log.close()
+    if failures:
+        print_logs(log)
+
+
 def in_session(demo):
     session = Session(demo)
     failures = []
@@ -252,6 +300,12 @@ def in_session(demo):
         child.wait(10)
         log.close()
         print_logs(log)
+
+        # 3. A second launch hands over to the running one, which opens its settings window; with the
+        # launcher's activation token it takes the focus even while the window is open behind another.
+        tool = os.environ.get("GESTLY_ACTIVATION_TOKEN_TOOL")
+        if tool:
+            hand_over(session, tool, failures)
     finally:
         session.stop()
     return 1 if failures else 0
@@ -260,16 +314,18 @@ def in_session(demo):
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--session":
         return in_session(sys.argv[2])
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
+    if len(sys.argv) == 3:
+        os.environ["GESTLY_ACTIVATION_TOKEN_TOOL"] = os.path.abspath(sys.argv[2])
     for tool in ("sway", "swaymsg", "foot", "grim", "dbus-run-session"):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return RESULT_SKIP
     demo = os.path.abspath(sys.argv[1])
     if os.geteuid() == 0:
-        return as_root(demo)
+        return as_root(demo, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
     with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
