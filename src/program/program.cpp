@@ -48,8 +48,8 @@ Program::Program(const Overrides& overrides) {
           [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
           log),
       *capture_, platform::readVerboseDefault());
-  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel), platform::reduceMotion,
-                                         platform::compositorActive);
+  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel),
+                                         platform::reduceMotion, platform::compositorActive);
   feedback_ = std::make_unique<HudFeedback>(*hud_);
   actions_ = std::make_unique<ActionRunnerPort>(*runner_);
   cameraPermission_ = std::make_unique<platform::DeviceCameraPermission>();
@@ -63,6 +63,9 @@ Program::Program(const Overrides& overrides) {
   forWindow.cameras = [watcher = watcher_.get()] { return watcher->cameras(); };
   forWindow.loginItem = loginItem_.get();
   forWindow.log = log;
+  forWindow.trayAvailable = [tray = tray_.get()] { return tray->available(); };
+  forWindow.keyPath = services_.choice.keyPath;
+  forWindow.requestKeyAccess = services_.requestKeyAccess;
 
   delegate_ = std::make_unique<app::AppDelegate>(
       *mainQueue_,

@@ -206,6 +206,21 @@ void SettingsModel::open(const std::string& url) {
   if (services_.openUrl) services_.openUrl(url);
 }
 
+std::string welcomeIntro(bool trayAvailable) {
+  if (trayAvailable) {
+    return "Gestly lives in the system tray, under the hand icon. It watches your camera for hand gestures "
+           "and runs the action you choose for each one.";
+  }
+  return "Gestly watches your camera for hand gestures and runs the action you choose for each one. This "
+         "desktop shows no system tray, so Gestly has no icon: to open this window again, launch Gestly "
+         "again from the app menu or a terminal.";
+}
+
+void SettingsModel::allowKeyAccess() {
+  if (services_.requestKeyAccess) return services_.requestKeyAccess();
+  openHelp(kAccessibilityNotice.anchor);
+}
+
 void SettingsModel::openHelp(std::string_view anchor) {
   open(helpPageUrl(services_.helpPage, anchor));
 }

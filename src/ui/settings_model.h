@@ -104,7 +104,14 @@ struct SettingsServices {
   std::filesystem::path helpPage;                       // the help page's index.html
   std::filesystem::path logFile;                        // what "Show Log" opens
   std::string version;                                  // the program's version, may be empty
+  std::function<bool()> trayAvailable;     // does the desktop show Gestly's tray icon? unset: yes
+  std::string keyPath;                     // how keys are sent, or what is missing, in a sentence
+  std::function<void()> requestKeyAccess;  // asks the desktop for key access; unset where nobody asks
 };
+
+// The welcome's opening lines: where Gestly lives, which without a tray is nowhere to be seen, so they say
+// how to get this window back.
+std::string welcomeIntro(bool trayAvailable);
 
 class SettingsModel {
  public:
@@ -126,6 +133,15 @@ class SettingsModel {
   }
   [[nodiscard]] std::vector<CameraChoice> cameraChoices() const { return ui::cameraChoices(live_.cameras()); }
   [[nodiscard]] std::string versionText() const { return ui::versionText(services_.version); }
+  [[nodiscard]] std::string welcomeIntro() const {
+    return ui::welcomeIntro(!services_.trayAvailable || services_.trayAvailable());
+  }
+  // The key-access notice: the session's key path in the platform's words when known.
+  [[nodiscard]] std::string accessibilityNoticeText() const {
+    return services_.keyPath.empty() ? std::string(kAccessibilityNotice.message) : services_.keyPath;
+  }
+  // The key-access notice's button: asks the desktop where it can ask, opens the help page otherwise.
+  void allowKeyAccess();
 
   // The pose's entry in the store: reading gives the stored entry or the default one, writing stores a
   // whole new record with that entry put in under the pose's raw value.

@@ -157,10 +157,7 @@ QWidget* SettingsView::buildWelcome() {
   column->setContentsMargins(0, 6, 0, 6);
   column->setSpacing(8);
   column->addWidget(label(QStringLiteral("Welcome to Gestly"), TextStyle::title2, body));
-  column->addWidget(
-      wrapped(QStringLiteral("Gestly lives in the system tray, under the hand icon. It watches your "
-                             "camera for hand gestures and runs the action you choose for each one."),
-              TextStyle::body, body));
+  column->addWidget(wrapped(qstring(model_->welcomeIntro()), TextStyle::body, body));
   column->addWidget(
       wrapped(QStringLiteral("The camera light stays on while it watches. Frames are analysed on this "
                              "computer and never stored or sent anywhere."),
@@ -193,7 +190,7 @@ QWidget* SettingsView::buildWelcome() {
   return block;
 }
 
-QWidget* SettingsView::notice(const Notice& notice) {
+QWidget* SettingsView::notice(const Notice& notice, std::function<void()> action) {
   auto* row = new QWidget(this);
   auto* line = new QHBoxLayout(row);
   line->setContentsMargins(0, 2, 0, 2);
@@ -208,7 +205,8 @@ QWidget* SettingsView::notice(const Notice& notice) {
   auto* button = new QPushButton(qstring(notice.button), row);
   button->setAutoDefault(false);
   const std::string anchor(notice.anchor);
-  connect(button, &QPushButton::clicked, this, [this, anchor] { model_->openHelp(anchor); });
+  if (!action) action = [this, anchor] { model_->openHelp(anchor); };
+  connect(button, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
   line->addWidget(icon, 0, Qt::AlignVCenter);
   line->addWidget(message, 1, Qt::AlignVCenter);
   line->addWidget(button, 0, Qt::AlignVCenter);
@@ -261,7 +259,9 @@ QWidget* SettingsView::buildStatus() {
   cameraNotice_ = notice(kCameraNotice);
   cameraNotice_->setObjectName(QStringLiteral("cameraNotice"));
   group->addRow(cameraNotice_);
-  accessibilityNotice_ = notice(kAccessibilityNotice);
+  const std::string keyAccess = model_->accessibilityNoticeText();
+  accessibilityNotice_ = notice({keyAccess, kAccessibilityNotice.button, kAccessibilityNotice.anchor},
+                                [this] { model_->allowKeyAccess(); });
   accessibilityNotice_->setObjectName(QStringLiteral("accessibilityNotice"));
   group->addRow(accessibilityNotice_);
   return section({}, group, {}, this);

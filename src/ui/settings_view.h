@@ -58,7 +58,8 @@ class SettingsView final : public QWidget {
   QWidget* buildGeneral();
   QWidget* buildFeedback();
   QWidget* buildAbout();
-  QWidget* notice(const Notice& notice);
+  // `action` runs on the button; unset, the button opens the help page at the notice's anchor.
+  QWidget* notice(const Notice& notice, std::function<void()> action = {});
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;

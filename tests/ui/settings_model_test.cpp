@@ -275,5 +275,38 @@ TEST_F(SettingsModelTest, LinksOpenTheHelpAnchorsTheLogAndTheWebsite) {
   EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::horns});
 }
 
+TEST_F(SettingsModelTest, TheKeyNoticeNamesTheSessionsKeyPathAndItsButtonAsksWhereTheDesktopCan) {
+  // Nothing known about the session: the general notice, and the button opens the help page.
+  EXPECT_EQ(model.accessibilityNoticeText(), kAccessibilityNotice.message);
+  model.allowKeyAccess();
+  ASSERT_EQ(rig.opened.size(), 1u);
+  EXPECT_NE(rig.opened[0].find("#Privacy_Accessibility"), std::string::npos) << rig.opened[0];
+
+  // The portal's session: the platform's sentence, and the button asks the desktop, opening nothing.
+  SettingsServices services = rig.services();
+  services.keyPath = "Keys are sent through the remote desktop portal of GNOME.";
+  int asked = 0;
+  services.requestKeyAccess = [&] { ++asked; };
+  SettingsModel portal{*rig.store, rig.live, rig.test(), services};
+  EXPECT_EQ(portal.accessibilityNoticeText(), services.keyPath);
+  portal.allowKeyAccess();
+  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(rig.opened.size(), 1u);
+}
+
+TEST_F(SettingsModelTest, WithoutATrayTheWelcomeSaysHowToGetTheWindowBack) {
+  EXPECT_NE(model.welcomeIntro().find("system tray, under the hand icon"), std::string::npos)
+      << "no answer about the tray counts as a tray";
+  for (const bool tray : {true, false}) {
+    SettingsServices services = rig.services();
+    services.trayAvailable = [tray] { return tray; };
+    const SettingsModel withOrWithout{*rig.store, rig.live, rig.test(), services};
+    const std::string intro = withOrWithout.welcomeIntro();
+    EXPECT_EQ(intro.find("launch Gestly again from the app menu or a terminal") != std::string::npos, !tray)
+        << intro;
+    EXPECT_EQ(intro.find("under the hand icon") != std::string::npos, tray) << intro;
+  }
+}
+
 }  // namespace
 }  // namespace gestly::ui
