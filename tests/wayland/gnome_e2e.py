@@ -3,7 +3,7 @@
 becomes desktop notifications, and they reach GNOME Shell's notification service, each replacing the one
 before; the focus stays on a terminal and Gestly maps no window besides its settings window.
 
-usage: gnome_e2e.py GESTLY_DEMO
+usage: gnome_e2e.py GESTLY_DEMO [ACTIVATION_TOKEN_TOOL]
 
 Run as root, the script makes a throw-away user like sway_e2e.py. GNOME Shell runs inside a private session
 bus and with a private system bus of the script's own."""
@@ -173,6 +173,9 @@ def in_session(demo):
             return len([n for n in sent() if "Open Palm" in n[1] and n[2]]) >= 3
 
         common.wait_for(watch, 40, 0.2)
+        tool = os.environ.get("GESTLY_ACTIVATION_TOKEN_TOOL")
+        if tool:
+            hand_over(child, demo, tool, windows, foot_focused, failures)
         child.terminate()
         child.wait(10)
         log.close()
@@ -196,19 +199,48 @@ def in_session(demo):
     return 1 if failures else 0
 
 
+def hand_over(child, demo, tool, windows, foot_focused, failures):
+    """A second launch asks the running one for its settings window; what GNOME does with the focus, with
+    and without the launcher's activation token, is reported as measured."""
+    env = dict(os.environ)
+    env.pop("XDG_ACTIVATION_TOKEN", None)
+
+    def launch(token):
+        return subprocess.run([demo], env=dict(env, XDG_ACTIVATION_TOKEN=token) if token else env,
+                              capture_output=True, timeout=30).returncode
+
+    def settings_focused():
+        return any(w["pid"] == child.pid and w["focus"] for w in windows())
+
+    status = launch(None)
+    shown = common.wait_for(lambda: any(w["pid"] == child.pid for w in windows()), 10)
+    common.check(status == 0 and bool(shown), "a second launch exits 0 and the settings window is shown again",
+                 failures)
+    print("info the reopened window %s the focus without a token" %
+          ("took" if common.wait_for(settings_focused, 5) else "did not take"), flush=True)
+    common.wait_for(foot_focused, 10, 0.3)
+    token = subprocess.run([tool], capture_output=True, text=True).stdout.strip()
+    status = launch(token)
+    common.check(status == 0, "a second launch with a token exits 0", failures)
+    print("info with an activation token (%r) the open settings window %s the focus" %
+          (token, "took" if common.wait_for(settings_focused, 5) else "did not take"), flush=True)
+
+
 def main():
     if len(sys.argv) == 3 and sys.argv[1] == "--session":
         return in_session(sys.argv[2])
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         print(__doc__, file=sys.stderr)
         return 2
+    if len(sys.argv) == 3:
+        os.environ["GESTLY_ACTIVATION_TOKEN_TOOL"] = os.path.abspath(sys.argv[2])
     for tool in ("gnome-shell", "dbus-monitor", "gsettings", "gdbus", "foot", "dbus-run-session"):
         if shutil.which(tool) is None:
             print("skipped: %s is not installed" % tool)
             return common.RESULT_SKIP
     demo = os.path.abspath(sys.argv[1])
     if os.geteuid() == 0:
-        return common.as_root(demo, script=__file__)
+        return common.as_root(demo, script=__file__, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
     return common.run_unprivileged(demo, __file__)
 
 
