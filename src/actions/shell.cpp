@@ -53,7 +53,7 @@ class FileActions {
   posix_spawn_file_actions_t* get() { return &actions_; }
 
  private:
-  posix_spawn_file_actions_t actions_;
+  posix_spawn_file_actions_t actions_{};
 };
 
 class SpawnAttributes {
@@ -65,7 +65,7 @@ class SpawnAttributes {
   posix_spawnattr_t* get() { return &attributes_; }
 
  private:
-  posix_spawnattr_t attributes_;
+  posix_spawnattr_t attributes_{};
 };
 
 void closeDescriptor(int& fd) {

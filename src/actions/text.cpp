@@ -197,18 +197,13 @@ std::string lastCharacters(std::string_view utf8, std::size_t count) {
   for (std::size_t at = 0; at < utf8.size();) {
     const Decoded d = decodeAt(utf8, at);
     const char32_t cp = d.codePoint;
-    bool joins = false;
-    if (havePrevious) {
-      if (previous == 0x0D && cp == 0x0A) {
-        joins = true;
-      } else if (isControl(previous) || isControl(cp)) {
-        joins = false;
-      } else if (isExtending(cp) || previous == 0x200D) {
-        joins = true;
-      } else if (isRegionalIndicator(cp) && regionalRun % 2 == 1) {
-        joins = true;
-      }
-    }
+    // CR LF stays together; otherwise a control character always breaks; extenders, what follows a
+    // zero-width joiner and the second of a pair of regional indicators join the character before.
+    const bool crLf = previous == 0x0D && cp == 0x0A;
+    const bool joins =
+        havePrevious && (crLf || (!isControl(previous) && !isControl(cp) &&
+                                  (isExtending(cp) || previous == 0x200D ||
+                                   (isRegionalIndicator(cp) && regionalRun % 2 == 1))));
     if (!joins) starts.push_back(at);
     regionalRun = isRegionalIndicator(cp) ? regionalRun + 1 : 0;
     previous = cp;

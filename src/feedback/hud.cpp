@@ -150,7 +150,7 @@ HUD::HUD(dispatch::Queue& mainQueue, const dispatch::Clock& clock, std::unique_p
 
 HUD::~HUD() = default;
 
-void HUD::show(std::string text) {
+void HUD::show(const std::string& text) {
   timeline_->show(text);
 }
 

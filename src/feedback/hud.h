@@ -55,7 +55,7 @@ class HUD {
   HUD(const HUD&) = delete;
   HUD& operator=(const HUD&) = delete;
 
-  void show(std::string text);
+  void show(const std::string& text);
 
   // The panel window, for tests and tools that look at it. Only when the HUD draws its own window.
   [[nodiscard]] QWidget& panel();
