@@ -174,6 +174,10 @@ void DBusSessionMonitor::askScreenSaver(int index) {
   const ScreenSaver& saver = kScreenSavers[static_cast<std::size_t>(index)];
   QDBusMessage call =
       QDBusMessage::createMethodCall(saver.service, saver.path, saver.service, QStringLiteral("GetActive"));
+  // Only a screen saver that is running can be on. Asking must not start one: a desktop's saver may be
+  // installed but not in use (GNOME's, under another desktop), and started that way it may sit on the
+  // question until the call times out.
+  call.setAutoStartService(false);
   auto* watcher = new QDBusPendingCallWatcher(session_.connection.asyncCall(call), this);
   connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, index](QDBusPendingCallWatcher* w) {
     QDBusPendingReply<bool> reply = *w;

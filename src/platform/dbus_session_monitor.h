@@ -15,7 +15,7 @@
 // A lost bus is logged once and retried every few seconds; what it last said stands meanwhile. When it
 // returns, the session's properties and the screen saver are asked again. A bus that is not there at
 // start is not looked for later. Without logind or a screen saver there is simply nothing from them:
-// they never stop the camera.
+// they never stop the camera. A screen saver is only asked, never started: one that is not running is off.
 //
 // Owned by Program and lent to the shell; lives on the main thread, whose event loop delivers the signals.
 #pragma once

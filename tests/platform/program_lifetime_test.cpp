@@ -34,13 +34,18 @@ TEST(ProgramLifetime, OutlivesTheSessionBusAndQuitsCleanlyOnSigterm) {
   ASSERT_TRUE(waitUntil([&] { return fs::exists(socket) || program.exited(); }))
       << readFile(home / "program.out");
   ASSERT_FALSE(program.exited()) << readFile(home / "program.out");
+  // The socket is there before start-up is done. The bus goes once the program is running: a second
+  // launch is answered only from its event loop. (Start-up itself makes blocking D-Bus calls inside Qt,
+  // the tray's among them, and one that the bus drops under it can wait for ever.)
+  std::string output;
+  ASSERT_EQ(testing::runProgram({GESTLY_PROGRAM}, &output), 0)
+      << "a second launch is handed over: " << output;
 
   bus.reset();
   ASSERT_TRUE(waitUntil([&] {
     return readFile(home.logFile()).find("lost the session bus") != std::string::npos || program.exited();
   })) << readFile(home.logFile());
   ASSERT_FALSE(program.exited()) << readFile(home / "program.out");
-  std::string output;
   EXPECT_EQ(testing::runProgram({GESTLY_PROGRAM}, &output), 0)
       << "a second launch is handed over: " << output;
 

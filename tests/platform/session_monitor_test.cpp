@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -38,11 +39,13 @@ class PrivateLog : public ::testing::Environment {
 const auto* const kPrivateLog = ::testing::AddGlobalTestEnvironment(new PrivateLog);
 
 // A private bus daemon for one test; its address goes to the monitor instead of the real bus. With an
-// address given it listens there, so a bus can be stopped and started again at the same place.
+// address given it listens there, so a bus can be stopped and started again at the same place. With a
+// configuration file given it runs by that instead of the standard session configuration.
 class PrivateBus {
  public:
-  explicit PrivateBus(const std::string& listen = {}) {
-    std::vector<std::string> argv{"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"};
+  explicit PrivateBus(const std::string& listen = {}, const std::filesystem::path& config = {}) {
+    std::vector<std::string> argv{"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1"};
+    argv.push_back(config.empty() ? std::string("--session") : "--config-file=" + config.string());
     if (!listen.empty()) argv.push_back("--address=" + listen);
     std::string output;
     gestly::testing::runProgram(argv, &output);
@@ -273,6 +276,45 @@ TEST_F(SessionState, TheCameraMayWatchOnlyWhileEverySourceAgrees) {
     }
     EXPECT_EQ(calls, c.callbacks);
     EXPECT_EQ(monitor.lookedAt(), c.lookedAt);
+  }
+}
+
+// A screen saver that is installed but not running is off, and asking about it starts none: a desktop's
+// saver started outside its own desktop may sit on the question until the call times out.
+TEST_F(SessionState, AnInstalledScreenSaverThatIsNotRunningIsOffAndStaysUnstarted) {
+  gestly::testing::TempDir dir;
+  std::filesystem::create_directory(dir / "services");
+  for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+    gestly::testing::writeFile(dir / "services" / (std::string(name) + ".service"),
+                               "[D-BUS Service]\nName=" + std::string(name) + "\nExec=/bin/sh -c 'touch " +
+                                   (dir / (std::string("started-") + name)).string() + "; exit 1'\n");
+  }
+  gestly::testing::writeFile(
+      dir / "bus.conf",
+      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+      "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
+      "<servicedir>" +
+          (dir / "services").string() +
+          "</servicedir>\n"
+          "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
+  PrivateBus desktopBus({}, dir / "bus.conf");
+  ASSERT_FALSE(desktopBus.address().isEmpty());
+  Logind logind(systemBus.address());
+  ASSERT_TRUE(logind.ok());
+
+  std::vector<std::string> calls;
+  DBusSessionMonitor monitor(systemBus.address(), desktopBus.address());
+  monitor.onSlept = [&] { calls.emplace_back("slept"); };
+  monitor.onWoke = [&] { calls.emplace_back("woke"); };
+  monitor.start();
+  ASSERT_TRUE(spinUntil([&] { return monitor.settled(); }));
+  EXPECT_TRUE(calls.empty());
+  EXPECT_TRUE(monitor.lookedAt());
+  // A started saver leaves its mark and fails at once, so the question is answered either way.
+  for (const char* name : {"org.freedesktop.ScreenSaver", "org.gnome.ScreenSaver"}) {
+    EXPECT_FALSE(std::filesystem::exists(dir / (std::string("started-") + name))) << name;
   }
 }
 
