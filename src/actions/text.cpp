@@ -200,10 +200,9 @@ std::string lastCharacters(std::string_view utf8, std::size_t count) {
     // CR LF stays together; otherwise a control character always breaks; extenders, what follows a
     // zero-width joiner and the second of a pair of regional indicators join the character before.
     const bool crLf = previous == 0x0D && cp == 0x0A;
-    const bool joins =
-        havePrevious && (crLf || (!isControl(previous) && !isControl(cp) &&
-                                  (isExtending(cp) || previous == 0x200D ||
-                                   (isRegionalIndicator(cp) && regionalRun % 2 == 1))));
+    const bool joins = havePrevious && (crLf || (!isControl(previous) && !isControl(cp) &&
+                                                 (isExtending(cp) || previous == 0x200D ||
+                                                  (isRegionalIndicator(cp) && regionalRun % 2 == 1))));
     if (!joins) starts.push_back(at);
     regionalRun = isRegionalIndicator(cp) ? regionalRun + 1 : 0;
     previous = cp;

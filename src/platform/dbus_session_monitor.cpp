@@ -17,21 +17,21 @@ namespace gestly::platform {
 
 namespace {
 
-const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
-const QString kLogin1Path = QStringLiteral("/org/freedesktop/login1");
-const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
-const QString kSession = QStringLiteral("org.freedesktop.login1.Session");
-const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
+constexpr QLatin1String kLogin1{"org.freedesktop.login1"};
+constexpr QLatin1String kLogin1Path{"/org/freedesktop/login1"};
+constexpr QLatin1String kManager{"org.freedesktop.login1.Manager"};
+constexpr QLatin1String kSession{"org.freedesktop.login1.Session"};
+constexpr QLatin1String kProperties{"org.freedesktop.DBus.Properties"};
 
 struct ScreenSaver {
-  QString service;
-  QString path;
+  QLatin1String service;
+  QLatin1String path;
 };
 // The freedesktop service lives at two paths depending on the desktop; GNOME's at one.
-const std::array<ScreenSaver, 3> kScreenSavers{{
-    {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/org/freedesktop/ScreenSaver")},
-    {QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("/ScreenSaver")},
-    {QStringLiteral("org.gnome.ScreenSaver"), QStringLiteral("/org/gnome/ScreenSaver")},
+constexpr std::array<ScreenSaver, 3> kScreenSavers{{
+    {QLatin1String("org.freedesktop.ScreenSaver"), QLatin1String("/org/freedesktop/ScreenSaver")},
+    {QLatin1String("org.freedesktop.ScreenSaver"), QLatin1String("/ScreenSaver")},
+    {QLatin1String("org.gnome.ScreenSaver"), QLatin1String("/org/gnome/ScreenSaver")},
 }};
 
 // How often a lost bus is looked for again.
