@@ -83,7 +83,7 @@ class QtSettingsWindow final : public SettingsWindow {
 }  // namespace
 
 SettingsWindowFactory makeSettingsWindowFactory(SettingsContentFactory content) {
-  return [content = std::move(content)](SettingsWindowParts parts) -> std::unique_ptr<SettingsWindow> {
+  return [content = std::move(content)](const SettingsWindowParts& parts) -> std::unique_ptr<SettingsWindow> {
     return std::make_unique<QtSettingsWindow>(parts, content);
   };
 }

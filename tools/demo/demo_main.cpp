@@ -65,24 +65,30 @@ int main(int argc, char** argv) {
   }
 
   gestly::program::Overrides overrides;
-  // Runs once the program knows it has a display, before the settings and the log are first touched.
+  // Runs once the program knows it has a display, before the settings and the log are first touched and
+  // before Gestly's own threads start. The demo sets its folders here, once; a failure ends the demo at
+  // once (concurrency-mt-unsafe is silenced for those calls).
   overrides.beforeStart = [&photos, &settingsFile, seconds] {
     std::string folder = (std::filesystem::temp_directory_path() / "gestly-demo-XXXXXX").string();
-    if (::mkdtemp(folder.data()) == nullptr) std::exit(fail("cannot make a folder for the demo's settings"));
+    if (::mkdtemp(folder.data()) == nullptr)
+      std::exit(fail("cannot make a folder for the demo's settings"));  // NOLINT(concurrency-mt-unsafe)
     const std::filesystem::path home = folder;
     std::filesystem::create_directories(home / "slides");
-    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / "config").c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+    ::setenv("XDG_STATE_HOME", (home / "state").c_str(), 1);    // NOLINT(concurrency-mt-unsafe)
     if (!settingsFile.empty()) {
       std::error_code copyError;
       std::filesystem::create_directories(home / "config" / "Gestly", copyError);
       std::filesystem::copy_file(settingsFile, home / "config" / "Gestly" / "settings.json", copyError);
-      if (copyError) std::exit(fail("cannot copy " + settingsFile.string() + ": " + copyError.message()));
+      if (copyError) {
+        std::exit(  // NOLINT(concurrency-mt-unsafe)
+            fail("cannot copy " + settingsFile.string() + ": " + copyError.message()));
+      }
     }
     std::string error;
     const auto camera =
         gestly::demo::slideshow("demo-camera", "Demo Camera", photos, seconds, home / "slides", 15, &error);
-    if (!camera) std::exit(fail(error));
+    if (!camera) std::exit(fail(error));  // NOLINT(concurrency-mt-unsafe)
     std::printf("gestly-demo: the \"Demo Camera\" shows %zu photos in turn, %.1f s each\n", photos.size(),
                 seconds);
     std::printf("gestly-demo: settings in %s/config/Gestly, log in %s/state/Gestly/gestly.log\n",

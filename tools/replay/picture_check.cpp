@@ -38,7 +38,9 @@ class Bytes {
   std::streambuf* buffer_;
 };
 
-const std::string cutShort = "the picture is cut short";
+std::string cutShort() {
+  return "the picture is cut short";
+}
 
 std::string damaged(const std::string& what) {
   return "the picture is damaged: " + what;
@@ -69,13 +71,13 @@ std::optional<std::string> checkPng(Bytes& in, int maxSide) {
   bool sawData = false;
   for (;;) {
     const auto length = in.number(4);
-    if (!length) return cutShort;
+    if (!length) return cutShort();
     if (*length > 0x7FFFFFFFU) return damaged("a chunk length out of range");
     std::uint32_t crc = 0xFFFFFFFFU;
     std::string type;
     for (int i = 0; i < 4; ++i) {
       const auto byte = in.next();
-      if (!byte) return cutShort;
+      if (!byte) return cutShort();
       const bool letter = (*byte >= 'A' && *byte <= 'Z') || (*byte >= 'a' && *byte <= 'z');
       if (!letter) return damaged("a chunk without a valid name");
       type += static_cast<char>(*byte);
@@ -86,7 +88,7 @@ std::optional<std::string> checkPng(Bytes& in, int maxSide) {
     std::uint32_t height = 0;
     for (std::uint32_t i = 0; i < *length; ++i) {
       const auto byte = in.next();
-      if (!byte) return cutShort;
+      if (!byte) return cutShort();
       crc = crcStep(crc, *byte);
       if (first && i < 4) width = (width << 8U) | *byte;
       if (first && i >= 4 && i < 8) height = (height << 8U) | *byte;
@@ -98,7 +100,7 @@ std::optional<std::string> checkPng(Bytes& in, int maxSide) {
     }
     if (first && *length < 13) return damaged("IHDR too short");
     const auto stored = in.number(4);
-    if (!stored) return cutShort;
+    if (!stored) return cutShort();
     if (*stored != (crc ^ 0xFFFFFFFFU)) return damaged("bad checksum in its " + type + " chunk");
     first = false;
     sawData = sawData || type == "IDAT";
@@ -122,11 +124,11 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
       pending.reset();
     } else {
       const auto lead = in.next();
-      if (!lead) return cutShort;
+      if (!lead) return cutShort();
       if (*lead != 0xFF) return damaged("data where a marker belongs");
       do {
         const auto byte = in.next();
-        if (!byte) return cutShort;
+        if (!byte) return cutShort();
         marker = *byte;
       } while (marker == 0xFF);
     }
@@ -137,7 +139,7 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
     if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) continue;
     if (marker == 0x00 || marker == 0xD8) return damaged("a misplaced marker");
     const auto length = in.number(2);
-    if (!length) return cutShort;
+    if (!length) return cutShort();
     if (*length < 2) return damaged("a segment length out of range");
     std::uint32_t rest = *length - 2;
     if (isFrameHeader(marker)) {
@@ -145,25 +147,25 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
       const auto precision = in.next();
       const auto height = in.number(2);
       const auto width = in.number(2);
-      if (!precision || !height || !width) return cutShort;
+      if (!precision || !height || !width) return cutShort();
       if (*width == 0) return damaged("a width of zero");
       if (auto fault = beyond(*width, *height, maxSide)) return fault;
       sawFrame = true;
       rest -= 5;
     }
-    if (!in.skip(rest)) return cutShort;
+    if (!in.skip(rest)) return cutShort();
     if (marker != 0xDA) continue;
     if (!sawFrame) return damaged("picture data before its frame header");
     sawScan = true;
     // Entropy-coded data runs to the next marker that is neither a stuffed zero nor a restart.
     for (;;) {
       const auto byte = in.next();
-      if (!byte) return cutShort;
+      if (!byte) return cutShort();
       if (*byte != 0xFF) continue;
       std::optional<std::uint8_t> after;
       do {
         after = in.next();
-        if (!after) return cutShort;
+        if (!after) return cutShort();
       } while (*after == 0xFF);
       if (*after == 0x00 || (*after >= 0xD0 && *after <= 0xD7)) continue;
       pending = *after;
