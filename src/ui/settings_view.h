@@ -44,6 +44,8 @@ class SettingsView final : public QWidget {
   void render();
   [[nodiscard]] SettingsModel& model() { return *model_; }
   [[nodiscard]] GestureRow* row(Pose pose) const;
+  // What the Pause button's menu calls; lent by the shell with the window's other menu actions.
+  void setPauseActions(MenuActions actions) { pauseActions_ = std::move(actions); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -59,6 +61,7 @@ class SettingsView final : public QWidget {
   QWidget* buildFeedback();
   QWidget* buildAbout();
   QWidget* notice(const Notice& notice);
+  QWidget* pauseButton(QWidget* parent);
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;
@@ -77,6 +80,7 @@ class SettingsView final : public QWidget {
   QSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;
   QComboBox* camera_ = nullptr;
+  MenuActions pauseActions_;
   QAbstractButton* openAtLogin_ = nullptr;
   QAbstractButton* sound_ = nullptr;
   QAbstractButton* hud_ = nullptr;
