@@ -27,9 +27,10 @@ void FreedesktopNotifier::notify(const std::string& summary, const std::string& 
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
       QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("Notify"));
   // app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout (-1: the server's).
-  message << QStringLiteral("Gestly") << 0U << QStringLiteral("io.github.gestly.Gestly")
-          << QString::fromStdString(summary) << QString::fromStdString(body) << QStringList() << QVariantMap()
-          << -1;
+  QVariantMap hints;
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("io.github.gestly.Gestly"));
+  message << QStringLiteral("Gestly") << 0U << QStringLiteral("gestly") << QString::fromStdString(summary)
+          << QString::fromStdString(body) << QStringList() << hints << -1;
   // No answer is awaited: a missing server must not hold up the main thread.
   message.setAutoStartService(true);
   bus.send(message);
