@@ -157,7 +157,8 @@ void AppDelegate::refresh() {
   const settings::Settings settings = parts_.store.settings();
   CameraInputs in;
   in.cameraDenied = cameraDenied_;
-  in.watching = settings.watching;
+  // Paused, or lent to another program, the camera shows as switched off.
+  in.watching = settings.watching && !pause_.paused() && !steppedAside_;
   in.screenAwake = screenAwake_;
   in.watcher = watcherState_;
   in.anyEnabledPose = !settings.enabledPoses().empty();

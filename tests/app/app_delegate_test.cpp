@@ -435,6 +435,8 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
   EXPECT_EQ(app->statusLine(), "Paused until T1000");
   EXPECT_TRUE(tray->paused);
   EXPECT_EQ(tray->pausedText, "Paused until T1000");
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(app->live().camera().kind(), Kind::paused);  // what the settings window shows
   // A gesture reported late by the watcher does not run while paused.
   watcher->onState(camera::State::off());
   watcher->onTrigger(Pose::thumbsUp, Side::right);
