@@ -1,6 +1,8 @@
 // The application shell: wires the long-lived pieces together, decides when the camera runs (`apply`),
 // turns fired gestures into effects (`fire`) and keeps the tray icon, its menu and the live status up to
-// date (`refresh`, `show`).
+// date (`refresh`, `show`). It also holds what the user may suspend watching with (a timed pause, and
+// stepping aside while another program uses the camera) and the last few fires, which the owner passes on
+// to the control bus through onRefreshed and onFired.
 //
 // Program owns the one AppDelegate and every piece it is lent (AppParts), builds the pieces before the
 // delegate and takes them down after it. The delegate owns only its own state: the live status and the
