@@ -33,7 +33,9 @@ AppDelegate::AppDelegate(dispatch::Queue& mainQueue, AppParts parts)
     : mainQueue_(mainQueue),
       outlet_(std::make_shared<Outlet>(mainQueue)),
       parts_(std::move(parts)),
-      live_(parts_.accessibility ? parts_.accessibility() : false, parts_.loginItem.isEnabled()) {}
+      live_(parts_.accessibility ? parts_.accessibility() : false, parts_.loginItem.isEnabled()),
+      wall_(parts_.control.wall != nullptr ? *parts_.control.wall : systemWall_),
+      pause_(mainQueue, wall_) {}
 
 AppDelegate::~AppDelegate() {
   // Pieces that outlive this object in a posted task or a callback must not call back into it.
@@ -46,6 +48,12 @@ AppDelegate::~AppDelegate() {
   parts_.store.onChange = nullptr;
   parts_.session.onSlept = nullptr;
   parts_.session.onWoke = nullptr;
+  pause_.onChange = nullptr;
+  if (parts_.control.cameraUsers != nullptr) {
+    parts_.control.cameraUsers->stop();
+    parts_.control.cameraUsers->onWanted = nullptr;
+    parts_.control.cameraUsers->onFree = nullptr;
+  }
 }
 
 template <typename F>
@@ -57,8 +65,15 @@ auto AppDelegate::weakly(F f) {
 }
 
 TrayView::Actions AppDelegate::menuActions() {
-  return {weakly(&AppDelegate::toggleWatching), weakly(&AppDelegate::togglePractice),
-          weakly(&AppDelegate::openSettings), parts_.quit};
+  ui::MenuActions actions;
+  actions.toggleWatching = weakly(&AppDelegate::toggleWatching);
+  actions.togglePractice = weakly(&AppDelegate::togglePractice);
+  actions.openSettings = weakly(&AppDelegate::openSettings);
+  actions.quit = parts_.quit;
+  actions.pauseFor = weakly(&AppDelegate::pauseFor);
+  actions.pauseUntilRestart = weakly(&AppDelegate::pauseUntilRestart);
+  actions.resume = weakly(&AppDelegate::resume);
+  return actions;
 }
 
 void AppDelegate::buildStatusMenu() {
@@ -81,6 +96,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   parts_.session.onSlept = weakly(&AppDelegate::screenSlept);
   parts_.session.onWoke = weakly(&AppDelegate::screenWoke);
   parts_.session.start();
+  startControl();
 
   bool opened = false;
   if (parts_.store.firstRun()) {
@@ -112,6 +128,7 @@ bool AppDelegate::settingsWindowVisible() const {
 
 void AppDelegate::stateChanged(const camera::State& state) {
   watcherState_ = state;
+  followCameraUsers(state);
   refresh();
 }
 
@@ -127,6 +144,8 @@ void AppDelegate::apply() {
   }
   const bool open = settingsWindowVisible();
   config.wanted = settings.watching && screenAwake_ && !cameraDenied_ && (open || !config.poses.empty());
+  // A pause, or another program using the camera, lets go of it whatever else wants it.
+  if (pause_.paused() || steppedAside_) config.wanted = false;
   config.cameraID = settings.cameraID;
   config.holdTime = settings.holdTime;
   config.reportSight = open;
@@ -138,7 +157,8 @@ void AppDelegate::refresh() {
   const settings::Settings settings = parts_.store.settings();
   CameraInputs in;
   in.cameraDenied = cameraDenied_;
-  in.watching = settings.watching;
+  // Paused, or lent to another program, the camera shows as switched off.
+  in.watching = settings.watching && !pause_.paused() && !steppedAside_;
   in.screenAwake = screenAwake_;
   in.watcher = watcherState_;
   in.anyEnabledPose = !settings.enabledPoses().empty();
@@ -153,8 +173,13 @@ void AppDelegate::refresh() {
 
   parts_.statusItem.setWatchingChecked(settings.watching);
   parts_.statusItem.setPracticeChecked(live_.practice());
-  parts_.statusItem.setStatusLine(statusLine(camera, lastEvent_));
+  statusLine_ = app::statusLine(camera, lastEvent_);
+  const std::string paused = pausedLine();
+  if (!paused.empty()) statusLine_ = paused;
+  parts_.statusItem.setStatusLine(statusLine_);
+  parts_.statusItem.setPaused(pause_.paused(), paused);
   if (!flashing_) parts_.statusItem.setSymbol(statusSymbol(camera, live_.practice()));
+  if (onRefreshed) onRefreshed();
 }
 
 void AppDelegate::show(const camera::Sight& sight) {
@@ -166,6 +191,8 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
   settings::Settings snapshot = parts_.store.settings();
   const settings::GestureSetting gesture = snapshot[pose];
   const bool practice = live_.practice();
+  // A report already on its way when the camera was let go of must not act on the user's behalf.
+  if (!test && (pause_.paused() || steppedAside_)) return;
 
   switch (chooseBranch(practice, test, snapshot.watching, gesture.enabled)) {
     case FireBranch::nothing:
@@ -174,6 +201,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
       parts_.log(practiceLogLine(pose, side));
       const std::string label = practiceLabel(pose, side);
       lastEvent_ = "Practice: " + label;
+      if (!test) record(pose, side, std::string(control::kNamedResult));
       if (snapshot.sound) parts_.hud.playFired();
       parts_.hud.showHUD(label);
       refresh();
@@ -193,9 +221,16 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
     refresh();
   });
   parts_.actions.run(gesture.action,
-                     [alive = std::weak_ptr<int>(alive_), this, pose, snapshot = std::move(snapshot),
+                     [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot),
                       test](std::optional<std::string> failure) {
-                       if (!alive.expired()) complete(pose, snapshot, test, std::move(failure));
+                       if (alive.expired()) return;
+                       // Runs from the settings window's Test button are the user's own try-outs: not
+                       // history, no notice.
+                       if (!test) {
+                         record(pose, side, control::resultText(snapshot[pose].action.kind, failure));
+                         if (failure) notifyFailure(pose, *failure);
+                       }
+                       complete(pose, snapshot, test, std::move(failure));
                      });
 }
 
@@ -222,6 +257,8 @@ void AppDelegate::screenSlept() {
 
 void AppDelegate::screenWoke() {
   screenAwake_ = true;
+  // A timed pause may have ended while the machine slept; check() re-applies through onChange if so.
+  pause_.check();
   apply();
 }
 
@@ -263,6 +300,104 @@ void AppDelegate::windowWillClose() {
 bool AppDelegate::applicationShouldHandleReopen() {
   openSettings();
   return false;
+}
+
+// Pausing, remote control, the fire history and the camera's other users.
+
+void AppDelegate::startControl() {
+  pause_.onChange = weakly(&AppDelegate::apply);
+  if (auto* users = parts_.control.cameraUsers) {
+    users->onWanted = weakly(&AppDelegate::cameraWanted);
+    users->onFree = weakly(&AppDelegate::cameraFree);
+  }
+}
+
+void AppDelegate::pauseFor(double seconds) {
+  if (seconds <= 0) return;
+  parts_.log("paused for " + std::to_string(static_cast<long long>(seconds)) + " s");
+  pause_.pauseFor(seconds);
+}
+
+void AppDelegate::pauseUntilRestart() {
+  parts_.log("paused until restart");
+  pause_.pauseUntilRestart();
+}
+
+void AppDelegate::resume() {
+  if (!pause_.paused()) return;
+  parts_.log("resumed");
+  pause_.resume();
+}
+
+void AppDelegate::setWatching(bool on) {
+  if (parts_.store.settings().watching != on) toggleWatching();
+}
+
+void AppDelegate::setPractice(bool on) {
+  if (live_.practice() != on) live_.setPractice(on);
+}
+
+std::string AppDelegate::pausedLine() const {
+  auto timeAt = [this](std::int64_t when) {
+    return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
+  };
+  if (auto text = pause_.statusText(timeAt)) return *text;
+  if (steppedAside_) return "Camera in use by another program";
+  return {};
+}
+
+void AppDelegate::record(Pose pose, Side side, std::string result) {
+  control::Fire fire;
+  fire.time = static_cast<std::int64_t>(wall_.now());
+  fire.pose = pose;
+  if (side != Side::unknown) fire.left = side == Side::left;
+  fire.result = std::move(result);
+  history_.record(fire);
+  std::vector<std::string> lines;
+  auto timeAt = [this](std::int64_t when) {
+    return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
+  };
+  for (const control::Fire& each : history_.fires()) lines.push_back(control::menuLine(each, timeAt));
+  parts_.statusItem.setRecentFires(lines);
+  if (onFired) onFired(fire);
+}
+
+void AppDelegate::notifyFailure(Pose pose, const std::string& failure) {
+  if (parts_.control.notifier == nullptr) return;
+  parts_.control.notifier->notify("Gestly: " + std::string(recognition::title(pose)) + " failed", failure);
+}
+
+void AppDelegate::followCameraUsers(const camera::State& state) {
+  auto* users = parts_.control.cameraUsers;
+  if (users == nullptr) return;
+  if (state.kind == camera::State::Kind::watching) {
+    // Only a device node Gestly opened itself; a camera reached through PipeWire has none.
+    if (state.devicePath != watchedDevice_) {
+      watchedDevice_ = state.devicePath;
+      if (watchedDevice_.empty() || !users->watch(watchedDevice_)) {
+        watchedDevice_.clear();
+        users->stop();
+      }
+    }
+  } else if (!steppedAside_ && !watchedDevice_.empty()) {
+    // Not watching for any other reason: nobody to step aside for.
+    watchedDevice_.clear();
+    users->stop();
+  }
+}
+
+void AppDelegate::cameraWanted() {
+  if (steppedAside_) return;
+  parts_.log("camera wanted by another program: pausing");
+  steppedAside_ = true;
+  apply();
+}
+
+void AppDelegate::cameraFree() {
+  if (!steppedAside_) return;
+  parts_.log("camera free again: watching");
+  steppedAside_ = false;
+  apply();
 }
 
 }  // namespace gestly::app

@@ -1,6 +1,8 @@
 // The application shell: wires the long-lived pieces together, decides when the camera runs (`apply`),
 // turns fired gestures into effects (`fire`) and keeps the tray icon, its menu and the live status up to
-// date (`refresh`, `show`).
+// date (`refresh`, `show`). It also holds what the user may suspend watching with (a timed pause, and
+// stepping aside while another program uses the camera) and the last few fires, which the owner passes on
+// to the control bus through onRefreshed and onFired.
 //
 // Program owns the one AppDelegate and every piece it is lent (AppParts), builds the pieces before the
 // delegate and takes them down after it. The delegate owns only its own state: the live status and the
@@ -14,9 +16,14 @@
 
 #include "app/ports.h"
 #include "camera/camera_types.h"
+#include "control/fire_history.h"
+#include "control/pause.h"
+#include "dispatch/clock.h"
 #include "dispatch/queue.h"
 #include "platform/camera_permission.h"
+#include "platform/device_users.h"
 #include "platform/login_item.h"
+#include "platform/notifier.h"
 #include "platform/session_monitor.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
@@ -25,6 +32,16 @@
 #include "ui/settings_window.h"
 
 namespace gestly::app {
+
+// The pieces for pausing, the fire history, failure notices and stepping aside for another program that
+// wants the camera. Each may be left out: a missing wall clock is the system's, a missing notifier or
+// device watch does nothing.
+struct ControlParts {
+  const dispatch::Clock* wall = nullptr;            // seconds since the Unix epoch
+  platform::Notifier* notifier = nullptr;           // failed actions
+  platform::DeviceUsers* cameraUsers = nullptr;     // other programs opening the camera's device node
+  std::function<std::string(std::int64_t)> timeAt;  // a Unix time in the locale's short format
+};
 
 // The pieces the delegate works with, lent by their owner for the delegate's whole life.
 struct AppParts {
@@ -41,6 +58,7 @@ struct AppParts {
   std::function<void(std::string)> log;    // one log line
   std::function<void()> quit;
   ui::SettingsWindowFactory makeSettingsWindow;
+  ControlParts control = {};
 };
 
 class AppDelegate {
@@ -77,6 +95,22 @@ class AppDelegate {
   [[nodiscard]] bool screenAwake() const { return screenAwake_; }
   [[nodiscard]] bool cameraDenied() const { return cameraDenied_; }
 
+  // Pausing, remote control and the fire history.
+  void pauseFor(double seconds);
+  void pauseUntilRestart();
+  void resume();
+  void setWatching(bool on);
+  void setPractice(bool on);
+  [[nodiscard]] const control::Pause& pause() const { return pause_; }
+  [[nodiscard]] const control::FireHistory& history() const { return history_; }
+  // The status line as the menu shows it.
+  [[nodiscard]] const std::string& statusLine() const { return statusLine_; }
+  // True while another program has the camera and Gestly has let go of it.
+  [[nodiscard]] bool steppedAside() const { return steppedAside_; }
+  // Called at the end of every refresh, and after every fire is recorded; set once by the owner.
+  std::function<void()> onRefreshed;
+  std::function<void(const control::Fire&)> onFired;
+
  private:
   // Wraps a member call so that it does nothing once the delegate is gone.
   template <typename F>
@@ -86,6 +120,14 @@ class AppDelegate {
   TrayView::Actions menuActions();
   void stateChanged(const camera::State& state);
   void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure);
+  // Pausing, the fire history and the camera's other users.
+  void startControl();
+  void record(Pose pose, Side side, std::string result);
+  void notifyFailure(Pose pose, const std::string& failure);
+  void followCameraUsers(const camera::State& state);
+  void cameraWanted();
+  void cameraFree();
+  [[nodiscard]] std::string pausedLine() const;
 
   // Where answers from other threads leave for the main queue; closed when the delegate goes.
   class Outlet;
@@ -100,6 +142,13 @@ class AppDelegate {
   camera::State watcherState_;
   std::string lastEvent_{kNoGestureYet};
   bool flashing_ = false;
+  control::SystemWallClock systemWall_;
+  const dispatch::Clock& wall_;
+  control::Pause pause_;
+  control::FireHistory history_;
+  std::string statusLine_;
+  std::string watchedDevice_;  // the device node followed for other users; empty when none
+  bool steppedAside_ = false;
   // Callbacks hold a weak reference to this token instead of the delegate.
   std::shared_ptr<int> alive_ = std::make_shared<int>(0);
 };

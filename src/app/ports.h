@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/status_text.h"
 #include "settings/settings.h"
@@ -26,6 +27,11 @@ class TrayView {
   virtual void setStatusLine(const std::string& text) = 0;
   virtual void setWatchingChecked(bool checked) = 0;
   virtual void setPracticeChecked(bool checked) = 0;
+  // Whether watching is paused (the pause items and Resume follow it) and the line saying until when;
+  // empty when not paused.
+  virtual void setPaused(bool /*paused*/, const std::string& /*text*/) {}
+  // The last gestures that fired, one menu line each, newest first; empty hides them.
+  virtual void setRecentFires(const std::vector<std::string>& /*lines*/) {}
 };
 
 // Chime and HUD. Never blocks, never fails visibly.

@@ -35,8 +35,10 @@ void QtTray::buildMenu(Actions actions) {
   practiceItem_ = menu_->addAction(QStringLiteral("Practice Mode"));
   practiceItem_->setCheckable(true);
   connect(practiceItem_, actions.togglePractice);
+  addPauseItems(actions);
   statusLine_ = menu_->addAction(QString());
   statusLine_->setEnabled(false);
+  addRecentFires();
   menu_->addSeparator();
   QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
@@ -80,6 +82,60 @@ void QtTray::setWatchingChecked(bool checked) {
 
 void QtTray::setPracticeChecked(bool checked) {
   if (practiceItem_) practiceItem_->setChecked(checked);
+}
+
+// Pausing and the recent fires.
+
+void QtTray::addPauseItems(const Actions& actions) {
+  auto add = [this](const char* title, std::function<void()> action) {
+    QAction* item = menu_->addAction(QString::fromUtf8(title));
+    if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+    return item;
+  };
+  auto pauseFor = [pause = actions.pauseFor](double seconds) -> std::function<void()> {
+    if (!pause) return {};
+    return [pause, seconds] { pause(seconds); };
+  };
+  pauseItems_ = {add("Pause for 15 Minutes", pauseFor(15 * 60)), add("Pause for 1 Hour", pauseFor(60 * 60)),
+                 add("Pause Until Gestly Restarts", actions.pauseUntilRestart)};
+  resumeItem_ = add("Resume Watching", actions.resume);
+  resumeItem_->setVisible(false);
+}
+
+void QtTray::addRecentFires() {
+  firesSeparator_ = menu_->addSeparator();
+  firesSeparator_->setVisible(false);
+}
+
+void QtTray::setPaused(bool paused, const std::string& text) {
+  for (QAction* item : pauseItems_) item->setVisible(!paused);
+  if (resumeItem_) resumeItem_->setVisible(paused);
+  if (paused) {
+    icon_->setToolTip(QStringLiteral("Gestly: ") + QString::fromStdString(text));
+  } else if (pausedTip_) {
+    icon_->setToolTip(QStringLiteral("Gestly"));
+  }
+  pausedTip_ = paused;
+}
+
+void QtTray::setRecentFires(const std::vector<std::string>& lines) {
+  if (!firesSeparator_) return;
+  for (QAction* item : fireItems_) {
+    menu_->removeAction(item);
+    delete item;
+  }
+  fireItems_.clear();
+  // Inserted after the separator, before whatever follows it, in the order given (newest first).
+  const auto all = menu_->actions();
+  const auto at = all.indexOf(firesSeparator_);
+  QAction* before = at + 1 < all.size() ? all.at(at + 1) : nullptr;
+  for (const std::string& line : lines) {
+    auto* item = new QAction(QString::fromStdString(line).replace(u'&', QStringLiteral("&&")), menu_.get());
+    item->setEnabled(false);
+    menu_->insertAction(before, item);
+    fireItems_.push_back(item);
+  }
+  firesSeparator_->setVisible(!lines.empty());
 }
 
 }  // namespace gestly::app

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "app/ports.h"
 
@@ -29,16 +31,27 @@ class QtTray final : public TrayView {
   void setStatusLine(const std::string& text) override;
   void setWatchingChecked(bool checked) override;
   void setPracticeChecked(bool checked) override;
+  void setPaused(bool paused, const std::string& text) override;
+  void setRecentFires(const std::vector<std::string>& lines) override;
 
   [[nodiscard]] QMenu* menu() const { return menu_.get(); }
   [[nodiscard]] Symbol symbol() const { return symbol_; }
 
  private:
+  // The pause items, after Practice Mode, and the recent fires, after the status line.
+  void addPauseItems(const Actions& actions);
+  void addRecentFires();
+
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;  // after menu_: goes first, while its menu still exists
   QAction* watchingItem_ = nullptr;
   QAction* practiceItem_ = nullptr;
   QAction* statusLine_ = nullptr;
+  std::vector<QAction*> pauseItems_;  // shown while not paused
+  QAction* resumeItem_ = nullptr;     // shown while paused
+  QAction* firesSeparator_ = nullptr;
+  std::vector<QAction*> fireItems_;
+  bool pausedTip_ = false;  // the tooltip says until when
   Symbol symbol_ = Symbol::handRaised;
 };
 

@@ -33,11 +33,14 @@ struct Sight {
 struct State {
   enum class Kind : std::uint8_t { watching, off, noCamera };
   Kind kind = Kind::off;
-  std::string camera;  // the camera's display name; empty unless watching
+  std::string camera;           // the camera's display name; empty unless watching
+  std::string devicePath = {};  // the device node Gestly opened for it (V4L2); empty for PipeWire or unknown
 
-  static State watching(std::string name) { return {Kind::watching, std::move(name)}; }
-  static State off() { return {Kind::off, {}}; }
-  static State noCamera() { return {Kind::noCamera, {}}; }
+  static State watching(std::string name, std::string devicePath = {}) {
+    return {Kind::watching, std::move(name), std::move(devicePath)};
+  }
+  static State off() { return {Kind::off, {}, {}}; }
+  static State noCamera() { return {Kind::noCamera, {}, {}}; }
   friend bool operator==(const State&, const State&) = default;
 };
 
@@ -46,6 +49,7 @@ struct State {
 struct CameraInfo {
   std::string id;
   std::string name;
+  std::string devicePath = {};  // the V4L2 device node Gestly opens itself, e.g. /dev/video0; empty otherwise
   friend bool operator==(const CameraInfo&, const CameraInfo&) = default;
 };
 

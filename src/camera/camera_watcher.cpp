@@ -89,7 +89,7 @@ void CameraWatcher::reconcile() {
     }
   }
   if (!capture_.isRunning()) capture_.start();
-  report(capture_.isRunning() ? State::watching(chosen->name) : State::noCamera());
+  report(capture_.isRunning() ? State::watching(chosen->name, chosen->devicePath) : State::noCamera());
 }
 
 bool CameraWatcher::attach(const CameraDevice& chosen) {

@@ -22,6 +22,7 @@ struct CameraDevice {
   std::string id;
   std::string name;
   bool connected = false;
+  std::string devicePath = {};  // the V4L2 node Gestly opens itself; empty for PipeWire or unknown
   friend bool operator==(const CameraDevice&, const CameraDevice&) = default;
 };
 

@@ -57,6 +57,8 @@ GstDevice* newDevice(const FakeCamera& camera) {
   GstCaps* caps = gst_caps_from_string(camera.caps.c_str());
   GstStructure* props =
       gst_structure_new("gestly-fake-camera", "device.serial", G_TYPE_STRING, camera.serial.c_str(), nullptr);
+  if (!camera.devicePath.empty())
+    gst_structure_set(props, "device.path", G_TYPE_STRING, camera.devicePath.c_str(), nullptr);
   auto* device = reinterpret_cast<FakeDevice*>(
       g_object_new(fakeDeviceType(), "display-name", camera.name.c_str(), "device-class", "Video/Source",
                    "caps", caps, "properties", props, nullptr));
@@ -165,8 +167,11 @@ std::string quoted(const std::string& text) {
 FakeCamera testPattern(std::string serial, std::string name, int fps, const std::string& pattern) {
   const std::string caps =
       "video/x-raw,format=YUY2,width=640,height=480,framerate=" + std::to_string(fps) + "/1";
-  return {std::move(serial), std::move(name),
-          "videotestsrc is-live=true pattern=" + pattern + " ! capsfilter caps=" + caps, caps};
+  return {std::move(serial),
+          std::move(name),
+          "videotestsrc is-live=true pattern=" + pattern + " ! capsfilter caps=" + caps,
+          caps,
+          {}};
 }
 
 FakeCamera imageFile(std::string serial, std::string name, const std::filesystem::path& image, int width,
@@ -178,12 +183,14 @@ FakeCamera imageFile(std::string serial, std::string name, const std::filesystem
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   const std::string decoder = extension == ".png" ? "pngdec" : "jpegdec";
-  return {std::move(serial), std::move(name),
+  return {std::move(serial),
+          std::move(name),
           "filesrc location=" + quoted(image.string()) + " ! " + decoder +
               " ! videoconvert ! videoscale add-borders=true ! capsfilter "
               "caps=video/x-raw,format=YUY2,pixel-aspect-ratio=1/1," +
               size + " ! imagefreeze is-live=true",
-          "video/x-raw,format=YUY2," + size + ",framerate=" + std::to_string(fps) + "/1"};
+          "video/x-raw,format=YUY2," + size + ",framerate=" + std::to_string(fps) + "/1",
+          {}};
 }
 
 std::string cameraId(const FakeCamera& camera) {

@@ -17,6 +17,9 @@ struct FakeCamera {
   std::string name;    // the display name
   std::string source;  // a gst-launch description of the source; empty: the camera cannot be opened
   std::string caps;    // what the camera says it offers
+  // Announced as the camera's V4L2 device node ("device.path"): a stand-in file that a test can open
+  // from another process to play a program wanting the camera. Empty: none, as for a PipeWire camera.
+  std::string devicePath = {};
 };
 
 // A live, moving test pattern in YUY2 at 640x480, like a common webcam, at `fps` frames a second only.

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
@@ -76,6 +77,20 @@ std::string cameraId(GstDevice* device) {
   if (!id && node) id = *node;
   if (props != nullptr) gst_structure_free(props);
   return id.value_or("name:" + displayName(device));
+}
+
+// The device node a camera is opened through when Gestly opens it itself (V4L2); empty for a PipeWire
+// node, which PipeWire opens and shares.
+std::string devicePath(GstDevice* device) {
+  if (std::string_view(G_OBJECT_TYPE_NAME(device)).find("PipeWire") != std::string_view::npos) return {};
+  GstStructure* props = gst_device_get_properties(device);
+  std::optional<std::string> node;
+  if (!stringProperty(props, "node.name")) {
+    node = stringProperty(props, "device.path");
+    if (!node) node = stringProperty(props, "api.v4l2.path");
+  }
+  if (props != nullptr) gst_structure_free(props);
+  return node.value_or("");
 }
 
 struct DeviceList {
@@ -497,7 +512,7 @@ std::vector<CameraInfo> GstCapture::cameras() {
   DeviceList list(impl_->monitor);
   for (GList* node = list.devices; node != nullptr; node = node->next) {
     auto* device = GST_DEVICE(node->data);
-    result.push_back({cameraId(device), displayName(device)});
+    result.push_back({cameraId(device), displayName(device), devicePath(device)});
   }
   return result;
 }
@@ -505,7 +520,7 @@ std::vector<CameraInfo> GstCapture::cameras() {
 std::optional<CameraDevice> GstCapture::device(const std::string& id) {
   // A camera that is unplugged leaves the list, so a known camera is always a connected one.
   for (auto& camera : cameras()) {
-    if (camera.id == id) return CameraDevice{camera.id, camera.name, true};
+    if (camera.id == id) return CameraDevice{camera.id, camera.name, true, camera.devicePath};
   }
   return std::nullopt;
 }
@@ -513,7 +528,7 @@ std::optional<CameraDevice> GstCapture::device(const std::string& id) {
 std::optional<CameraDevice> GstCapture::defaultDevice() {
   auto list = cameras();
   if (list.empty()) return std::nullopt;
-  return CameraDevice{list.front().id, list.front().name, true};
+  return CameraDevice{list.front().id, list.front().name, true, list.front().devicePath};
 }
 
 bool GstCapture::attachInput(const std::string& id) {

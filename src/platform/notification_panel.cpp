@@ -49,7 +49,7 @@ double NotificationPanel::setText(const std::string& text) {
   QVariantMap hints;
   hints.insert(QStringLiteral("transient"), true);
   hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(0)));  // low
-  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("gestly"));
+  hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("io.github.gestly.Gestly"));
   call << QStringLiteral("Gestly") << *lastId_ << QStringLiteral("gestly") << summary << QString()
        << QStringList() << hints << kExpireMs;
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), context_.get());

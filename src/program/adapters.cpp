@@ -32,4 +32,39 @@ void LazyHandDetector::resetTracking() {
   if (detector_) detector_->resetTracking();
 }
 
+void DelegateControl::pause(std::uint32_t seconds) {
+  if (seconds == 0) {
+    delegate_.pauseUntilRestart();
+  } else {
+    delegate_.pauseFor(seconds);
+  }
+}
+
+void DelegateControl::resume() {
+  delegate_.resume();
+}
+
+void DelegateControl::setWatching(bool on) {
+  delegate_.setWatching(on);
+}
+
+void DelegateControl::setPractice(bool on) {
+  delegate_.setPractice(on);
+}
+
+void DelegateControl::openSettings() {
+  delegate_.openSettings();
+}
+
+platform::ControlState DelegateControl::state() const {
+  platform::ControlState state;
+  state.watching = delegate_.store().settings().watching;
+  state.practice = delegate_.live().practice();
+  state.paused = delegate_.pause().paused();
+  state.pausedUntil = delegate_.pause().until().value_or(0);
+  state.status = delegate_.statusLine();
+  state.lastFires.assign(delegate_.history().fires().begin(), delegate_.history().fires().end());
+  return state;
+}
+
 }  // namespace gestly::program

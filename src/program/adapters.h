@@ -11,8 +11,10 @@
 #include <string>
 
 #include "actions/gesture_action.h"
+#include "app/app_delegate.h"
 #include "app/ports.h"
 #include "feedback/hud.h"
+#include "platform/dbus_control.h"
 #include "recognition/hand_detector.h"
 
 namespace gestly::program {
@@ -55,6 +57,21 @@ class LazyHandDetector final : public recognition::HandDetector {
   std::function<void(std::string)> log_;
   bool tried_ = false;
   std::unique_ptr<recognition::HandDetector> detector_;
+};
+
+// The delegate as the bus's control interface sees it.
+class DelegateControl final : public platform::ControlTarget {
+ public:
+  explicit DelegateControl(app::AppDelegate& delegate) : delegate_(delegate) {}
+  void pause(std::uint32_t seconds) override;
+  void resume() override;
+  void setWatching(bool on) override;
+  void setPractice(bool on) override;
+  void openSettings() override;
+  [[nodiscard]] platform::ControlState state() const override;
+
+ private:
+  app::AppDelegate& delegate_;
 };
 
 }  // namespace gestly::program

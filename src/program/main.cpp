@@ -1,5 +1,8 @@
+#include "platform/control_client.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {
+  // `gestly --pause 15m` and its siblings talk to the running Gestly and exit; they need no display.
+  if (int s = gestly::platform::runControlCommand(argc, argv); s >= 0) return s;
   return gestly::program::run(argc, argv);
 }

@@ -1,6 +1,7 @@
 #include "program/program.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QLocale>
 #include <QTime>
 #include <cstdio>
@@ -56,6 +57,8 @@ Program::Program(const Overrides& overrides) {
   session_ = std::make_unique<platform::DBusSessionMonitor>();
   loginItem_ = std::make_unique<platform::AutostartLoginItem>(
       platform::AutostartLoginItem::defaultFile(), QCoreApplication::applicationFilePath().toStdString());
+  notifier_ = std::make_unique<platform::FreedesktopNotifier>();
+  cameraUsers_ = std::make_unique<platform::InotifyDeviceUsers>(*mainQueue_);
 
   auto accessibility = [keys = services_.keys.get()] { return keys->available(); };
   ui::SettingsServices forWindow;
@@ -74,12 +77,32 @@ Program::Program(const Overrides& overrides) {
           accessibility,
           [] { return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString(); },
           log, [] { QCoreApplication::quit(); },
-          ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow)))});
+          ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow))),
+          app::ControlParts{&wallClock_, notifier_.get(), cameraUsers_.get(), [](std::int64_t when) {
+                              return QLocale::system()
+                                  .toString(QDateTime::fromSecsSinceEpoch(when).time(), QLocale::ShortFormat)
+                                  .toStdString();
+                            }}});
   delegate_->applicationDidFinishLaunching();
+  startControl();
   if (overrides.afterStart) overrides.afterStart(*this);
 }
 
-Program::~Program() = default;
+void Program::startControl() {
+  controlTarget_ = std::make_unique<DelegateControl>(*delegate_);
+  control_ = std::make_unique<platform::DBusControl>(*controlTarget_);
+  delegate_->onRefreshed = [control = control_.get()] { control->stateChanged(); };
+  delegate_->onFired = [control = control_.get()](const control::Fire& fire) { control->fired(fire); };
+  control_->start();
+}
+
+Program::~Program() {
+  // The bus must not reach a delegate on its way down.
+  if (delegate_) {
+    delegate_->onRefreshed = nullptr;
+    delegate_->onFired = nullptr;
+  }
+}
 
 int run(int argc, char** argv, const Overrides& overrides) {
   // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
@@ -95,7 +118,7 @@ int run(int argc, char** argv, const Overrides& overrides) {
   QApplication::setApplicationName(QStringLiteral("Gestly"));
   QApplication::setOrganizationName(QStringLiteral("Gestly"));
   QApplication::setApplicationVersion(QStringLiteral(GESTLY_VERSION));
-  QApplication::setDesktopFileName(QStringLiteral("gestly"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.gestly.Gestly"));
   // A tray utility: closing the settings window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

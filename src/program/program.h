@@ -16,12 +16,16 @@
 #include "app/qt_tray.h"
 #include "camera/camera_watcher.h"
 #include "camera/gst_capture.h"
+#include "control/pause.h"
 #include "dispatch/clock.h"
 #include "dispatch/serial_queue.h"
 #include "feedback/hud.h"
 #include "platform/autostart_login_item.h"
+#include "platform/dbus_control.h"
 #include "platform/dbus_session_monitor.h"
 #include "platform/device_camera_permission.h"
+#include "platform/device_users.h"
+#include "platform/notifier.h"
 #include "platform/platform_services.h"
 #include "program/adapters.h"
 #include "settings/settings_file_watch.h"
@@ -50,8 +54,12 @@ class Program {
 
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
+  [[nodiscard]] platform::DBusControl& control() { return *control_; }
 
  private:
+  // The bus's control object, once the start-up sequence has run.
+  void startControl();
+
   // The icon goes up first, before the rest is built.
   std::unique_ptr<app::QtTray> tray_;
   std::unique_ptr<app::QtMainQueue> mainQueue_;
@@ -71,7 +79,13 @@ class Program {
   std::unique_ptr<platform::DeviceCameraPermission> cameraPermission_;
   std::unique_ptr<platform::DBusSessionMonitor> session_;
   std::unique_ptr<platform::AutostartLoginItem> loginItem_;
-  std::unique_ptr<app::AppDelegate> delegate_;  // last: goes first, while everything it borrows is there
+  control::SystemWallClock wallClock_;
+  std::unique_ptr<platform::FreedesktopNotifier> notifier_;
+  std::unique_ptr<platform::InotifyDeviceUsers> cameraUsers_;
+  std::unique_ptr<app::AppDelegate> delegate_;  // goes before everything it borrows
+  // Remote control over the session bus: goes before the delegate it reaches.
+  std::unique_ptr<DelegateControl> controlTarget_;
+  std::unique_ptr<platform::DBusControl> control_;
 };
 
 // The whole program; returns the process's exit status once the user has quit and every piece is down.

@@ -5,6 +5,7 @@
 #include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
@@ -241,6 +242,8 @@ QWidget* SettingsView::buildStatus() {
     model_->setWatching(on);
     render();
   });
+  group->addRow(
+      controlRow(label(QStringLiteral("Pause watching"), TextStyle::body, group), pauseButton(group), group));
 
   practice_ = toggle("practiceToggle", QStringLiteral("Practice mode"), group);
   auto* practiceLabel = new QWidget(group);
@@ -322,6 +325,10 @@ QWidget* SettingsView::buildRecognition() {
     if (index >= 0) model_->chooseCamera(static_cast<std::size_t>(index));
     render();
   });
+  group->addRow(
+      wrapped(QStringLiteral("Gestly lets go of the camera when another program opens it; a program "
+                             "that gives up at once on a busy camera may need Pause first."),
+              TextStyle::footnote, group, true));
   return section(QStringLiteral("Recognition"), group, {}, this);
 }
 
@@ -448,6 +455,30 @@ std::filesystem::path defaultHelpPage() {
   return paths::helpPage();
 }
 
+QWidget* SettingsView::pauseButton(QWidget* parent) {
+  auto* button = new QPushButton(QStringLiteral("Pause"), parent);
+  button->setObjectName(QStringLiteral("pauseButton"));
+  auto* menu = new QMenu(button);
+  auto add = [this, menu](const QString& title, auto call) {
+    connect(menu->addAction(title), &QAction::triggered, this, [this, call] { call(pauseActions_); });
+  };
+  add(QStringLiteral("For 15 Minutes"), [](const MenuActions& a) {
+    if (a.pauseFor) a.pauseFor(15 * 60);
+  });
+  add(QStringLiteral("For 1 Hour"), [](const MenuActions& a) {
+    if (a.pauseFor) a.pauseFor(60 * 60);
+  });
+  add(QStringLiteral("Until Gestly Restarts"), [](const MenuActions& a) {
+    if (a.pauseUntilRestart) a.pauseUntilRestart();
+  });
+  menu->addSeparator();
+  add(QStringLiteral("Resume Watching"), [](const MenuActions& a) {
+    if (a.resume) a.resume();
+  });
+  button->setMenu(menu);
+  return button;
+}
+
 SettingsContentFactory makeSettingsContent(SettingsServices services) {
   return [services = std::move(services)](const SettingsWindowParts& parts) -> QWidget* {
     SettingsServices filled = services;
@@ -460,7 +491,9 @@ SettingsContentFactory makeSettingsContent(SettingsServices services) {
     if (filled.logFile.empty()) filled.logFile = log::Log::path();
     if (filled.helpPage.empty()) filled.helpPage = defaultHelpPage();
     if (filled.version.empty()) filled.version = QCoreApplication::applicationVersion().toStdString();
-    return new SettingsView(parts.store, parts.live, parts.test, std::move(filled));
+    auto* view = new SettingsView(parts.store, parts.live, parts.test, std::move(filled));
+    view->setPauseActions(parts.menu);
+    return view;
   };
 }
 

@@ -44,6 +44,8 @@ class SettingsView final : public QWidget {
   void render();
   [[nodiscard]] SettingsModel& model() { return *model_; }
   [[nodiscard]] GestureRow* row(Pose pose) const;
+  // What the Pause button's menu calls; lent by the shell with the window's other menu actions.
+  void setPauseActions(MenuActions actions) { pauseActions_ = std::move(actions); }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -60,6 +62,7 @@ class SettingsView final : public QWidget {
   QWidget* buildAbout();
   // `action` runs on the button; unset, the button opens the help page at the notice's anchor.
   QWidget* notice(const Notice& notice, std::function<void()> action = {});
+  QWidget* pauseButton(QWidget* parent);
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;
@@ -78,6 +81,7 @@ class SettingsView final : public QWidget {
   QSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;
   QComboBox* camera_ = nullptr;
+  MenuActions pauseActions_;
   QAbstractButton* openAtLogin_ = nullptr;
   QAbstractButton* sound_ = nullptr;
   QAbstractButton* hud_ = nullptr;

@@ -25,6 +25,9 @@ struct MenuActions {
   std::function<void()> togglePractice;
   std::function<void()> openSettings;
   std::function<void()> quit;
+  std::function<void(double)> pauseFor = {};  // seconds
+  std::function<void()> pauseUntilRestart = {};
+  std::function<void()> resume = {};
 };
 
 class SettingsWindow {

@@ -66,6 +66,8 @@ class AppDelegateTest : public ::testing::Test {
                      window = made.get();
                      return made;
                    }};
+    parts.control = ControlParts{&clock, notifier, cameraUsers,
+                                 [](std::int64_t when) { return "T" + std::to_string(when); }};
     app = std::make_unique<AppDelegate>(queue, std::move(parts));
     app->applicationDidFinishLaunching();
     if (answer) answerPermission(true);
@@ -93,6 +95,8 @@ class AppDelegateTest : public ::testing::Test {
   std::unique_ptr<FakePermission> ownPermission = std::make_unique<FakePermission>();
   std::unique_ptr<FakeSession> ownSession = std::make_unique<FakeSession>();
   std::unique_ptr<FakeLoginItem> ownLoginItem = std::make_unique<FakeLoginItem>();
+  std::unique_ptr<FakeNotifier> ownNotifier = std::make_unique<FakeNotifier>();
+  std::unique_ptr<FakeDeviceUsers> ownCameraUsers = std::make_unique<FakeDeviceUsers>();
   FakeWatcher* watcher = ownWatcher.get();
   FakeFeedback* hud = ownHud.get();
   FakeTray* tray = ownTray.get();
@@ -100,6 +104,8 @@ class AppDelegateTest : public ::testing::Test {
   FakePermission* permission = ownPermission.get();
   FakeSession* session = ownSession.get();
   FakeLoginItem* loginItem = ownLoginItem.get();
+  FakeNotifier* notifier = ownNotifier.get();
+  FakeDeviceUsers* cameraUsers = ownCameraUsers.get();
   FakeWindow* window = nullptr;
   int windowsMade = 0;
   int quits = 0;
@@ -412,6 +418,146 @@ TEST_F(AppDelegateTest, ALateCameraAnswerDoesNotReachTheMainQueueOnceTheDelegate
   const std::size_t waiting = queue.pendingCount();
   answer(true);
   EXPECT_EQ(queue.pendingCount(), waiting);
+}
+
+// Pausing, stepping aside for another program, and the fire history.
+
+TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  startWatching();
+  ASSERT_TRUE(watcher->last().wanted);
+
+  tray->actions.pauseFor(15 * 60);
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_TRUE(app->pause().paused());
+  EXPECT_EQ(tray->line, "Paused until T1000");  // the clock stood at 100 s
+  EXPECT_EQ(app->statusLine(), "Paused until T1000");
+  EXPECT_TRUE(tray->paused);
+  EXPECT_EQ(tray->pausedText, "Paused until T1000");
+  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(app->live().camera().kind(), Kind::paused);  // what the settings window shows
+  // A gesture reported late by the watcher does not run while paused.
+  watcher->onState(camera::State::off());
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  EXPECT_TRUE(actions->ran.empty());
+
+  queue.advance(15 * 60 - 1);
+  EXPECT_FALSE(watcher->last().wanted);
+  queue.advance(1.5);
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_FALSE(tray->paused);
+  EXPECT_NE(tray->line.rfind("Paused", 0), 0u) << tray->line;
+}
+
+TEST_F(AppDelegateTest, APauseSleptThroughEndsOnWakeAndAnUntilRestartPauseOnlyOnResume) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  app->pauseFor(60);
+  app->screenSlept();
+  clock.advance(3600);  // suspended: the wall clock moved, no timer ran
+  app->screenWoke();
+  EXPECT_FALSE(app->pause().paused());
+  EXPECT_TRUE(watcher->last().wanted);
+
+  tray->actions.pauseUntilRestart();
+  EXPECT_EQ(tray->line, "Paused until Gestly restarts");
+  queue.advance(24 * 3600);
+  app->screenWoke();
+  EXPECT_FALSE(watcher->last().wanted);
+  // Watching switched on and off while paused keeps the camera off.
+  app->setWatching(false);
+  app->setWatching(true);
+  EXPECT_FALSE(watcher->last().wanted);
+  tray->actions.resume();
+  EXPECT_TRUE(watcher->last().wanted);
+  EXPECT_FALSE(app->pause().paused());
+}
+
+TEST_F(AppDelegateTest, AnotherProgramOpeningTheCameraMakesGestlyStepAsideUntilItLetsGo) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  watcher->onState(camera::State::watching("Cam One", "/dev/video0"));
+  EXPECT_EQ(cameraUsers->watched, "/dev/video0");
+
+  cameraUsers->onWanted();
+  EXPECT_FALSE(watcher->last().wanted);
+  EXPECT_TRUE(app->steppedAside());
+  EXPECT_EQ(logLines.back(), "camera wanted by another program: pausing");
+  EXPECT_EQ(tray->line, "Camera in use by another program");
+  // The watcher lets go; the node stays watched so that its release is heard.
+  watcher->onState(camera::State::off());
+  EXPECT_EQ(cameraUsers->watched, "/dev/video0");
+  // A pause meanwhile outlasts the other program.
+  app->pauseFor(600);
+
+  cameraUsers->onFree();
+  EXPECT_EQ(logLines.back(), "camera free again: watching");
+  EXPECT_FALSE(app->steppedAside());
+  EXPECT_FALSE(watcher->last().wanted);
+  app->resume();
+  EXPECT_TRUE(watcher->last().wanted);
+
+  // Switched off by the user, there is nothing to step aside for.
+  watcher->onState(camera::State::watching("Cam One", "/dev/video0"));
+  app->setWatching(false);
+  watcher->onState(camera::State::off());
+  EXPECT_EQ(cameraUsers->watched, "");
+}
+
+TEST_F(AppDelegateTest, CamerasWithoutANodeOfTheirOwnAreNotFollowed) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  watcher->onState(camera::State::watching("PipeWire Cam"));  // PipeWire shares its cameras
+  EXPECT_EQ(cameraUsers->watched, "");
+  cameraUsers->watchable = false;
+  watcher->onState(camera::State::watching("Cam One", "/dev/video9"));
+  EXPECT_EQ(cameraUsers->watched, "");
+  // A later camera that can be watched is, even after one that could not.
+  cameraUsers->watchable = true;
+  watcher->onState(camera::State::watching("Cam Two", "/dev/video2"));
+  EXPECT_EQ(cameraUsers->watched, "/dev/video2");
+}
+
+TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) {
+  saveSettings(withGestures({Pose::thumbsUp, Pose::peace}));
+  start();
+  std::vector<control::Fire> heard;
+  app->onFired = [&](const control::Fire& fire) { heard.push_back(fire); };
+  startWatching();
+
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  EXPECT_TRUE(app->history().fires().empty());  // recorded once it has finished
+  actions->finish();
+  clock.advance(5);
+  watcher->onTrigger(Pose::peace, Side::left);
+  actions->finish("exit 3");
+  EXPECT_EQ(notifier->notices,
+            (std::vector<std::pair<std::string, std::string>>{{"Gestly: Peace Sign failed", "exit 3"}}));
+
+  ASSERT_EQ(app->history().fires().size(), 2u);
+  const control::Fire& newest = app->history().fires().front();
+  EXPECT_EQ(newest.pose, Pose::peace);
+  EXPECT_EQ(newest.left, std::optional<bool>(true));
+  EXPECT_EQ(newest.result, "failed: exit 3");
+  EXPECT_EQ(newest.time, 105);
+  EXPECT_EQ(app->history().fires().back().result, "opened");
+  EXPECT_EQ(app->history().fires().back().left, std::optional<bool>(false));
+  EXPECT_EQ(heard.size(), 2u);
+  ASSERT_EQ(tray->fires.size(), 2u);
+  EXPECT_NE(tray->fires.front().find("failed: exit 3"), std::string::npos) << tray->fires.front();
+
+  // Practice names the gesture; the settings window's Test button is the user's own try and leaves
+  // neither history nor notice.
+  app->setPractice(true);
+  watcher->onTrigger(Pose::thumbsUp, Side::unknown);
+  EXPECT_EQ(app->history().fires().front().result, "named");
+  EXPECT_EQ(app->history().fires().front().left, std::nullopt);
+  app->openSettings();
+  window->parts.test(Pose::peace);
+  actions->finish("exit 3");
+  EXPECT_EQ(app->history().fires().size(), 3u);
+  EXPECT_EQ(notifier->notices.size(), 1u);
 }
 
 }  // namespace

@@ -11,7 +11,9 @@
 #include "app/ports.h"
 #include "camera/camera_types.h"
 #include "platform/camera_permission.h"
+#include "platform/device_users.h"
 #include "platform/login_item.h"
+#include "platform/notifier.h"
 #include "platform/session_monitor.h"
 
 namespace gestly::app::fakes {
@@ -41,7 +43,15 @@ struct FakeTray final : TrayView {
   void setStatusLine(const std::string& text) override { line = text; }
   void setWatchingChecked(bool checked) override { watchingChecked = checked; }
   void setPracticeChecked(bool checked) override { practiceChecked = checked; }
+  void setPaused(bool p, const std::string& text) override {
+    paused = p;
+    pausedText = text;
+  }
+  void setRecentFires(const std::vector<std::string>& lines) override { fires = lines; }
   Actions actions;
+  bool paused = false;
+  std::string pausedText;
+  std::vector<std::string> fires;
   int builds = 0;
   bool hasTray = true;
   std::optional<Symbol> symbol;
@@ -108,6 +118,24 @@ struct FakeWindow final : ui::SettingsWindow {
   ui::SettingsWindowParts parts;
   bool visible = false;
   int presented = 0;
+};
+
+struct FakeNotifier final : platform::Notifier {
+  void notify(const std::string& summary, const std::string& body) override {
+    notices.push_back({summary, body});
+  }
+  std::vector<std::pair<std::string, std::string>> notices;
+};
+
+// A device node's other users, played by the test through onWanted and onFree.
+struct FakeDeviceUsers final : platform::DeviceUsers {
+  bool watch(const std::string& devicePath) override {
+    watched = devicePath;
+    return watchable;
+  }
+  void stop() override { watched.clear(); }
+  std::string watched;  // empty when not watching
+  bool watchable = true;
 };
 
 }  // namespace gestly::app::fakes

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QMenu>
 #include <QPixmap>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct MenuRow {
 std::vector<MenuRow> rows(const QMenu& menu) {
   std::vector<MenuRow> out;
   for (QAction* a : menu.actions()) {
+    if (!a->isVisible()) continue;  // what the user sees
     out.push_back({a->isSeparator() ? "---" : a->text().toStdString(), a->isCheckable(), a->isEnabled(),
                    a->shortcut().toString().toStdString()});
   }
@@ -41,17 +43,80 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
   tray.setWatchingChecked(true);
   tray.setPracticeChecked(false);
 
-  const std::vector<MenuRow> expected{
-      {"Watch for Gestures", true, true, ""},    {"Practice Mode", true, true, ""},
-      {"Tom && Jerry", false, false, ""},        {"---", false, true, ""},
-      {"Settings\u2026", false, true, "Ctrl+,"}, {"---", false, true, ""},
-      {"Quit Gestly", false, true, "Ctrl+Q"}};
+  const std::vector<MenuRow> expected{{"Watch for Gestures", true, true, ""},
+                                      {"Practice Mode", true, true, ""},
+                                      {"Pause for 15 Minutes", false, true, ""},
+                                      {"Pause for 1 Hour", false, true, ""},
+                                      {"Pause Until Gestly Restarts", false, true, ""},
+                                      {"Tom && Jerry", false, false, ""},
+                                      {"---", false, true, ""},
+                                      {"Settings\u2026", false, true, "Ctrl+,"},
+                                      {"---", false, true, ""},
+                                      {"Quit Gestly", false, true, "Ctrl+Q"}};
   EXPECT_EQ(rows(*tray.menu()), expected);
   const auto actions = tray.menu()->actions();
   EXPECT_TRUE(actions[0]->isChecked());
   EXPECT_FALSE(actions[1]->isChecked());
-  for (int i : {0, 1, 4, 6}) actions[i]->trigger();
+  for (QAction* a : actions) {
+    if (a->isVisible() && a->isEnabled() && !a->isSeparator() &&
+        !a->text().startsWith(QStringLiteral("Pause")))
+      a->trigger();
+  }
   EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "quit"}));
+}
+
+QAction* item(const QtTray& tray, const char* title) {
+  for (QAction* a : tray.menu()->actions()) {
+    if (a->text() == QString::fromUtf8(title)) return a;
+  }
+  return nullptr;
+}
+
+TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLine) {
+  qtApp();
+  QtTray tray;
+  std::vector<std::string> calls;
+  ui::MenuActions actions;
+  actions.pauseFor = [&](double seconds) { calls.push_back("pause " + std::to_string(int(seconds))); };
+  actions.pauseUntilRestart = [&] { calls.emplace_back("until restart"); };
+  actions.resume = [&] { calls.emplace_back("resume"); };
+  tray.buildMenu(actions);
+  for (const char* title : {"Pause for 15 Minutes", "Pause for 1 Hour", "Pause Until Gestly Restarts"}) {
+    ASSERT_NE(item(tray, title), nullptr) << title;
+    item(tray, title)->trigger();
+  }
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause 900", "pause 3600", "until restart"}));
+
+  tray.setStatusLine("Paused until 14:30");
+  tray.setPaused(true, "Paused until 14:30");
+  std::vector<std::string> shown;
+  for (const MenuRow& row : rows(*tray.menu())) shown.push_back(row.title);
+  EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
+            (std::vector<std::string>{"Watch for Gestures", "Practice Mode", "Resume Watching",
+                                      "Paused until 14:30"}));
+  item(tray, "Resume Watching")->trigger();
+  EXPECT_EQ(calls.back(), "resume");
+  tray.setPaused(false, "");
+  EXPECT_FALSE(item(tray, "Resume Watching")->isVisible());
+  EXPECT_TRUE(item(tray, "Pause for 1 Hour")->isVisible());
+
+  // Fires: after the status line and a separator, disabled, newest first; replaced, not added up.
+  tray.setStatusLine("Last");
+  tray.setRecentFires({"14:31  b", "14:30  a"});
+  tray.setRecentFires({"14:32  c & d", "14:31  b", "14:30  a"});
+  const std::vector<MenuRow> menu = rows(*tray.menu());
+  const auto last =
+      std::find_if(menu.begin(), menu.end(), [](const MenuRow& r) { return r.title == "Last"; });
+  ASSERT_NE(last, menu.end());
+  ASSERT_GE(menu.end() - last, 6);
+  EXPECT_EQ(last[1].title, "---");
+  EXPECT_EQ(last[2], (MenuRow{"14:32  c && d", false, false, ""}));
+  EXPECT_EQ(last[3].title, "14:31  b");
+  EXPECT_EQ(last[4].title, "14:30  a");
+  EXPECT_EQ(last[5].title, "---");
+  tray.setRecentFires({});
+  const std::vector<MenuRow> empty = rows(*tray.menu());
+  EXPECT_EQ(std::count_if(empty.begin(), empty.end(), [](const MenuRow& r) { return r.title == "---"; }), 2);
 }
 
 TEST(QtTray, EverySymbolHasARenderableIcon) {

@@ -136,21 +136,28 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   ASSERT_TRUE(saved) << "the first run writes the settings file";
   EXPECT_TRUE(saved->watching);
 
-  ASSERT_TRUE(waitUntil([] { return menu().size() == 7; }));
+  ASSERT_TRUE(waitUntil([] { return menu().size() == 10; }));
   std::vector<std::string> items = menu();
   EXPECT_EQ(items[0], "Watch for Gestures\t1\t1\t1");
-  EXPECT_EQ(items[1], "Practice Mode\t1\t1\t1");                 // the first run starts in practice mode
-  EXPECT_EQ(items[2].substr(items[2].size() - 6), "\t0\t0\t0");  // the status line: never enabled
-  EXPECT_EQ(items[3], "---");
-  EXPECT_EQ(items[4], "Settings\u2026\t0\t0\t1");
-  EXPECT_EQ(items[5], "---");
-  EXPECT_EQ(items[6], "Quit Gestly\t0\t0\t1");
+  EXPECT_EQ(items[1], "Practice Mode\t1\t1\t1");  // the first run starts in practice mode
+  EXPECT_EQ(items[2], "Pause for 15 Minutes\t0\t0\t1");
+  EXPECT_EQ(items[3], "Pause for 1 Hour\t0\t0\t1");
+  EXPECT_EQ(items[4], "Pause Until Gestly Restarts\t0\t0\t1");
+  EXPECT_EQ(items[5].substr(items[5].size() - 6), "\t0\t0\t0");  // the status line: never enabled
+  EXPECT_EQ(items[6], "---");
+  EXPECT_EQ(items[7], "Settings\u2026\t0\t0\t1");
+  EXPECT_EQ(items[8], "---");
+  EXPECT_EQ(items[9], "Quit Gestly\t0\t0\t1");
 
   // The camera shows an open palm: practice mode names it in the log and the status line.
   const std::regex named("practice: openPalm (left|right|unknown) hand");
   EXPECT_TRUE(waitUntil([&] { return std::regex_search(gestlyLog(), named); }, 60s)) << gestlyLog();
-  EXPECT_TRUE(waitUntil([] { return menu().at(2).rfind("Practice: \u270B  Open Palm", 0) == 0; }))
-      << menu().at(2);
+  EXPECT_TRUE(waitUntil([] { return menu().at(5).rfind("Practice: \u270B  Open Palm", 0) == 0; }))
+      << menu().at(5);
+  // The named palm is the newest of the recent fires, under the status line.
+  EXPECT_TRUE(waitUntil([] { return menu().size() > 7 && menu().at(6) == "---"; }));
+  EXPECT_NE(menu().at(7).find("Open Palm"), std::string::npos) << menu().at(7);
+  EXPECT_NE(menu().at(7).find(": named\t0\t0\t0"), std::string::npos) << menu().at(7);
 
   // Watching off from the menu is saved at once, and back on again.
   call("Trigger", "Watch for Gestures");
@@ -212,8 +219,8 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   EXPECT_TRUE(waitUntil([&] { return readFile(marker) == "fired"; }));
   EXPECT_NE(gestlyLog().find("openPalm: run printf fired"), std::string::npos) << gestlyLog();
   EXPECT_TRUE(waitUntil([] {
-    return menu().size() == 7 && menu().at(2).rfind("Last: \u270B Open Palm at ", 0) == 0;
-  })) << menu().at(2);
+    return menu().size() == 12 && menu().at(5).rfind("Last: \u270B Open Palm at ", 0) == 0;
+  })) << menu().at(5);
 }
 
 TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
@@ -228,6 +235,139 @@ TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
   EXPECT_FALSE(host_->exited());  // closing its only window does not end the program
   EXPECT_EQ(runProgram({GESTLY_E2E_HOST}), 0);
   EXPECT_TRUE(waitUntil(settingsWindowShown));
+}
+
+// Remote control, stepping aside for a video call, and failure notices: the program as scripts, desktop
+// shortcuts and other programs meet it.
+class RemoteControl : public EndToEnd {
+ protected:
+  // `gdbus call` on Gestly's object; returns what it prints.
+  static std::string busCall(const std::string& method, const std::vector<std::string>& arguments = {}) {
+    std::vector<std::string> argv{"gdbus",
+                                  "call",
+                                  "--session",
+                                  "--dest",
+                                  "io.github.gestly.Gestly",
+                                  "--object-path",
+                                  "/io/github/gestly/Gestly",
+                                  "--method",
+                                  method};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return programOutput(argv);
+  }
+  static std::string property(const std::string& name) {
+    return busCall("org.freedesktop.DBus.Properties.Get", {"io.github.gestly.Gestly1", name});
+  }
+  // `gestly` with a control option: its exit status, and what it printed in `output`.
+  static int gestly(const std::vector<std::string>& arguments, std::string* output = nullptr) {
+    std::vector<std::string> argv{GESTLY_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return runProgram(argv, output);
+  }
+  static std::string status() {
+    std::string out;
+    return gestly({"--status"}, &out) == 0 ? out : "failed: " + out;
+  }
+  static bool menuHas(const std::string& title) {
+    for (const std::string& row : menu()) {
+      if (row.rfind(title + "\t", 0) == 0) return true;
+    }
+    return false;
+  }
+};
+
+TEST_F(RemoteControl, ScriptsAndTheBusPauseAndSwitchItAVideoCallBorrowsTheCameraAndFailuresAreAnnounced) {
+  // No Gestly yet: the command line says so with status 1.
+  std::string out;
+  EXPECT_EQ(gestly({"--status"}, &out), 1) << out;
+  EXPECT_EQ(gestly({"--pause", "soon"}, &out), 2) << out;
+
+  const fs::path notices = home_ / "notices.txt";
+  Child notifications({GESTLY_PYTHON, GESTLY_FAKE_NOTIFICATIONS, notices.string()},
+                      home_ / "notifications.log");
+  ASSERT_TRUE(waitUntil([&] { return readFile(notices).find("ready") != std::string::npos; }))
+      << readFile(home_ / "notifications.log");
+
+  settings::Settings s;
+  for (auto& [key, entry] : s.gestures) entry.enabled = false;
+  auto& palm = s.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "exit 3";
+  saveSettings(s);
+  const fs::path node = home_ / "video0";
+  testing::writeFile(node, "");
+  testing::ScopedEnv cameraNode("GESTLY_E2E_CAMERA_NODE", node.string());
+  startTray();
+  startHost();
+  ASSERT_TRUE(waitUntil(trayShowsIcon)) << readFile(hostLog());
+
+  // The held palm runs its command, which fails: a desktop notice, and the fire in the history.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return readFile(notices).find("Gestly: Open Palm failed\tcommand failed (exit 3)\n") !=
+               std::string::npos;
+      },
+      60s))
+      << readFile(notices) << gestlyLog();
+  EXPECT_TRUE(waitUntil([] {
+    return status().find(R"x("result":"failed: command failed (exit 3)")x") != std::string::npos;
+  })) << status();
+  EXPECT_TRUE(waitUntil([] {
+    for (const std::string& row : menu()) {
+      if (row.find("Open Palm") != std::string::npos &&
+          row.find("failed: command failed (exit 3)") != std::string::npos)
+        return true;
+    }
+    return false;
+  }));
+
+  // The bus: a pause, its properties and the menu, and the resume.
+  busCall("io.github.gestly.Gestly1.Pause", {"900"});
+  EXPECT_TRUE(waitUntil([] { return property("Paused") == "(<true>,)\n"; })) << property("Paused");
+  EXPECT_NE(property("Status").find("Paused until "), std::string::npos) << property("Status");
+  EXPECT_EQ(property("PausedUntil").rfind("(<int64 ", 0), 0u) << property("PausedUntil");
+  EXPECT_TRUE(waitUntil([] { return menuHas("Resume Watching") && !menuHas("Pause for 1 Hour"); }));
+  busCall("io.github.gestly.Gestly1.Resume");
+  EXPECT_TRUE(waitUntil([] { return property("Paused") == "(<false>,)\n"; }));
+  EXPECT_TRUE(waitUntil([] { return !menuHas("Resume Watching") && menuHas("Pause for 1 Hour"); }));
+
+  // The command line: JSON state, a timed pause, resume, practice and the watching switch.
+  EXPECT_NE(status().find(R"("paused":false)"), std::string::npos) << status();
+  EXPECT_EQ(gestly({"--pause", "15m"}, &out), 0) << out;
+  EXPECT_NE(status().find(R"("paused":true)"), std::string::npos) << status();
+  EXPECT_EQ(status().find(R"("pausedUntil":0)"), std::string::npos) << status();
+  EXPECT_NE(status().find(R"("status":"Paused until )"), std::string::npos) << status();
+  EXPECT_EQ(gestly({"--resume"}, &out), 0) << out;
+  EXPECT_NE(status().find(R"("paused":false)"), std::string::npos) << status();
+  EXPECT_EQ(gestly({"--practice", "on"}, &out), 0) << out;
+  EXPECT_NE(status().find(R"("practice":true)"), std::string::npos) << status();
+  EXPECT_TRUE(waitUntil([] { return menu().at(1) == "Practice Mode\t1\t1\t1"; }));
+  EXPECT_EQ(gestly({"--practice", "off"}, &out), 0) << out;
+  EXPECT_EQ(gestly({"--toggle-watching"}, &out), 0) << out;
+  EXPECT_NE(status().find(R"("watching":false)"), std::string::npos) << status();
+  EXPECT_TRUE(waitUntil([&] { return savedSettings() && !savedSettings()->watching; }));
+  EXPECT_EQ(gestly({"--toggle-watching"}, &out), 0) << out;
+  EXPECT_TRUE(waitUntil([&] { return savedSettings() && savedSettings()->watching; }));
+
+  // A video call opens the camera's node: Gestly lets go, and takes it back once the call has closed it.
+  ASSERT_TRUE(waitUntil([] { return status().find(R"("status":"Camera in use)") == std::string::npos; }));
+  auto videoCall = std::make_unique<Child>(
+      std::vector<std::string>{"sh", "-c", "exec 3<\"$0\"; exec sleep 120", node.string()},
+      home_ / "call.log");
+  EXPECT_TRUE(waitUntil([&] {
+    return gestlyLog().find("camera wanted by another program: pausing") != std::string::npos;
+  })) << gestlyLog();
+  EXPECT_TRUE(waitUntil([] { return property("Status") == "(<'Camera in use by another program'>,)\n"; }))
+      << property("Status");
+  videoCall.reset();
+  EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("camera free again: watching") != std::string::npos; }))
+      << gestlyLog();
+  EXPECT_TRUE(waitUntil([] { return property("Status").find("Camera in use") == std::string::npos; }));
+
+  call("Trigger", "Quit Gestly");
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); }));
+  EXPECT_EQ(host_->status(), 0);
 }
 
 }  // namespace

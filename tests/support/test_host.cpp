@@ -30,6 +30,7 @@ class Probe final : public QDBusVirtualObject {
     if (member == QStringLiteral("Menu")) {
       QStringList rows;
       for (QAction* item : tray_.menu()->actions()) {
+        if (!item->isVisible()) continue;  // the menu as the user sees it
         if (item->isSeparator()) {
           rows << QStringLiteral("---");
           continue;

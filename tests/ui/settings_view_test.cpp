@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QComboBox>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -360,6 +361,32 @@ TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsItsAnchors) {
   EXPECT_NE(html.find("id=\"Privacy_Camera\""), std::string::npos);
   EXPECT_NE(html.find("id=\"Privacy_Accessibility\""), std::string::npos);
   EXPECT_NE(html.find("id=\"No_Camera\""), std::string::npos);
+}
+
+TEST(SettingsView, ThePauseButtonOffersTheTraysPausesAndTheCameraSaysWhenToUseThem) {
+  WindowRig rig;
+  std::vector<std::string> calls;
+  MenuActions actions;
+  actions.pauseFor = [&](double seconds) { calls.push_back("pause " + std::to_string(int(seconds))); };
+  actions.pauseUntilRestart = [&] { calls.emplace_back("until restart"); };
+  actions.resume = [&] { calls.emplace_back("resume"); };
+  rig.view->setPauseActions(actions);
+  auto* button = rig.find<QPushButton>("pauseButton");
+  ASSERT_NE(button, nullptr);
+  ASSERT_NE(button->menu(), nullptr);
+  QStringList titles;
+  for (QAction* item : button->menu()->actions()) {
+    if (item->isSeparator()) continue;
+    titles << item->text();
+    item->trigger();
+  }
+  EXPECT_EQ(titles,
+            (QStringList{QStringLiteral("For 15 Minutes"), QStringLiteral("For 1 Hour"),
+                         QStringLiteral("Until Gestly Restarts"), QStringLiteral("Resume Watching")}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"pause 900", "pause 3600", "until restart", "resume"}));
+  EXPECT_TRUE(allTexts(rig.view).contains(
+      QStringLiteral("Gestly lets go of the camera when another program opens it; a program that gives up at "
+                     "once on a busy camera may need Pause first.")));
 }
 
 }  // namespace
