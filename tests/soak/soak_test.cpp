@@ -37,13 +37,17 @@ using namespace std::chrono_literals;
 // leak of one per cycle would pass these bounds many times over.
 constexpr int kThreadSlack = 2;
 constexpr int kDescriptorSlack = 4;
-// Memory is measured from a reading taken once kWarmUpFires gestures have fired (the window, the panel,
-// the chime and the second camera made, the allocator's arenas grown to their working size) to the end,
-// after at least kFires. Measured on an idle machine it stays within about MEASURED; the bound leaves
-// room for a busy machine and still fails a leak of 8 KiB a gesture.
+// Memory is judged from a reading taken once kWarmUpFires gestures have fired to the end, after at least
+// kFires. Before it the program grows by about 13 MiB: the window, the panel, the chime's pipeline, the
+// second camera and an allocator arena for each new thread (Qt's pool alone brings one a core). After it,
+// measured over 1,100 gestures, resident memory grew by under 0.5 MiB and the allocator's bytes in use by
+// about 0.5 MiB. The bounds leave room for a busy machine and still fail a leak of 8 KiB a gesture, which
+// adds more than 5 MiB over the 700 gestures after the warm-up. Bytes in use are judged as well as
+// resident memory, as they do not hide a leak in memory the allocator already held.
 constexpr std::size_t kWarmUpFires = 300;
 constexpr std::size_t kFires = 1000;
 constexpr long kMemorySlackKiB = 4 * 1024;
+constexpr long kHeapSlackKiB = 3 * 1024;
 
 // The fake camera shows a hand for one slide time and no hand for two; with the shortest hold time the
 // hand fires on each showing, and lowering it for longer than the release time lets the next one fire.
@@ -100,8 +104,8 @@ Usage usageOf(pid_t pid) {
   return usage;
 }
 
-// The fewest threads and descriptors seen over a few seconds, and the memory at the end of them: a
-// command's thread or a restarting pipeline passes in a moment, a leak stays.
+// The fewest threads and descriptors and the least resident memory seen over a few seconds: a command's
+// thread or a restarting pipeline (a few MiB of buffers for a moment) passes, a leak stays.
 Usage settledUsageOf(pid_t pid) {
   Usage least = usageOf(pid);
   waitUntil(
@@ -111,7 +115,7 @@ Usage settledUsageOf(pid_t pid) {
         least.threads = std::min(least.threads, now.threads);
         least.pooled = std::min(least.pooled, now.pooled);
         least.descriptors = std::min(least.descriptors, now.descriptors);
-        least.residentKiB = now.residentKiB;
+        least.residentKiB = std::min(least.residentKiB, now.residentKiB);
         return false;
       },
       5s);
@@ -301,7 +305,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
           << last.heapKiB - warm->heapKiB << " KiB heap in use\n"
           << "soak: fires:resident/heap KiB after each cycle" << series.str() << "\n"
           << "soak: bounds +" << kThreadSlack << " threads, pooled at most one a core, +" << kDescriptorSlack
-          << " descriptors from cycle 1, +" << kMemorySlackKiB << " KiB resident from warm-up\n";
+          << " descriptors from cycle 1, +" << kMemorySlackKiB << " KiB resident and +" << kHeapSlackKiB
+          << " KiB heap in use from warm-up\n";
   std::cout << figures.str();
   if (const char* report = std::getenv("GESTLY_SOAK_REPORT"); report != nullptr && *report != '\0') {
     std::ofstream(report) << figures.str();
@@ -314,6 +319,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
       << figures.str();
   EXPECT_LE(last.descriptors, first->descriptors + kDescriptorSlack) << figures.str();
   EXPECT_LE(last.residentKiB, warm->residentKiB + kMemorySlackKiB) << figures.str();
+  ASSERT_GE(warm->heapKiB, 0) << "the host answers with the allocator's figures";
+  EXPECT_LE(last.heapKiB, warm->heapKiB + kHeapSlackKiB) << figures.str();
 }
 
 }  // namespace
