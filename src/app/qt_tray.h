@@ -2,12 +2,13 @@
 // watcher, XEmbed otherwise). Owned by Program and lent to AppDelegate; main thread only.
 #pragma once
 
+#include <QIcon>
+#include <map>
 #include <memory>
 
 #include "app/ports.h"
 
 class QAction;
-class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -32,6 +33,8 @@ class QtTray final : public TrayView {
 
   [[nodiscard]] QMenu* menu() const { return menu_.get(); }
   [[nodiscard]] Symbol symbol() const { return symbol_; }
+  // The icon the tray shows now.
+  [[nodiscard]] QIcon icon() const;
 
  private:
   std::unique_ptr<QMenu> menu_;
@@ -40,6 +43,10 @@ class QtTray final : public TrayView {
   QAction* practiceItem_ = nullptr;
   QAction* statusLine_ = nullptr;
   Symbol symbol_ = Symbol::handRaised;
+  // One icon a symbol, made on first use and kept: a new icon for every flash would be drawn again and
+  // its pixmaps cached again under a new key, filling Qt's pixmap cache a little with every gesture.
+  std::map<Symbol, QIcon> icons_;
+  const QIcon& iconFor(Symbol symbol);
 };
 
 }  // namespace gestly::app
