@@ -38,12 +38,13 @@ using namespace std::chrono_literals;
 constexpr int kThreadSlack = 2;
 constexpr int kDescriptorSlack = 4;
 // Memory is judged from a reading taken once kWarmUpFires gestures have fired to the end, after at least
-// kFires. Before it the program grows by about 13 MiB: the window, the panel, the chime's pipeline, the
+// kFires. Before it the program grows by 13 to 23 MiB: the window, the panel, the chime's pipeline, the
 // second camera and an allocator arena for each new thread (Qt's pool alone brings one a core). After it,
-// measured over 1,100 gestures, resident memory grew by under 0.5 MiB and the allocator's bytes in use by
-// about 0.5 MiB. The bounds leave room for a busy machine and still fail a leak of 8 KiB a gesture, which
-// adds more than 5 MiB over the 700 gestures after the warm-up. Bytes in use are judged as well as
-// resident memory, as they do not hide a leak in memory the allocator already held.
+// measured over 1,200 gestures, resident memory and the allocator's bytes in use stayed within 0.5 MiB of
+// the warm-up reading. The bounds leave room for a busy machine (a camera frame in flight is 0.6 MiB) and
+// still fail a leak of 8 KiB a gesture, which adds more than 5 MiB over the 700 gestures after the
+// warm-up. Bytes in use are judged as well as resident memory, as they do not hide a leak in memory the
+// allocator already held.
 constexpr std::size_t kWarmUpFires = 300;
 constexpr std::size_t kFires = 1000;
 constexpr long kMemorySlackKiB = 4 * 1024;
