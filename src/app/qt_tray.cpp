@@ -19,7 +19,7 @@ QIcon symbolIcon(Symbol symbol) {
 }
 
 QtTray::QtTray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
-  icon_->setIcon(symbolIcon(symbol_));
+  icon_->setIcon(iconFor(symbol_));
   icon_->setToolTip(QStringLiteral("Gestly"));
 }
 
@@ -68,7 +68,17 @@ bool QtTray::available() const {
 void QtTray::setSymbol(Symbol symbol) {
   if (symbol == symbol_) return;
   symbol_ = symbol;
-  icon_->setIcon(symbolIcon(symbol));
+  icon_->setIcon(iconFor(symbol));
+}
+
+QIcon QtTray::icon() const {
+  return icon_->icon();
+}
+
+const QIcon& QtTray::iconFor(Symbol symbol) {
+  auto found = icons_.find(symbol);
+  if (found == icons_.end()) found = icons_.emplace(symbol, symbolIcon(symbol)).first;
+  return found->second;
 }
 
 void QtTray::setStatusLine(const std::string& text) {

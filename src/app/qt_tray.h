@@ -2,6 +2,8 @@
 // watcher, XEmbed otherwise). Owned by Program and lent to AppDelegate; main thread only.
 #pragma once
 
+#include <QIcon>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +11,6 @@
 #include "app/ports.h"
 
 class QAction;
-class QIcon;
 class QMenu;
 class QSystemTrayIcon;
 
@@ -36,6 +37,8 @@ class QtTray final : public TrayView {
 
   [[nodiscard]] QMenu* menu() const { return menu_.get(); }
   [[nodiscard]] Symbol symbol() const { return symbol_; }
+  // The icon the tray shows now.
+  [[nodiscard]] QIcon icon() const;
 
  private:
   // The pause items, after Practice Mode, and the recent fires, after the status line.
@@ -53,6 +56,10 @@ class QtTray final : public TrayView {
   std::vector<QAction*> fireItems_;
   bool pausedTip_ = false;  // the tooltip says until when
   Symbol symbol_ = Symbol::handRaised;
+  // One icon a symbol, made on first use and kept: a new icon for every flash would be drawn again and
+  // its pixmaps cached again under a new key, filling Qt's pixmap cache a little with every gesture.
+  std::map<Symbol, QIcon> icons_;
+  const QIcon& iconFor(Symbol symbol);
 };
 
 }  // namespace gestly::app

@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <limits>
 #include <utility>
 
 #include "ui/form_widgets.h"
@@ -155,6 +156,8 @@ void GestureRow::showEditor(ActionKind kind) {
       url_ = new QLineEdit(this);
       url_->setAccessibleName(QStringLiteral("URL"));
       url_->setPlaceholderText(QStringLiteral("https://example.org"));
+      // A URL is kept whole however long: Qt's default limit would cut a pasted one short without a word.
+      url_->setMaxLength(std::numeric_limits<int>::max());
       connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
         value.action.url = text.toStdString();

@@ -133,5 +133,22 @@ TEST(QtTray, EverySymbolHasARenderableIcon) {
   }
 }
 
+// Every gesture flashes the tray symbol and puts it back. The same symbol must come back as the same icon:
+// a fresh one is drawn again and cached under a new key, so the pixmap cache grew with every gesture.
+TEST(QtTray, ASymbolShownAgainIsTheSameIcon) {
+  qtApp();
+  QtTray tray;
+  const qint64 resting = tray.icon().cacheKey();
+  tray.setSymbol(Symbol::handRaisedFill);
+  const qint64 flashed = tray.icon().cacheKey();
+  EXPECT_NE(flashed, resting);
+  for (int i = 0; i < 3; ++i) {
+    tray.setSymbol(Symbol::handRaised);
+    EXPECT_EQ(tray.icon().cacheKey(), resting);
+    tray.setSymbol(Symbol::handRaisedFill);
+    EXPECT_EQ(tray.icon().cacheKey(), flashed);
+  }
+}
+
 }  // namespace
 }  // namespace gestly::app

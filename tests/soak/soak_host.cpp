@@ -1,10 +1,17 @@
 // gestly-soak-host: the Gestly program built from the same code, for the soak test only.
 //
 // Before start-up it installs the fake camera provider and plugs "Soak Camera A", a slideshow of an open
-// palm and no hand (slides from $GESTLY_SOAK_SLIDES, each shown for $GESTLY_SOAK_SLIDE_SECONDS). Once
-// running it answers the test on the session bus (service "org.gestly.Soak", object "/soak"): the tray
-// menu's items, triggering one of them, closing the settings window, and plugging or unplugging the
-// cameras "a" and "b". Never installed.
+// palm for one slide time and no hand for two (slides from $GESTLY_SOAK_SLIDES, each shown for
+// $GESTLY_SOAK_SLIDE_SECONDS), so that a short hold fires and the hand is seen lowered before it comes
+// back. Once running it answers the test on the session bus (service "org.gestly.Soak", object "/soak"):
+// the tray menu's items, triggering one of them, closing the settings window, plugging or unplugging the
+// cameras "a" and "b", clicking a gesture's Test button ("Test" <pose raw value>) and the allocator's
+// figures ("Heap": bytes in use and bytes held from the system, as two numbers). Never installed.
+#include <malloc.h>
+
+#include <QApplication>
+#include <QPushButton>
+#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -24,6 +31,19 @@ std::map<std::string, FakeCamera>& cameras() {
   return all;
 }
 
+// The Test button of the row of `pose` in the shown settings window, if any.
+QPushButton* testButton(const QString& pose) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (window->windowTitle() != QStringLiteral("Gestly Settings") || !window->isVisible()) continue;
+    auto* row = window->findChild<QWidget*>(pose);
+    if (row == nullptr) continue;
+    for (auto* button : row->findChildren<QPushButton*>()) {
+      if (button->text().startsWith(QStringLiteral("Test"))) return button;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -37,8 +57,9 @@ int main(int argc, char** argv) {
   const std::vector<std::filesystem::path> photos = gestly::demo::defaultSlides();
   for (const std::string key : {"a", "b"}) {
     std::string error;
-    auto camera = gestly::demo::slideshow("soak-" + key, "Soak Camera " + std::string(key == "a" ? "A" : "B"),
-                                          {photos[0], photos[1]}, std::atof(seconds), folder, 15, &error);
+    auto camera =
+        gestly::demo::slideshow("soak-" + key, "Soak Camera " + std::string(key == "a" ? "A" : "B"),
+                                {photos[0], photos[1], photos[1]}, std::atof(seconds), folder, 15, &error);
     if (!camera) {
       std::fprintf(stderr, "gestly-soak-host: %s\n", error.c_str());
       return 2;
@@ -52,9 +73,19 @@ int main(int argc, char** argv) {
   host.plugCameras = [] { gestly::camera::fakes::plug(cameras().at("a")); };
   host.moreMembers = [](const QDBusMessage& message, const QDBusConnection& connection) {
     const QString member = message.member();
-    if (member != QStringLiteral("Plug") && member != QStringLiteral("Unplug")) return false;
     const QString argument =
         message.arguments().isEmpty() ? QString() : message.arguments().constFirst().toString();
+    if (member == QStringLiteral("Heap")) {
+      const struct mallinfo2 heap = mallinfo2();
+      return connection.send(message.createReply(
+          QStringLiteral("%1 %2").arg(heap.uordblks + heap.hblkhd).arg(heap.arena + heap.hblkhd)));
+    }
+    if (member == QStringLiteral("Test")) {
+      QPushButton* button = testButton(argument);
+      if (button != nullptr) button->click();
+      return connection.send(message.createReply(button != nullptr));
+    }
+    if (member != QStringLiteral("Plug") && member != QStringLiteral("Unplug")) return false;
     const auto camera = cameras().find(argument.toStdString());
     if (camera == cameras().end()) return connection.send(message.createReply(false));
     if (member == QStringLiteral("Plug")) {

@@ -1,7 +1,9 @@
 // The program for minutes on a private X server with trayer, a private bus and a fake camera that shows
 // an open palm and no hand in turn, while watching is switched off and on, the settings window is opened
-// and closed and cameras come and go. Threads, descriptors and resident memory must end where they
-// started, give or take a stated bound, and the settings file must still hold what was set.
+// and closed, its Test button pressed, and cameras come and go; more than a thousand gestures fire, each
+// with its command, chime and panel. Threads and descriptors must end where they started and resident
+// memory where it stood after a warm-up, give or take a stated bound, and the settings file must still
+// hold what was set.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -32,14 +34,29 @@ using namespace std::chrono_literals;
 
 // Growth allowed from the first reading to the last. Threads and descriptors come and go with the
 // camera's pipeline and the command children, so each reading is the least seen over a few seconds; a
-// leak of one per cycle would pass these bounds many times over. Memory gets room for the allocator's
-// caches, far below what a per-frame or per-cycle leak adds up to over minutes.
+// leak of one per cycle would pass these bounds many times over.
 constexpr int kThreadSlack = 2;
 constexpr int kDescriptorSlack = 4;
-constexpr long kMemorySlackKiB = 24 * 1024;
+// Memory is judged from a reading taken once kWarmUpFires gestures have fired to the end, after at least
+// kFires. Before it the program grows by 13 to 23 MiB: the window, the panel, the chime's pipeline, the
+// second camera and an allocator arena for each new thread (Qt's pool alone brings one a core). After it,
+// measured over 1,200 gestures, resident memory and the allocator's bytes in use stayed within 0.5 MiB of
+// the warm-up reading. The bounds leave room for a busy machine (a camera frame in flight is 0.6 MiB) and
+// still fail a leak of 8 KiB a gesture, which adds more than 5 MiB over the 700 gestures after the
+// warm-up. Bytes in use are judged as well as resident memory, as they do not hide a leak in memory the
+// allocator already held.
+constexpr std::size_t kWarmUpFires = 300;
+constexpr std::size_t kFires = 1000;
+constexpr long kMemorySlackKiB = 4 * 1024;
+constexpr long kHeapSlackKiB = 3 * 1024;
 
-// Each photo stays on the fake camera for this long: a hand, then no hand, and so on.
-constexpr double kSlideSeconds = 2.0;
+// The fake camera shows a hand for one slide time and no hand for two; with the shortest hold time the
+// hand fires on each showing, and lowering it for longer than the release time lets the next one fire.
+constexpr double kSlideSeconds = 0.5;
+constexpr double kHoldSeconds = 0.3;
+// Test button presses in each cycle, one after the other, each waited for; they bring the gestures
+// fired past kFires within minutes.
+constexpr int kTestsPerCycle = 40;
 
 std::size_t entries(const fs::path& folder) {
   std::error_code ec;
@@ -61,6 +78,8 @@ struct Usage {
   int pooled = 0;           // Qt's shared pool: grows to one a core on demand, shrinks after 30 s idle
   int descriptors = 0;
   long residentKiB = 0;
+  long heapKiB = -1;      // the allocator's bytes in use, when the host answers
+  long heapHeldKiB = -1;  // what the allocator holds from the system
 };
 
 Usage usageOf(pid_t pid) {
@@ -86,8 +105,8 @@ Usage usageOf(pid_t pid) {
   return usage;
 }
 
-// The fewest threads and descriptors seen over a few seconds, and the memory at the end of them: a
-// command's thread or a restarting pipeline passes in a moment, a leak stays.
+// The fewest threads and descriptors and the least resident memory seen over a few seconds: a command's
+// thread or a restarting pipeline (a few MiB of buffers for a moment) passes, a leak stays.
 Usage settledUsageOf(pid_t pid) {
   Usage least = usageOf(pid);
   waitUntil(
@@ -97,17 +116,31 @@ Usage settledUsageOf(pid_t pid) {
         least.threads = std::min(least.threads, now.threads);
         least.pooled = std::min(least.pooled, now.pooled);
         least.descriptors = std::min(least.descriptors, now.descriptors);
-        least.residentKiB = now.residentKiB;
+        least.residentKiB = std::min(least.residentKiB, now.residentKiB);
         return false;
       },
       5s);
   return least;
 }
 
+// The allocator's figures from the host, into `usage`.
+void addHeap(Usage& usage, const std::string& reply) {
+  const auto quote = reply.find('"');
+  if (quote == std::string::npos) return;
+  std::istringstream numbers(reply.substr(quote + 1));
+  long long inUse = -1;
+  long long held = -1;
+  if (numbers >> inUse >> held) {
+    usage.heapKiB = static_cast<long>(inUse / 1024);
+    usage.heapHeldKiB = static_cast<long>(held / 1024);
+  }
+}
+
 std::string describe(const Usage& u) {
   return std::to_string(u.threads) + " threads + " + std::to_string(u.pooled) + " pooled, " +
-         std::to_string(u.descriptors) + " descriptors, " + std::to_string(u.residentKiB / 1024) +
-         " MiB resident (threads: " + u.threadNames + ")";
+         std::to_string(u.descriptors) + " descriptors, " + std::to_string(u.residentKiB) +
+         " KiB resident, heap " + std::to_string(u.heapKiB) + " KiB in use of " +
+         std::to_string(u.heapHeldKiB) + " KiB held (threads: " + u.threadNames + ")";
 }
 
 class Soak : public ::testing::Test {
@@ -165,7 +198,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
   const int seconds = secondsText != nullptr ? std::atoi(secondsText) : 180;
   ASSERT_GT(seconds, 0);
 
-  // Only the open palm fires, and its command leaves a mark; watching, not practice.
+  // Only the open palm fires, and its command leaves a mark; watching, not practice; the shortest hold,
+  // the chime and the panel on.
   const fs::path marks = home_ / "fired.txt";
   settings::Settings written;
   for (auto& [key, entry] : written.gestures) entry.enabled = false;
@@ -174,21 +208,35 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
   palm.action.kind = settings::ActionKind::command;
   palm.action.command = "printf x >> '" + marks.string() + "'";
   written.watching = true;
+  written.holdTime = kHoldSeconds;
+  written.sound = true;
+  written.hud = true;
   fs::create_directories(settingsFile().parent_path());
   testing::writeFile(settingsFile(), settings::writeSettings(written));
 
   host_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_SOAK_HOST}, home_ / "host.log");
   const auto fired = [&] { return readFile(marks).size(); };
   ASSERT_TRUE(waitUntil([&] { return fired() > 0; }, 60s)) << gestlyLog() << hostLog();
+  const auto usage = [&](bool settled) {
+    Usage u = settled ? settledUsageOf(host_->pid()) : usageOf(host_->pid());
+    addHeap(u, call("Heap"));
+    return u;
+  };
+  const Usage start = usage(true);
 
   const auto started = std::chrono::steady_clock::now();
   std::optional<Usage> first;
-  std::size_t firedAtFirst = 0;
+  std::optional<Usage> warm;
+  std::size_t firedAtWarm = 0;
+  std::size_t cameraFires = 0;
+  std::ostringstream series;  // fires and resident KiB after each cycle
   int cycles = 0;
-  // One cycle: watching off and on, the settings window opened and closed, a second camera plugged, the
-  // watched one unplugged and plugged back, the second one unplugged. The first cycle warms up what is
-  // made once (the window, the second camera's device); the first reading follows it.
-  while (!first || std::chrono::steady_clock::now() - started < std::chrono::seconds(seconds)) {
+  // One cycle: watching off and on, the settings window opened, its Test button pressed a number of
+  // times and the window closed, a second camera plugged, the watched one unplugged and plugged back, the
+  // second one unplugged, and the camera's palm fired twice. The first cycle warms up what is made once
+  // (the window, the second camera's device); the first reading follows it.
+  while (!first || fired() < kFires ||
+         std::chrono::steady_clock::now() - started < std::chrono::seconds(seconds)) {
     SCOPED_TRACE("cycle " + std::to_string(cycles));
     ASSERT_FALSE(host_->exited()) << hostLog();
 
@@ -199,6 +247,11 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
 
     ASSERT_NE(call("Trigger", "Settings\u2026").find("true"), std::string::npos);
     ASSERT_TRUE(waitUntil(settingsWindowShown));
+    for (int i = 0; i < kTestsPerCycle; ++i) {
+      const std::size_t before = fired();
+      ASSERT_NE(call("Test", "openPalm").find("true"), std::string::npos);
+      ASSERT_TRUE(waitUntil([&] { return fired() > before; })) << gestlyLog();
+    }
     call("CloseSettings");
     ASSERT_TRUE(waitUntil([] { return !settingsWindowShown(); }));
 
@@ -214,16 +267,20 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
     // A hand, no hand and a hand again on the same camera: the palm fires twice.
     const std::size_t before = fired();
     ASSERT_TRUE(waitUntil([&] { return fired() >= before + 2; }, 30s)) << gestlyLog();
+    cameraFires += fired() - before;
     ++cycles;
-    if (!first) {
-      first = settledUsageOf(host_->pid());
-      firedAtFirst = fired();
+    if (!first) first = usage(true);
+    if (!warm && fired() >= kWarmUpFires) {
+      warm = usage(true);
+      firedAtWarm = fired();
     }
+    const Usage now = usage(false);
+    series << ' ' << fired() << ':' << now.residentKiB << '/' << now.heapKiB;
   }
   const double mediaSeconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
 
-  const Usage last = settledUsageOf(host_->pid());
+  const Usage last = usage(true);
 
   // Watching off, saved and read back with everything else as written.
   ASSERT_NE(call("Trigger", "Watch for Gestures").find("true"), std::string::npos);
@@ -238,23 +295,33 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
   EXPECT_EQ(settings::writeSettings(*kept), settings::writeSettings(expected));
 
   std::ostringstream figures;
-  figures << "soak: " << mediaSeconds << " s of camera time, " << cycles << " cycles, "
-          << fired() - firedAtFirst << " gestures fired after the first reading\n"
-          << "soak: first " << describe(*first) << "\n"
-          << "soak: last  " << describe(last) << "\n"
+  figures << "soak: " << mediaSeconds << " s of camera time, " << cycles << " cycles, " << fired()
+          << " gestures fired (" << cameraFires << " or more by the camera, the rest by Test), "
+          << fired() - firedAtWarm << " after warm-up\n"
+          << "soak: start   " << describe(start) << "\n"
+          << "soak: cycle 1 " << describe(*first) << "\n"
+          << "soak: warm    " << describe(*warm) << " (after " << firedAtWarm << " fires)\n"
+          << "soak: end     " << describe(last) << "\n"
+          << "soak: growth after warm-up " << last.residentKiB - warm->residentKiB << " KiB resident, "
+          << last.heapKiB - warm->heapKiB << " KiB heap in use\n"
+          << "soak: fires:resident/heap KiB after each cycle" << series.str() << "\n"
           << "soak: bounds +" << kThreadSlack << " threads, pooled at most one a core, +" << kDescriptorSlack
-          << " descriptors, +" << kMemorySlackKiB / 1024 << " MiB\n";
+          << " descriptors from cycle 1, +" << kMemorySlackKiB << " KiB resident and +" << kHeapSlackKiB
+          << " KiB heap in use from warm-up\n";
   std::cout << figures.str();
   if (const char* report = std::getenv("GESTLY_SOAK_REPORT"); report != nullptr && *report != '\0') {
     std::ofstream(report) << figures.str();
   }
 
-  EXPECT_GT(fired(), firedAtFirst) << "gestures kept firing to the end";
+  EXPECT_GE(fired(), kFires);
+  EXPECT_GT(fired(), firedAtWarm) << "gestures kept firing to the end";
   EXPECT_LE(last.threads, first->threads + kThreadSlack) << figures.str();
   EXPECT_LE(last.pooled, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
       << figures.str();
   EXPECT_LE(last.descriptors, first->descriptors + kDescriptorSlack) << figures.str();
-  EXPECT_LE(last.residentKiB, first->residentKiB + kMemorySlackKiB) << figures.str();
+  EXPECT_LE(last.residentKiB, warm->residentKiB + kMemorySlackKiB) << figures.str();
+  ASSERT_GE(warm->heapKiB, 0) << "the host answers with the allocator's figures";
+  EXPECT_LE(last.heapKiB, warm->heapKiB + kHeapSlackKiB) << figures.str();
 }
 
 }  // namespace

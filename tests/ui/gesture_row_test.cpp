@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QLabel>
@@ -10,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include "settings/settings_json.h"
+#include "support.h"
 #include "ui/key_recorder.h"
 #include "window_rig.h"
 
@@ -19,6 +22,7 @@ namespace {
 using settings::ActionKind;
 using settings::GestureSetting;
 using settings::KeyStroke;
+using testing::spinUntil;
 using testing::WindowRig;
 
 void choose(QComboBox* menu, int index) {
@@ -71,6 +75,32 @@ TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
   // The redraws that follow each write must not write again.
   QCoreApplication::processEvents();
   EXPECT_EQ(rig.saves, 6);
+}
+
+// A long URL pasted with the keyboard reaches the store, the settings file and the field whole, past
+// the 32,767 characters a line edit keeps by default.
+TEST(GestureRow, APastedLongUrlIsKeptWhole) {
+  WindowRig rig;
+  ASSERT_TRUE(rig.present());
+  QLineEdit* field = rig.view->row(Pose::peace)->urlField();
+  ASSERT_NE(field, nullptr);
+  std::string url = "https://example.org/?q=";
+  for (int i = 0; url.size() < 100'000; ++i) url += static_cast<char>('a' + i % 26);
+  QGuiApplication::clipboard()->setText(QString::fromStdString(url));
+  ASSERT_TRUE(spinUntil([&] { return QGuiApplication::clipboard()->text().size() == int(url.size()); }));
+  field->setFocus();
+  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+
+  // Compared whole, reported by length: a failure should not print 100,000 characters.
+  EXPECT_EQ(field->text().size(), int(url.size()));
+  const std::string stored = rig.store->settings()[Pose::peace].action.url;
+  EXPECT_TRUE(stored == url) << "the store holds " << stored.size() << " of " << url.size() << " bytes";
+  rig.store->flush();
+  const auto saved =
+      settings::readSettings(gestly::testing::readFile(rig.dir / "config" / "Gestly" / "settings.json"));
+  ASSERT_TRUE(saved);
+  const std::string read = (*saved)[Pose::peace].action.url;
+  EXPECT_TRUE(read == url) << "the file holds " << read.size() << " of " << url.size() << " bytes";
 }
 
 TEST(GestureRow, SwitchingKindsKeepsEveryPayload) {
