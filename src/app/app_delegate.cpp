@@ -112,6 +112,9 @@ bool AppDelegate::settingsWindowVisible() const {
 
 void AppDelegate::stateChanged(const camera::State& state) {
   watcherState_ = state;
+  // Remembered across the watcher's idle spells; only a run that finds a camera clears it.
+  if (state.kind == camera::State::Kind::noCamera) cameraMissing_ = true;
+  if (state.kind == camera::State::Kind::watching) cameraMissing_ = false;
   refresh();
 }
 
@@ -142,6 +145,7 @@ void AppDelegate::refresh() {
   in.screenAwake = screenAwake_;
   in.watcher = watcherState_;
   in.anyEnabledPose = !settings.enabledPoses().empty();
+  in.cameraMissing = cameraMissing_;
   // Practice and the window count only when no gesture is on.
   if (!in.anyEnabledPose) {
     in.practice = live_.practice();

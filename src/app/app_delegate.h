@@ -98,6 +98,7 @@ class AppDelegate {
   bool screenAwake_ = true;
   bool cameraDenied_ = false;
   camera::State watcherState_;
+  bool cameraMissing_ = false;  // the watcher's last run found no camera
   std::string lastEvent_{kNoGestureYet};
   bool flashing_ = false;
   // Callbacks hold a weak reference to this token instead of the delegate.

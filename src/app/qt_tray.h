@@ -2,6 +2,7 @@
 // watcher, XEmbed otherwise). Owned by Program and lent to AppDelegate; main thread only.
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include "app/ports.h"
@@ -9,6 +10,7 @@
 class QAction;
 class QIcon;
 class QMenu;
+class QString;
 class QSystemTrayIcon;
 
 namespace gestly::app {
@@ -23,6 +25,8 @@ class QtTray final : public TrayView {
 
   // Puts the icon in the tray; the menu may come later.
   void show();
+  // What the menu's "Help" and "About Gestly" do; set before the menu is built.
+  void setHelpActions(std::function<void()> help, std::function<void()> about);
   void buildMenu(Actions actions) override;
   [[nodiscard]] bool available() const override;
   void setSymbol(Symbol symbol) override;
@@ -32,10 +36,16 @@ class QtTray final : public TrayView {
 
   [[nodiscard]] QMenu* menu() const { return menu_.get(); }
   [[nodiscard]] Symbol symbol() const { return symbol_; }
+  [[nodiscard]] QString toolTip() const;
 
  private:
+  void addHelpItems();
+  void keepShortcutsWhileOpen();
+
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;  // after menu_: goes first, while its menu still exists
+  std::function<void()> help_;
+  std::function<void()> about_;
   QAction* watchingItem_ = nullptr;
   QAction* practiceItem_ = nullptr;
   QAction* statusLine_ = nullptr;

@@ -33,6 +33,8 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
       break;
   }
   if (in.anyEnabledPose || in.practice || in.windowVisible) return LiveStatus::Camera::starting();
+  // Switching a gesture on would not help without a camera: that is the problem to name.
+  if (in.cameraMissing) return LiveStatus::Camera::noCamera();
   return LiveStatus::Camera::noGestures();
 }
 

@@ -32,10 +32,13 @@ struct CameraInputs {
   bool anyEnabledPose = false;
   bool practice = false;
   bool windowVisible = false;
+  // The watcher's last run found no camera. It stays true while the watcher is off, so an idle program
+  // without a camera names that, not the switched-off gestures.
+  bool cameraMissing = false;
 };
 
-// First matching rule wins: denied, paused, screenOff, the watcher's own report, then starting or
-// noGestures for an idle watcher.
+// First matching rule wins: denied, paused, screenOff, the watcher's own report, then starting, noCamera
+// (known from the last run) or noGestures for an idle watcher.
 LiveStatus::Camera deriveCamera(const CameraInputs& in);
 // The disabled status-menu line: a camera problem, or else the last gesture event.
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent);

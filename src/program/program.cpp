@@ -1,8 +1,10 @@
 #include "program/program.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QTime>
+#include <QUrl>
 #include <cstdio>
 #include <utility>
 
@@ -14,6 +16,7 @@
 #include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
+#include "ui/about_box.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
 
@@ -48,8 +51,8 @@ Program::Program(const Overrides& overrides) {
           [](std::string* error) { return handpose::makeHandDetector(handpose::defaultModelsDir(), error); },
           log),
       *capture_, platform::readVerboseDefault());
-  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel), platform::reduceMotion,
-                                         platform::compositorActive);
+  hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel),
+                                         platform::reduceMotion, platform::compositorActive);
   feedback_ = std::make_unique<HudFeedback>(*hud_);
   actions_ = std::make_unique<ActionRunnerPort>(*runner_);
   cameraPermission_ = std::make_unique<platform::DeviceCameraPermission>();
@@ -63,6 +66,11 @@ Program::Program(const Overrides& overrides) {
   forWindow.cameras = [watcher = watcher_.get()] { return watcher->cameras(); };
   forWindow.loginItem = loginItem_.get();
   forWindow.log = log;
+
+  // The tray's "Help" and "About Gestly".
+  tray_->setHelpActions(
+      [] { QDesktopServices::openUrl(QUrl(QString::fromStdString(ui::fileUrl(ui::defaultHelpPage())))); },
+      [] { ui::showAboutBox(nullptr, GESTLY_VERSION); });
 
   delegate_ = std::make_unique<app::AppDelegate>(
       *mainQueue_,

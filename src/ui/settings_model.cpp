@@ -55,6 +55,35 @@ bool showsCameraNotice(const LiveStatus& live) {
   return live.camera().kind() == Kind::denied;
 }
 
+bool showsNoCameraNotice(const LiveStatus& live) {
+  return live.camera().kind() == Kind::noCamera;
+}
+
+std::vector<std::string> fileNotices(const settings::FileStatus& status) {
+  std::vector<std::string> notices;
+  if (status.saveFailure) {
+    std::string text = "Your settings could not be saved";
+    if (!status.saveFailure->empty()) text += ": " + *status.saveFailure;
+    notices.push_back(text + ". Changes last until Gestly quits.");
+  }
+  if (status.brokenAtStart) {
+    std::string text = "settings.json could not be read, so Gestly started with defaults. ";
+    if (status.movedTo) {
+      text += "The old file was kept as " + status.movedTo->string() + ".";
+    } else {
+      text += "The old file could not be moved aside; the next change replaces it.";
+    }
+    notices.push_back(std::move(text));
+  }
+  if (status.unreadableEdit) {
+    std::string text = "settings.json was changed outside Gestly and could not be read";
+    if (!status.unreadableEdit->empty()) text += " (" + *status.unreadableEdit + ")";
+    notices.push_back(text +
+                      ", so Gestly kept its settings. The file stays as it is until the next change here.");
+  }
+  return notices;
+}
+
 bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings) {
   return !live.accessibility() && needsAccessibility(settings);
 }
@@ -202,16 +231,25 @@ void SettingsModel::tick() {
   if (services_.cameras) live_.setCameras(services_.cameras());
 }
 
-void SettingsModel::open(const std::string& url) {
-  if (services_.openUrl) services_.openUrl(url);
+bool SettingsModel::open(const std::string& url) {
+  return services_.openUrl && services_.openUrl(url);
 }
 
 void SettingsModel::openHelp(std::string_view anchor) {
   open(helpPageUrl(services_.helpPage, anchor));
 }
 
-void SettingsModel::showLog() {
-  open(fileUrl(services_.logFile));
+void SettingsModel::openHelpPage() {
+  open(fileUrl(services_.helpPage));
+}
+
+std::optional<std::string> SettingsModel::showLog() {
+  if (open(fileUrl(services_.logFile))) return std::nullopt;
+  if (open(fileUrl(services_.logFile.parent_path()))) return std::nullopt;
+  const std::string path = services_.logFile.string();
+  if (services_.copyText) services_.copyText(path);
+  if (services_.log) services_.log("could not open the log or its folder; copied its path to the clipboard");
+  return "Nothing on this computer opens the log or its folder. Its path is on the clipboard:\n" + path;
 }
 
 void SettingsModel::openWebsite() {

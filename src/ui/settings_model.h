@@ -59,7 +59,18 @@ inline constexpr Notice kAccessibilityNotice{
     "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
     "How to Allow Key Access\u2026", "Privacy_Accessibility"};
 
+// Shown under the status when the watcher found no camera; its button opens the help page's camera
+// checklist.
+inline constexpr Notice kNoCameraNotice{
+    "Gestly found no camera. Plug one in, or close the program that is using it.", "What to Check\u2026",
+    "No_Camera"};
+
 bool showsCameraNotice(const LiveStatus& live);
+bool showsNoCameraNotice(const LiveStatus& live);
+
+// What the settings window says about the settings file, one sentence each, in this order: a failed save,
+// a file that could not be read at start-up, an edit on disk that could not be read. Empty when all is well.
+std::vector<std::string> fileNotices(const settings::FileStatus& status);
 bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings);
 
 // The hold-time slider moves in tenths of a second from 0.3 to 1.5; its positions are those tenths.
@@ -98,12 +109,14 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
 struct SettingsServices {
   std::function<bool()> accessibility;                       // may key strokes be posted now?
   std::function<std::vector<camera::CameraInfo>()> cameras;  // the cameras offered now
-  platform::LoginItem* loginItem = nullptr;             // outlives the window; none: the switch does nothing
-  std::function<void(std::string)> log;                 // one log line
-  std::function<void(const std::string& url)> openUrl;  // in the desktop's default application
-  std::filesystem::path helpPage;                       // the help page's index.html
-  std::filesystem::path logFile;                        // what "Show Log" opens
-  std::string version;                                  // the program's version, may be empty
+  platform::LoginItem* loginItem = nullptr;  // outlives the window; none: the switch does nothing
+  std::function<void(std::string)> log;      // one log line
+  // In the desktop's default application; false when nothing could open it.
+  std::function<bool(const std::string& url)> openUrl;
+  std::function<void(const std::string& text)> copyText;  // onto the clipboard
+  std::filesystem::path helpPage;                         // the help page's index.html
+  std::filesystem::path logFile;                          // what "Show Log" opens
+  std::string version;                                    // the program's version, may be empty
 };
 
 class SettingsModel {
@@ -121,6 +134,8 @@ class SettingsModel {
   [[nodiscard]] StatusBlock status() const { return statusBlock(live_.camera()); }
   [[nodiscard]] bool needsAccessibility() const { return ui::needsAccessibility(settings()); }
   [[nodiscard]] bool showsCameraNotice() const { return ui::showsCameraNotice(live_); }
+  [[nodiscard]] bool showsNoCameraNotice() const { return ui::showsNoCameraNotice(live_); }
+  [[nodiscard]] std::vector<std::string> fileNotices() const { return ui::fileNotices(store_.fileStatus()); }
   [[nodiscard]] bool showsAccessibilityNotice() const {
     return ui::showsAccessibilityNotice(live_, settings());
   }
@@ -150,13 +165,18 @@ class SettingsModel {
   void tick();
 
   void openHelp(std::string_view anchor);
-  void showLog();
+  // The help page from its top.
+  void openHelpPage();
+  // Opens the log file; when nothing opens text files, its folder; when that fails too, puts the file's
+  // path on the clipboard and returns what to tell the user.
+  [[nodiscard]] std::optional<std::string> showLog();
+  [[nodiscard]] const std::string& version() const { return services_.version; }
   void openWebsite();
 
  private:
   template <typename Edit>
   void edit(Edit change);
-  void open(const std::string& url);
+  bool open(const std::string& url);
 
   settings::SettingsStore& store_;
   LiveStatus& live_;

@@ -1,14 +1,18 @@
 #include "ui/settings_view.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -16,6 +20,7 @@
 
 #include "log/log.h"
 #include "paths/paths.h"
+#include "ui/about_box.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
 #include "ui/wheel_guard.h"
@@ -158,8 +163,9 @@ QWidget* SettingsView::buildWelcome() {
   column->setSpacing(8);
   column->addWidget(label(QStringLiteral("Welcome to Gestly"), TextStyle::title2, body));
   column->addWidget(
-      wrapped(QStringLiteral("Gestly lives in the system tray, under the hand icon. It watches your "
-                             "camera for hand gestures and runs the action you choose for each one."),
+      wrapped(QStringLiteral("Gestly lives in the system tray: its icon is a hand, or a warning sign when "
+                             "something needs you. It watches your camera for hand gestures and runs the "
+                             "action you choose for each one."),
               TextStyle::body, body));
   column->addWidget(
       wrapped(QStringLiteral("The camera light stays on while it watches. Frames are analysed on this "
@@ -215,6 +221,36 @@ QWidget* SettingsView::notice(const Notice& notice) {
   return row;
 }
 
+QWidget* SettingsView::fileNoticeBlock(QWidget* parent) {
+  auto* block = new QWidget(parent);
+  block->setObjectName(QStringLiteral("fileNotices"));
+  auto* line = new QHBoxLayout(block);
+  line->setContentsMargins(0, 2, 0, 2);
+  auto* icon = new QLabel(block);
+  const QColor orange = statusColour(StatusColour::orange, this);
+  icon->setPixmap(statusPixmap(StatusIcon::exclamationTriangleFill, orange, 16, devicePixelRatioF()));
+  line->addWidget(icon, 0, Qt::AlignTop);
+  fileNoticeText_ = new QLabel(block);
+  fileNoticeText_->setObjectName(QStringLiteral("fileNoticeText"));
+  fileNoticeText_->setWordWrap(true);
+  fileNoticeText_->setTextFormat(Qt::PlainText);  // a path or a reason may hold "<"
+  fileNoticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = fileNoticeText_->palette();
+  palette.setColor(QPalette::WindowText, orange);
+  fileNoticeText_->setPalette(palette);
+  line->addWidget(fileNoticeText_, 1);
+  return block;
+}
+
+void SettingsView::renderFileNotices() {
+  const std::vector<std::string> notices = model_->fileNotices();
+  QStringList lines;
+  for (const std::string& text : notices) lines << QString::fromStdString(text);
+  const QString text = lines.join(QLatin1Char('\n'));
+  if (fileNoticeText_->text() != text) fileNoticeText_->setText(text);
+  fileNotices_->setVisible(!notices.empty());
+}
+
 QWidget* SettingsView::buildStatus() {
   auto* group = new GroupBox(this);
 
@@ -261,6 +297,11 @@ QWidget* SettingsView::buildStatus() {
   cameraNotice_ = notice(kCameraNotice);
   cameraNotice_->setObjectName(QStringLiteral("cameraNotice"));
   group->addRow(cameraNotice_);
+  noCameraNotice_ = notice(kNoCameraNotice);
+  noCameraNotice_->setObjectName(QStringLiteral("noCameraNotice"));
+  group->addRow(noCameraNotice_);
+  fileNotices_ = fileNoticeBlock(group);
+  group->addRow(fileNotices_);
   accessibilityNotice_ = notice(kAccessibilityNotice);
   accessibilityNotice_->setObjectName(QStringLiteral("accessibilityNotice"));
   group->addRow(accessibilityNotice_);
@@ -383,7 +424,21 @@ QWidget* SettingsView::buildAbout() {
   auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
   showLog->setObjectName(QStringLiteral("showLog"));
   showLog->setAutoDefault(false);
-  connect(showLog, &QPushButton::clicked, this, [this] { model_->showLog(); });
+  connect(showLog, &QPushButton::clicked, this, [this] {
+    if (const std::optional<std::string> message = model_->showLog()) {
+      QMessageBox::information(this, QStringLiteral("Show Log"), QString::fromStdString(*message));
+    }
+  });
+  auto* help = new QPushButton(QStringLiteral("Help"), row);
+  help->setObjectName(QStringLiteral("help"));
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this, [this] { model_->openHelpPage(); });
+  auto* about = new QPushButton(QStringLiteral("About Gestly"), row);
+  about->setObjectName(QStringLiteral("about"));
+  about->setAutoDefault(false);
+  connect(about, &QPushButton::clicked, this, [this] { showAboutBox(window(), model_->version()); });
+  line->addWidget(help, 0, Qt::AlignVCenter);
+  line->addWidget(about, 0, Qt::AlignVCenter);
   line->addWidget(showLog, 0, Qt::AlignVCenter);
   group->addRow(row);
   return section({}, group, {}, this);
@@ -409,6 +464,8 @@ void SettingsView::render() {
   practice_->setChecked(live.practice());
   cameraNotice_->setVisible(model_->showsCameraNotice());
   accessibilityNotice_->setVisible(model_->showsAccessibilityNotice());
+  noCameraNotice_->setVisible(model_->showsNoCameraNotice());
+  renderFileNotices();
 
   for (GestureRow* row : rows_) row->refresh();
 
@@ -453,7 +510,12 @@ SettingsContentFactory makeSettingsContent(SettingsServices services) {
     SettingsServices filled = services;
     if (!filled.openUrl) {
       filled.openUrl = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+      };
+    }
+    if (!filled.copyText) {
+      filled.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
       };
     }
     if (!filled.log) filled.log = [](std::string line) { log::Log::write(std::move(line)); };

@@ -59,6 +59,8 @@ class SettingsView final : public QWidget {
   QWidget* buildFeedback();
   QWidget* buildAbout();
   QWidget* notice(const Notice& notice);
+  QWidget* fileNoticeBlock(QWidget* parent);
+  void renderFileNotices();
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;
@@ -73,6 +75,9 @@ class SettingsView final : public QWidget {
   QAbstractButton* practice_ = nullptr;
   QWidget* cameraNotice_ = nullptr;
   QWidget* accessibilityNotice_ = nullptr;
+  QWidget* noCameraNotice_ = nullptr;
+  QWidget* fileNotices_ = nullptr;
+  QLabel* fileNoticeText_ = nullptr;
   std::vector<GestureRow*> rows_;
   QSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;

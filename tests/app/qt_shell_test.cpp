@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QTest>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,7 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
   qtApp();
   QtTray tray;
   std::vector<std::string> calls;
+  tray.setHelpActions([&] { calls.emplace_back("help"); }, [&] { calls.emplace_back("about"); });
   tray.buildMenu({[&] { calls.emplace_back("watching"); }, [&] { calls.emplace_back("practice"); },
                   [&] { calls.emplace_back("settings"); }, [&] { calls.emplace_back("quit"); }});
   tray.setStatusLine("Tom & Jerry");
@@ -44,14 +47,34 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
   const std::vector<MenuRow> expected{
       {"Watch for Gestures", true, true, ""},    {"Practice Mode", true, true, ""},
       {"Tom && Jerry", false, false, ""},        {"---", false, true, ""},
-      {"Settings\u2026", false, true, "Ctrl+,"}, {"---", false, true, ""},
+      {"Settings\u2026", false, true, "Ctrl+,"}, {"Help", false, true, ""},
+      {"About Gestly", false, true, ""},         {"---", false, true, ""},
       {"Quit Gestly", false, true, "Ctrl+Q"}};
   EXPECT_EQ(rows(*tray.menu()), expected);
-  const auto actions = tray.menu()->actions();
-  EXPECT_TRUE(actions[0]->isChecked());
-  EXPECT_FALSE(actions[1]->isChecked());
-  for (int i : {0, 1, 4, 6}) actions[i]->trigger();
-  EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "quit"}));
+  const auto items = tray.menu()->actions();
+  EXPECT_TRUE(items[0]->isChecked());
+  EXPECT_FALSE(items[1]->isChecked());
+  for (int i : {0, 1, 4, 5, 6, 8}) items[i]->trigger();
+  EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "help", "about", "quit"}));
+  // The icon's tooltip carries the status line.
+  EXPECT_EQ(tray.toolTip(), QStringLiteral("Gestly: Tom & Jerry"));
+}
+
+TEST(QtTray, ShortcutsWorkWhileTheMenuIsOpen) {
+  qtApp();
+  QtTray tray;
+  int quits = 0;
+  int settings = 0;
+  tray.buildMenu({{}, {}, [&] { ++settings; }, [&] { ++quits; }});
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyPress(tray.menu(), key, modifiers);
+  };
+  // An open menu has the keyboard: the keys reach it, not the application's shortcut map.
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(settings, 1);
+  EXPECT_EQ(quits, 0);
+  press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
 }
 
 TEST(QtTray, EverySymbolHasARenderableIcon) {

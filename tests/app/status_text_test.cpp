@@ -47,6 +47,37 @@ TEST(StatusText, CameraStatusTakesTheFirstMatchingRule) {
   for (const auto& c : cases) EXPECT_EQ(deriveCamera(c.in), c.expected) << c.name;
 }
 
+CameraInputs missing(CameraInputs in) {
+  in.cameraMissing = true;
+  return in;
+}
+
+TEST(StatusText, AKnownMissingCameraOutranksOnlyTheSwitchedOffGestures) {
+  const auto W = camera::State::Kind::watching;
+  const auto O = camera::State::Kind::off;
+  const DeriveCase cases[] = {
+      {"idle without gestures: the camera is the problem",
+       missing(inputs(false, true, true, O, false, false, false)), Camera::noCamera()},
+      {"denied still first", missing(inputs(true, true, true, O, false, false, false)), Camera::denied()},
+      {"paused by the user still first", missing(inputs(false, false, true, O, false, false, false)),
+       Camera::paused()},
+      {"screen off still first", missing(inputs(false, true, false, O, false, false, false)),
+       Camera::screenOff()},
+      {"about to look again: starting", missing(inputs(false, true, true, O, true, false, false)),
+       Camera::starting()},
+      {"the watcher's own report wins", missing(inputs(false, true, true, W, false, false, true)),
+       Camera::watching("Cam A")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deriveCamera(c.in), c.expected) << c.name;
+    // The tray's line and the window's status block name the same problem.
+    const Camera camera = deriveCamera(c.in);
+    if (camera.kind() == Kind::noCamera) {
+      EXPECT_EQ(statusLine(camera, "x"), "No camera found") << c.name;
+    }
+  }
+}
+
 TEST(StatusText, StatusLineShowsCameraProblemsOrTheLastEvent) {
   const std::string last = "Last: 👍 Thumbs Up at 9:41 AM";
   EXPECT_EQ(statusLine(Camera::noGestures(), last), "No gestures switched on");

@@ -50,6 +50,8 @@ struct Rig {
   int saves = 0;
   std::vector<std::string> logLines;
   std::vector<std::string> opened;
+  int openFailures = 0;  // the first this many openings fail, as when nothing handles the address
+  std::vector<std::string> copied;
   std::vector<Pose> tested;
 
   explicit Rig(const std::function<void(settings::Settings&)>& start = {}) {
@@ -68,7 +70,13 @@ struct Rig {
     s.cameras = [this] { return cameras; };
     s.loginItem = &loginItem;
     s.log = [this](std::string line) { logLines.push_back(std::move(line)); };
-    s.openUrl = [this](const std::string& url) { opened.push_back(url); };
+    s.openUrl = [this](const std::string& url) {
+      opened.push_back(url);
+      if (openFailures == 0) return true;
+      --openFailures;
+      return false;
+    };
+    s.copyText = [this](const std::string& text) { copied.push_back(text); };
     s.helpPage = dir / "help" / "index.html";
     s.logFile = dir / "state" / "Gestly" / "gestly.log";
     s.version = "0.1.0";
