@@ -166,7 +166,7 @@ void AppDelegate::show(const camera::Sight& sight) {
   live_.setSeeing(sightText(sight));
 }
 
-void AppDelegate::fire(Pose pose, Side side, bool test) {
+void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
   settings::Settings snapshot = parts_.store.settings();
   const settings::GestureSetting gesture = snapshot[pose];
   const bool practice = live_.practice();
@@ -197,14 +197,14 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
     refresh();
   });
   parts_.actions.run(gesture.action,
-                     [alive = std::weak_ptr<int>(alive_), this, pose, snapshot = std::move(snapshot),
-                      test](std::optional<std::string> failure) {
-                       if (!alive.expired()) complete(pose, snapshot, test, std::move(failure));
+                     [alive = std::weak_ptr<int>(alive_), this, pose, snapshot = std::move(snapshot), test,
+                      done = std::move(done)](std::optional<std::string> failure) {
+                       if (!alive.expired()) complete(pose, snapshot, test, std::move(failure), done);
                      });
 }
 
 void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
-                           std::optional<std::string> failure) {
+                           std::optional<std::string> failure, const ui::TestDone& done) {
   const std::string time = parts_.shortTime();
   if (failure) {
     parts_.log(failureLogLine(pose, *failure));
@@ -217,6 +217,7 @@ void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool t
     if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
   }
   refresh();
+  if (done) done(std::move(failure));
 }
 
 void AppDelegate::screenSlept() {
@@ -242,13 +243,12 @@ void AppDelegate::togglePractice() {
 void AppDelegate::openSettings() {
   if (!settingsWindow_) {
     std::weak_ptr<int> alive = alive_;
-    settingsWindow_ = parts_.makeSettingsWindow(ui::SettingsWindowParts{parts_.store, live_,
-                                                                        [alive, this](Pose pose) {
-                                                                          if (!alive.expired())
-                                                                            fire(pose, Side::unknown, true);
-                                                                        },
-                                                                        weakly(&AppDelegate::windowWillClose),
-                                                                        menuActions()});
+    settingsWindow_ = parts_.makeSettingsWindow(
+        ui::SettingsWindowParts{parts_.store, live_,
+                                [alive, this](Pose pose, ui::TestDone done) {
+                                  if (!alive.expired()) fire(pose, Side::unknown, true, std::move(done));
+                                },
+                                weakly(&AppDelegate::windowWillClose), menuActions()});
   }
   live_.setAccessibility(parts_.accessibility ? parts_.accessibility() : false);
   live_.setCameras(parts_.watcher.cameras());

@@ -59,7 +59,8 @@ class AppDelegate {
   // Turns a sight report into LiveStatus.seeing while the camera is watching.
   void show(const camera::Sight& sight);
   // Names (practice), runs, or ignores a gesture.
-  void fire(Pose pose, Side side, bool test);
+  // A test's `done` hears how the action ended.
+  void fire(Pose pose, Side side, bool test, ui::TestDone done = {});
 
   void screenSlept();
   void screenWoke();
@@ -85,7 +86,8 @@ class AppDelegate {
   void buildStatusMenu();
   TrayView::Actions menuActions();
   void stateChanged(const camera::State& state);
-  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure);
+  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure,
+                const ui::TestDone& done);
 
   // Where answers from other threads leave for the main queue; closed when the delegate goes.
   class Outlet;

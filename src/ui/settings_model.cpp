@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "actions/key_codes.h"
+
 namespace gestly::ui {
 
 using Kind = LiveStatus::Camera::Kind;
@@ -119,6 +121,28 @@ std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices
   return std::nullopt;
 }
 
+std::string testSuccessText(const settings::GestureAction& action) {
+  switch (action.kind) {
+    case settings::ActionKind::url:
+      return "Opened";
+    case settings::ActionKind::command:
+      return "Exited 0";
+    case settings::ActionKind::key:
+      break;
+  }
+  return action.key ? "Pressed " + actions::strokeText(*action.key) : "Pressed";
+}
+
+std::string testFailureText(std::string_view message) {
+  if (message.empty()) return "Failed";
+  return "Failed: " + std::string(message);
+}
+
+std::string keyCountdownText(const settings::KeyStroke& key, int seconds) {
+  return "Pressing " + actions::strokeText(key) + " in " + std::to_string(seconds) +
+         " s: switch to the target window";
+}
+
 std::string versionText(std::string_view version) {
   return "Gestly " + std::string(version);
 }
@@ -146,8 +170,8 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
   return fileUrl(page) + "#" + std::string(anchor);
 }
 
-SettingsModel::SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
-                             SettingsServices services)
+SettingsModel::SettingsModel(settings::SettingsStore& store, LiveStatus& live,
+                             std::function<void(Pose, TestDone)> test, SettingsServices services)
     : store_(store), live_(live), test_(std::move(test)), services_(std::move(services)) {
   storeSubscription_ = store_.subscribe([this] {
     if (changed_) changed_();
@@ -221,8 +245,8 @@ void SettingsModel::setOpenAtLogin(bool on) {
   live_.setOpenAtLogin(item->isEnabled());
 }
 
-void SettingsModel::test(Pose pose) {
-  if (test_) test_(pose);
+void SettingsModel::test(Pose pose, TestDone done) {
+  if (test_) test_(pose, std::move(done));
 }
 
 void SettingsModel::tick() {

@@ -21,6 +21,7 @@
 #include "settings/settings_store.h"
 #include "ui/binding.h"
 #include "ui/live_status.h"
+#include "ui/settings_window.h"
 
 namespace gestly::ui {
 
@@ -93,6 +94,15 @@ std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& c
 std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
                                         const std::optional<std::string>& cameraID);
 
+// What the row says after a successful test: "Opened", "Exited 0", "Pressed Ctrl+Shift+K".
+std::string testSuccessText(const settings::GestureAction& action);
+// What it says after a failed one.
+std::string testFailureText(std::string_view message);
+// What it says while a key test counts down: "Pressing Ctrl+Shift+K in 3 s: switch to the target window".
+std::string keyCountdownText(const settings::KeyStroke& key, int seconds);
+// Seconds a key test waits before pressing, so the user can bring the target window forward.
+inline constexpr int kKeyTestCountdown = 3;
+
 // "Gestly " followed by the version, or "Gestly " alone when there is none.
 std::string versionText(std::string_view version);
 
@@ -122,7 +132,7 @@ struct SettingsServices {
 class SettingsModel {
  public:
   // `store`, `live` and the login item are lent and outlive the model. `test` runs a pose's action now.
-  SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+  SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose, TestDone)> test,
                 SettingsServices services);
   ~SettingsModel();
   SettingsModel(const SettingsModel&) = delete;
@@ -159,7 +169,8 @@ class SettingsModel {
   void setHud(bool on);
   // Switches the login item and then shows whatever state it is really in.
   void setOpenAtLogin(bool on);
-  void test(Pose pose);
+  // Runs the pose's action now; `done` hears how it ended (never when no runner was given).
+  void test(Pose pose, TestDone done = {});
 
   // Every two seconds while the window shows: the key access and the camera list may have changed.
   void tick();
@@ -180,7 +191,7 @@ class SettingsModel {
 
   settings::SettingsStore& store_;
   LiveStatus& live_;
-  std::function<void(Pose)> test_;
+  std::function<void(Pose, TestDone)> test_;
   SettingsServices services_;
   dispatch::Subscription storeSubscription_;
   dispatch::Subscription liveSubscription_;

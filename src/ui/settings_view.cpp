@@ -88,8 +88,9 @@ QWidget* section(const QString& header, GroupBox* group, const QString& footer, 
 
 }  // namespace
 
-SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
-                           SettingsServices services, QWidget* parent)
+SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live,
+                           std::function<void(Pose, TestDone)> test, SettingsServices services,
+                           QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
@@ -318,7 +319,8 @@ QWidget* SettingsView::buildGestures() {
       render();
     };
     auto* row = new GestureRow(
-        pose, std::move(binding), [this, pose] { model_->test(pose); }, group);
+        pose, std::move(binding), [this, pose](TestDone done) { model_->test(pose, std::move(done)); },
+        group);
     rows_.push_back(row);
     group->addRow(row);
   }

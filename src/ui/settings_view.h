@@ -32,7 +32,7 @@ class GestureRow;
 
 class SettingsView final : public QWidget {
  public:
-  SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+  SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose, TestDone)> test,
                SettingsServices services, QWidget* parent = nullptr);
   ~SettingsView() override;
   SettingsView(const SettingsView&) = delete;

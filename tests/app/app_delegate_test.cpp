@@ -342,18 +342,24 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   start();
   app->openSettings();
   tray->actions.togglePractice();
-  window->parts.test(Pose::horns);
+  std::vector<std::optional<std::string>> outcomes;
+  auto done = [&](std::optional<std::string> failure) { outcomes.push_back(std::move(failure)); };
+  window->parts.test(Pose::horns, done);
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(logLines.back(), "horns (test): open https://example.org/horns");
+  EXPECT_TRUE(outcomes.empty());  // told when the action has finished, not before
   actions->finish("no URL set");
+  EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{"no URL set"}));
   EXPECT_EQ(logLines.back(), "horns failed: no URL set");
   EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: no URL set");
   EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: no URL set"});
   EXPECT_TRUE(hud->sounds.empty());
 
   // A successful test with the HUD off shows nothing but the status line.
-  window->parts.test(Pose::horns);
+  window->parts.test(Pose::horns, done);
   actions->finish();
+  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes.back(), std::nullopt);
   EXPECT_EQ(hud->huds.size(), 1u);
   EXPECT_EQ(app->lastEvent(), "Last: 🤘 Horns at 9:41 AM");
 }

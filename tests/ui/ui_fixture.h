@@ -53,6 +53,7 @@ struct Rig {
   int openFailures = 0;  // the first this many openings fail, as when nothing handles the address
   std::vector<std::string> copied;
   std::vector<Pose> tested;
+  std::vector<TestDone> pendingTests;  // the tests under way, to be finished by the test
 
   explicit Rig(const std::function<void(settings::Settings&)>& start = {}) {
     store = std::make_unique<settings::SettingsStore>(query, dir / "config" / "Gestly" / "settings.json");
@@ -82,8 +83,11 @@ struct Rig {
     s.version = "0.1.0";
     return s;
   }
-  std::function<void(Pose)> test() {
-    return [this](Pose pose) { tested.push_back(pose); };
+  std::function<void(Pose, TestDone)> test() {
+    return [this](Pose pose, TestDone done) {
+      tested.push_back(pose);
+      pendingTests.push_back(std::move(done));
+    };
   }
 };
 
