@@ -43,6 +43,7 @@ AppDelegate::~AppDelegate() {
   parts_.watcher.onTrigger = nullptr;
   parts_.watcher.onState = nullptr;
   parts_.watcher.onSight = nullptr;
+  parts_.watcher.onHeldSwitchedOff = nullptr;
   parts_.store.onChange = nullptr;
   parts_.session.onSlept = nullptr;
   parts_.session.onWoke = nullptr;
@@ -77,6 +78,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   };
   parts_.watcher.onState = weakly(&AppDelegate::stateChanged);
   parts_.watcher.onSight = weakly(&AppDelegate::show);
+  parts_.watcher.onHeldSwitchedOff = [alive, this](Pose pose) {
+    if (!alive.expired()) parts_.log(heldSwitchedOffLogLine(pose));
+  };
 
   parts_.session.onSlept = weakly(&AppDelegate::screenSlept);
   parts_.session.onWoke = weakly(&AppDelegate::screenWoke);

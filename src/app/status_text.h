@@ -63,6 +63,11 @@ std::string failureLastEvent(Pose pose, std::string_view time, std::string_view 
 std::string successHudText(Pose pose);
 std::string failureHudText(Pose pose, std::string_view message);
 
+// held thumbsUp (Thumbs Up) but it is switched off
+std::string heldSwitchedOffLogLine(Pose pose);
+// started Gestly 0.1.0; keys: x11 xtest — the version and the first line of the start-up choice.
+std::string startedLogLine(std::string_view version, std::string_view startupChoice);
+
 inline constexpr std::string_view kNoGestureYet = "No gesture yet";
 
 }  // namespace gestly::app

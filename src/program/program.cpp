@@ -40,6 +40,7 @@ Program::Program(const Overrides& overrides) {
   auto log = [](std::string line) { log::Log::write(std::move(line)); };
   mainQueue_ = std::make_unique<app::QtMainQueue>();
   services_ = platform::makePlatformServices();
+  log(app::startedLogLine(GESTLY_VERSION, services_.choice.message));
   capture_ = std::make_unique<camera::GstCapture>();
   runner_ = std::make_unique<actions::ActionRunner>(*mainQueue_, *services_.urls, *services_.keys);
   settingsQueue_ = std::make_unique<dispatch::SerialQueue>("gestly.settings");
@@ -131,6 +132,7 @@ int run(int argc, char** argv, const Overrides& overrides) {
     Program program(overrides);
     instance.onReopen = [&program] { program.delegate().applicationShouldHandleReopen(); };
     status = QApplication::exec();
+    log::Log::write("quitting");
     // Another launch must not reach a program that is being taken down.
     instance.onReopen = nullptr;
   }

@@ -248,6 +248,35 @@ TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
   EXPECT_EQ(watcher->last().poses, kAllPoses);
 }
 
+TEST_F(AppDelegateTest, AMissingCameraIsNamedInTrayAndWindowAfterTheWindowCloses) {
+  saveSettings(withGestures({}));
+  start();
+  app->openSettings();  // the open window wants the camera
+  watcher->onState(camera::State::noCamera());
+  EXPECT_EQ(tray->line, "No camera found");
+  window->close();
+  queue.runPending();
+  watcher->onState(camera::State::off());  // nothing wants the camera any more
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noCamera());
+  EXPECT_EQ(tray->line, "No camera found");
+  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  // A run that finds a camera clears it; idle again, the switched-off gestures are the reason.
+  app->openSettings();
+  startWatching();
+  window->close();
+  queue.runPending();
+  watcher->onState(camera::State::off());
+  EXPECT_EQ(tray->line, "No gestures switched on");
+}
+
+TEST_F(AppDelegateTest, AHeldPoseThatIsSwitchedOffIsLoggedByItsNames) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  watcher->onHeldSwitchedOff(Pose::thumbsUp);
+  ASSERT_FALSE(logLines.empty());
+  EXPECT_EQ(logLines.back(), "held thumbsUp (Thumbs Up) but it is switched off");
+}
+
 TEST_F(AppDelegateTest, SightsAreShownOnlyWhileWatchingAndClearedAfter) {
   saveSettings(withGestures({Pose::horns}));
   start();

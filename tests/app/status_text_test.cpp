@@ -78,6 +78,22 @@ TEST(StatusText, AKnownMissingCameraOutranksOnlyTheSwitchedOffGestures) {
   }
 }
 
+TEST(StatusText, LogLinesForStartAndASwitchedOffHold) {
+  EXPECT_EQ(heldSwitchedOffLogLine(Pose::thumbsUp), "held thumbsUp (Thumbs Up) but it is switched off");
+  EXPECT_EQ(heldSwitchedOffLogLine(Pose::peace), "held peace (Peace Sign) but it is switched off");
+  const struct {
+    const char* version;
+    const char* choice;
+    const char* expected;
+  } cases[] = {
+      {"0.1.0", "keys: x11 xtest\npanel: x11 window", "started Gestly 0.1.0; keys: x11 xtest"},
+      {"0.1.0", "keys: uinput", "started Gestly 0.1.0; keys: uinput"},
+      {"", "keys: x11 xtest\npanel: x11 window", "started Gestly; keys: x11 xtest"},
+      {"0.1.0", "", "started Gestly 0.1.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startedLogLine(c.version, c.choice), c.expected) << c.expected;
+}
+
 TEST(StatusText, StatusLineShowsCameraProblemsOrTheLastEvent) {
   const std::string last = "Last: 👍 Thumbs Up at 9:41 AM";
   EXPECT_EQ(statusLine(Camera::noGestures(), last), "No gestures switched on");
@@ -135,6 +151,7 @@ TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
   EXPECT_EQ(runLogLine(Pose::horns, true, "open https://x"), "horns (test): open https://x");
   EXPECT_EQ(runLogLine(Pose::horns, false, "open https://x"), "horns: open https://x");
   EXPECT_EQ(failureLogLine(Pose::thumbsUp, "no URL set"), "thumbsUp failed: no URL set");
+  EXPECT_EQ(failureLogLine(Pose::thumbsUp, ""), "thumbsUp failed");  // nothing to add: no dangling colon
   EXPECT_EQ(successLastEvent(Pose::thumbsUp, "9:41 AM"), "Last: 👍 Thumbs Up at 9:41 AM");
   EXPECT_EQ(failureLastEvent(Pose::thumbsUp, "9:41 AM", "no URL set"), "👍 Thumbs Up at 9:41 AM: no URL set");
   EXPECT_EQ(successHudText(Pose::thumbsUp), "👍  Thumbs Up");
