@@ -79,7 +79,12 @@ Program::Program(const Overrides& overrides) {
           *store_, *watcher_, *feedback_, *tray_, *actions_, *cameraPermission_, *session_, *loginItem_,
           accessibility,
           [] { return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString(); },
-          log, [] { QCoreApplication::quit(); },
+          log,
+          [] {
+            // The menu's Quit (a signal logs its own line).
+            log::Log::write("quitting");
+            QCoreApplication::quit();
+          },
           ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow)))});
   delegate_->applicationDidFinishLaunching();
   if (overrides.afterStart) overrides.afterStart(*this);
@@ -132,7 +137,6 @@ int run(int argc, char** argv, const Overrides& overrides) {
     Program program(overrides);
     instance.onReopen = [&program] { program.delegate().applicationShouldHandleReopen(); };
     status = QApplication::exec();
-    log::Log::write("quitting");
     // Another launch must not reach a program that is being taken down.
     instance.onReopen = nullptr;
   }
