@@ -277,11 +277,14 @@ std::optional<std::string> shell(std::string_view command, double timeLimit, con
   }
   const bool signalled = WIFSIGNALED(status);
   const int code = signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-  if (!signalled && code == 0) return std::nullopt;
+  if (!signalled && code == 0) {
+    log::Log::write("command exited 0");
+    return std::nullopt;
+  }
 
-  const std::string text = decodeUtf8Lossy(errors);
-  log::Log::write("command exited " + std::to_string(code) + ": " +
-                  lastCharacters(trimmed(text), kLoggedCharacters));
+  // Standard error's last characters follow a colon; a silent command's line ends at its status.
+  const std::string said = lastCharacters(trimmed(decodeUtf8Lossy(errors)), kLoggedCharacters);
+  log::Log::write("command exited " + std::to_string(code) + (said.empty() ? "" : ": " + said));
   if (killAt) return std::string(kTookTooLong);
   if (signalled) return std::string(kKilledBySignal) + signalName(code);
   return "command failed (exit " + std::to_string(code) + ")";

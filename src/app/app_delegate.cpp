@@ -45,6 +45,7 @@ AppDelegate::~AppDelegate() {
   parts_.watcher.onTrigger = nullptr;
   parts_.watcher.onState = nullptr;
   parts_.watcher.onSight = nullptr;
+  parts_.watcher.onHeldSwitchedOff = nullptr;
   parts_.store.onChange = nullptr;
   parts_.session.onSlept = nullptr;
   parts_.session.onWoke = nullptr;
@@ -92,6 +93,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   };
   parts_.watcher.onState = weakly(&AppDelegate::stateChanged);
   parts_.watcher.onSight = weakly(&AppDelegate::show);
+  parts_.watcher.onHeldSwitchedOff = [alive, this](Pose pose) {
+    if (!alive.expired()) parts_.log(heldSwitchedOffLogLine(pose));
+  };
 
   parts_.session.onSlept = weakly(&AppDelegate::screenSlept);
   parts_.session.onWoke = weakly(&AppDelegate::screenWoke);
@@ -128,6 +132,9 @@ bool AppDelegate::settingsWindowVisible() const {
 
 void AppDelegate::stateChanged(const camera::State& state) {
   watcherState_ = state;
+  // Remembered across the watcher's idle spells; only a run that finds a camera clears it.
+  if (state.kind == camera::State::Kind::noCamera) cameraMissing_ = true;
+  if (state.kind == camera::State::Kind::watching) cameraMissing_ = false;
   followCameraUsers(state);
   refresh();
 }
@@ -162,6 +169,7 @@ void AppDelegate::refresh() {
   in.screenAwake = screenAwake_;
   in.watcher = watcherState_;
   in.anyEnabledPose = !settings.enabledPoses().empty();
+  in.cameraMissing = cameraMissing_;
   // Practice and the window count only when no gesture is on.
   if (!in.anyEnabledPose) {
     in.practice = live_.practice();
@@ -187,7 +195,7 @@ void AppDelegate::show(const camera::Sight& sight) {
   live_.setSeeing(sightText(sight));
 }
 
-void AppDelegate::fire(Pose pose, Side side, bool test) {
+void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
   settings::Settings snapshot = parts_.store.settings();
   const settings::GestureSetting gesture = snapshot[pose];
   const bool practice = live_.practice();
@@ -221,8 +229,8 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
     refresh();
   });
   parts_.actions.run(gesture.action,
-                     [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot),
-                      test](std::optional<std::string> failure) {
+                     [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot), test,
+                      done = std::move(done)](std::optional<std::string> failure) {
                        if (alive.expired()) return;
                        // Runs from the settings window's Test button are the user's own try-outs: not
                        // history, no notice.
@@ -230,12 +238,12 @@ void AppDelegate::fire(Pose pose, Side side, bool test) {
                          record(pose, side, control::resultText(snapshot[pose].action.kind, failure));
                          if (failure) notifyFailure(pose, *failure);
                        }
-                       complete(pose, snapshot, test, std::move(failure));
+                       complete(pose, snapshot, test, std::move(failure), done);
                      });
 }
 
 void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
-                           std::optional<std::string> failure) {
+                           std::optional<std::string> failure, const ui::TestDone& done) {
   const std::string time = parts_.shortTime();
   if (failure) {
     parts_.log(failureLogLine(pose, *failure));
@@ -248,6 +256,7 @@ void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool t
     if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
   }
   refresh();
+  if (done) done(std::move(failure));
 }
 
 void AppDelegate::screenSlept() {
@@ -275,13 +284,12 @@ void AppDelegate::togglePractice() {
 void AppDelegate::openSettings() {
   if (!settingsWindow_) {
     std::weak_ptr<int> alive = alive_;
-    settingsWindow_ = parts_.makeSettingsWindow(ui::SettingsWindowParts{parts_.store, live_,
-                                                                        [alive, this](Pose pose) {
-                                                                          if (!alive.expired())
-                                                                            fire(pose, Side::unknown, true);
-                                                                        },
-                                                                        weakly(&AppDelegate::windowWillClose),
-                                                                        menuActions()});
+    settingsWindow_ = parts_.makeSettingsWindow(
+        ui::SettingsWindowParts{parts_.store, live_,
+                                [alive, this](Pose pose, ui::TestDone done) {
+                                  if (!alive.expired()) fire(pose, Side::unknown, true, std::move(done));
+                                },
+                                weakly(&AppDelegate::windowWillClose), menuActions()});
   }
   live_.setAccessibility(parts_.accessibility ? parts_.accessibility() : false);
   live_.setCameras(parts_.watcher.cameras());

@@ -77,7 +77,8 @@ class AppDelegate {
   // Turns a sight report into LiveStatus.seeing while the camera is watching.
   void show(const camera::Sight& sight);
   // Names (practice), runs, or ignores a gesture.
-  void fire(Pose pose, Side side, bool test);
+  // A test's `done` hears how the action ended.
+  void fire(Pose pose, Side side, bool test, ui::TestDone done = {});
 
   void screenSlept();
   void screenWoke();
@@ -119,7 +120,8 @@ class AppDelegate {
   void buildStatusMenu();
   TrayView::Actions menuActions();
   void stateChanged(const camera::State& state);
-  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure);
+  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure,
+                const ui::TestDone& done);
   // Pausing, the fire history and the camera's other users.
   void startControl();
   void record(Pose pose, Side side, std::string result);
@@ -140,6 +142,7 @@ class AppDelegate {
   bool screenAwake_ = true;
   bool cameraDenied_ = false;
   camera::State watcherState_;
+  bool cameraMissing_ = false;  // the watcher's last run found no camera
   std::string lastEvent_{kNoGestureYet};
   bool flashing_ = false;
   control::SystemWallClock systemWall_;

@@ -2,10 +2,14 @@
 
 #include <QAction>
 #include <QCursor>
+#include <QEvent>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QMenu>
 #include <QString>
 #include <QSystemTrayIcon>
+#include <utility>
 
 namespace gestly::app {
 
@@ -43,10 +47,12 @@ void QtTray::buildMenu(Actions actions) {
   QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   connect(settings, actions.openSettings);
+  addHelpItems();
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QStringLiteral("Quit Gestly"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   connect(quit, actions.quit);
+  keepShortcutsWhileOpen();
 
   icon_->setContextMenu(menu_.get());
   // A left click opens the same menu: on an XEmbed tray only the right button would otherwise.
@@ -55,6 +61,50 @@ void QtTray::buildMenu(Actions actions) {
                      if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
                    });
   icon_->show();
+}
+
+void QtTray::setHelpActions(std::function<void()> help, std::function<void()> about) {
+  help_ = std::move(help);
+  about_ = std::move(about);
+}
+
+void QtTray::addHelpItems() {
+  QAction* help = menu_->addAction(QStringLiteral("Help"));
+  help->setObjectName(QStringLiteral("helpItem"));
+  if (help_) QObject::connect(help, &QAction::triggered, help, [action = help_] { action(); });
+  QAction* about = menu_->addAction(QStringLiteral("About Gestly"));
+  about->setObjectName(QStringLiteral("aboutItem"));
+  if (about_) QObject::connect(about, &QAction::triggered, about, [action = about_] { action(); });
+}
+
+namespace {
+// An open menu takes the keyboard, and Qt then hands it only letters for its items: the items' own
+// shortcuts (Ctrl+Q, Ctrl+,) would do nothing until the menu closed.
+class MenuShortcuts final : public QObject {
+ public:
+  explicit MenuShortcuts(QMenu* menu) : QObject(menu), menu_(menu) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != menu_ || event->type() != QEvent::KeyPress) return false;
+    const auto* press = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(press->keyCombination());
+    for (QAction* item : menu_->actions()) {
+      if (!item->isEnabled() || item->shortcut().isEmpty()) continue;
+      if (item->shortcut().matches(pressed) != QKeySequence::ExactMatch) continue;
+      menu_->close();
+      item->trigger();
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QMenu* menu_;
+};
+}  // namespace
+
+void QtTray::keepShortcutsWhileOpen() {
+  menu_->installEventFilter(new MenuShortcuts(menu_.get()));
 }
 
 void QtTray::show() {
@@ -84,6 +134,13 @@ const QIcon& QtTray::iconFor(Symbol symbol) {
 void QtTray::setStatusLine(const std::string& text) {
   // A lone '&' in a menu title would turn into a keyboard mnemonic and vanish.
   if (statusLine_) statusLine_->setText(QString::fromStdString(text).replace(u'&', QStringLiteral("&&")));
+  // Hovering the icon tells the same line without opening the menu.
+  icon_->setToolTip(text.empty() ? QStringLiteral("Gestly")
+                                 : QStringLiteral("Gestly: ") + QString::fromStdString(text));
+}
+
+QString QtTray::toolTip() const {
+  return icon_->toolTip();
 }
 
 void QtTray::setWatchingChecked(bool checked) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QIcon>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 
 class QAction;
 class QMenu;
+class QString;
 class QSystemTrayIcon;
 
 namespace gestly::app {
@@ -26,6 +28,8 @@ class QtTray final : public TrayView {
 
   // Puts the icon in the tray; the menu may come later.
   void show();
+  // What the menu's "Help" and "About Gestly" do; set before the menu is built.
+  void setHelpActions(std::function<void()> help, std::function<void()> about);
   void buildMenu(Actions actions) override;
   [[nodiscard]] bool available() const override;
   void setSymbol(Symbol symbol) override;
@@ -39,14 +43,19 @@ class QtTray final : public TrayView {
   [[nodiscard]] Symbol symbol() const { return symbol_; }
   // The icon the tray shows now.
   [[nodiscard]] QIcon icon() const;
+  [[nodiscard]] QString toolTip() const;
 
  private:
   // The pause items, after Practice Mode, and the recent fires, after the status line.
   void addPauseItems(const Actions& actions);
   void addRecentFires();
+  void addHelpItems();
+  void keepShortcutsWhileOpen();
 
   std::unique_ptr<QMenu> menu_;
   std::unique_ptr<QSystemTrayIcon> icon_;  // after menu_: goes first, while its menu still exists
+  std::function<void()> help_;
+  std::function<void()> about_;
   QAction* watchingItem_ = nullptr;
   QAction* practiceItem_ = nullptr;
   QAction* statusLine_ = nullptr;

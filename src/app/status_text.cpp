@@ -33,6 +33,8 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
       break;
   }
   if (in.anyEnabledPose || in.practice || in.windowVisible) return LiveStatus::Camera::starting();
+  // Switching a gesture on would not help without a camera: that is the problem to name.
+  if (in.cameraMissing) return LiveStatus::Camera::noCamera();
   return LiveStatus::Camera::noGestures();
 }
 
@@ -119,8 +121,32 @@ std::string runLogLine(Pose pose, bool test, std::string_view summary) {
 
 std::string failureLogLine(Pose pose, std::string_view message) {
   std::string text(recognition::rawValue(pose));
-  text += " failed: ";
+  text += " failed";
+  if (message.empty()) return text;  // no dangling colon
+  text += ": ";
   text += message;
+  return text;
+}
+
+std::string heldSwitchedOffLogLine(Pose pose) {
+  std::string text = "held ";
+  text += recognition::rawValue(pose);
+  text += " (";
+  text += recognition::title(pose);
+  return text + ") but it is switched off";
+}
+
+std::string startedLogLine(std::string_view version, std::string_view startupChoice) {
+  std::string text = "started Gestly";
+  if (!version.empty()) {
+    text += ' ';
+    text += version;
+  }
+  const std::string_view keys = startupChoice.substr(0, startupChoice.find('\n'));
+  if (!keys.empty()) {
+    text += "; ";
+    text += keys;
+  }
   return text;
 }
 

@@ -32,10 +32,13 @@ struct CameraInputs {
   bool anyEnabledPose = false;
   bool practice = false;
   bool windowVisible = false;
+  // The watcher's last run found no camera. It stays true while the watcher is off, so an idle program
+  // without a camera names that, not the switched-off gestures.
+  bool cameraMissing = false;
 };
 
-// First matching rule wins: denied, paused, screenOff, the watcher's own report, then starting or
-// noGestures for an idle watcher.
+// First matching rule wins: denied, paused, screenOff, the watcher's own report, then starting, noCamera
+// (known from the last run) or noGestures for an idle watcher.
 LiveStatus::Camera deriveCamera(const CameraInputs& in);
 // The disabled status-menu line: a camera problem, or else the last gesture event.
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent);
@@ -59,6 +62,11 @@ std::string successLastEvent(Pose pose, std::string_view time);
 std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message);
 std::string successHudText(Pose pose);
 std::string failureHudText(Pose pose, std::string_view message);
+
+// held thumbsUp (Thumbs Up) but it is switched off
+std::string heldSwitchedOffLogLine(Pose pose);
+// started Gestly 0.1.0; keys: x11 xtest — the version and the first line of the start-up choice.
+std::string startedLogLine(std::string_view version, std::string_view startupChoice);
 
 inline constexpr std::string_view kNoGestureYet = "No gesture yet";
 

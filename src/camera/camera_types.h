@@ -68,6 +68,9 @@ struct WatcherCallbacks {
   std::function<void(recognition::Pose, recognition::Side)> onTrigger;
   std::function<void(const State&)> onState;
   std::function<void(const Sight&)> onSight;
+  // A known pose that may not fire was held for the hold time: told once per hold, so the log can say
+  // why nothing happened.
+  std::function<void(recognition::Pose)> onHeldSwitchedOff;
 };
 
 class Watcher : public WatcherCallbacks {

@@ -104,6 +104,20 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     });
   }
 
+  // A held pose that is switched off fires nothing; it is told once per hold.
+  const std::optional<recognition::Pose> off =
+      candidate == nullptr && posed != nullptr ? posed->pose : std::optional<recognition::Pose>();
+  if (off != offPose_) {
+    offPose_ = off;
+    offSince_ = now;
+    offTold_ = false;
+  } else if (off && !offTold_ && now - offSince_ >= gesture.holdTime) {
+    offTold_ = true;
+    announcer_.post([pose = *off](const WatcherCallbacks& callbacks) {
+      if (callbacks.onHeldSwitchedOff) callbacks.onHeldSwitchedOff(pose);
+    });
+  }
+
   std::optional<HandReading> fed;
   if (candidate != nullptr) fed = *candidate;
   if (auto fired = gesture.update(fed, now)) {

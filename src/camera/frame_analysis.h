@@ -91,6 +91,10 @@ class FrameAnalysis final : public FrameOutput {
   StillScene scene_;
   bool following_ = false;  // the detector's last answer had a hand, which it now follows
   std::vector<recognition::HandReading> readings_;
+  // The pose held that may not fire, since when, and whether that hold was already told.
+  std::optional<recognition::Pose> offPose_;
+  double offSince_ = 0;
+  bool offTold_ = false;
 };
 
 }  // namespace gestly::camera

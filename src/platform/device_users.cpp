@@ -80,7 +80,8 @@ bool InotifyDeviceUsers::watch(const std::string& devicePath) {
   std::error_code error;
   const auto canonical = std::filesystem::canonical(devicePath, error);
   if (error) {
-    log::Log::write("camera users: cannot watch " + devicePath + ": " + error.message());
+    const std::string reason = error.message();
+    log::Log::write("camera users: cannot watch " + devicePath + (reason.empty() ? "" : ": " + reason));
     return false;
   }
   fd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

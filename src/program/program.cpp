@@ -2,8 +2,10 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDesktopServices>
 #include <QLocale>
 #include <QTime>
+#include <QUrl>
 #include <cstdio>
 #include <utility>
 
@@ -15,6 +17,7 @@
 #include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
+#include "ui/about_box.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
 
@@ -38,6 +41,7 @@ Program::Program(const Overrides& overrides) {
   auto log = [](std::string line) { log::Log::write(std::move(line)); };
   mainQueue_ = std::make_unique<app::QtMainQueue>();
   services_ = platform::makePlatformServices();
+  log(app::startedLogLine(GESTLY_VERSION, services_.choice.message));
   capture_ = std::make_unique<camera::GstCapture>();
   runner_ = std::make_unique<actions::ActionRunner>(*mainQueue_, *services_.urls, *services_.keys);
   settingsQueue_ = std::make_unique<dispatch::SerialQueue>("gestly.settings");
@@ -70,13 +74,23 @@ Program::Program(const Overrides& overrides) {
   forWindow.keyPath = services_.choice.keyPath;
   forWindow.requestKeyAccess = services_.requestKeyAccess;
 
+  // The tray's "Help" and "About Gestly".
+  tray_->setHelpActions(
+      [] { QDesktopServices::openUrl(QUrl(QString::fromStdString(ui::fileUrl(ui::defaultHelpPage())))); },
+      [] { ui::showAboutBox(nullptr, GESTLY_VERSION); });
+
   delegate_ = std::make_unique<app::AppDelegate>(
       *mainQueue_,
       app::AppParts{
           *store_, *watcher_, *feedback_, *tray_, *actions_, *cameraPermission_, *session_, *loginItem_,
           accessibility,
           [] { return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString(); },
-          log, [] { QCoreApplication::quit(); },
+          log,
+          [] {
+            // The menu's Quit (a signal logs its own line).
+            log::Log::write("quitting");
+            QCoreApplication::quit();
+          },
           ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow))),
           app::ControlParts{&wallClock_, notifier_.get(), cameraUsers_.get(), [](std::int64_t when) {
                               return QLocale::system()

@@ -19,8 +19,9 @@ SettingsFileWatch::SettingsFileWatch(SettingsStore& store, dispatch::Queue& main
   const std::filesystem::path folder =
       store.file().parent_path().empty() ? std::filesystem::path(".") : store.file().parent_path();
   auto fail = [&](const char* what) {
-    log::Log::write("could not watch settings.json for changes: " + std::string(what) + ": " +
-                    std::generic_category().message(errno));
+    const std::string reason = std::generic_category().message(errno);
+    log::Log::write("could not watch settings.json for changes: " + std::string(what) +
+                    (reason.empty() ? "" : ": " + reason));
     if (inotify_ >= 0) ::close(inotify_);
     if (wake_ >= 0) ::close(wake_);
     inotify_ = wake_ = -1;

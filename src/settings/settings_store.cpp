@@ -22,7 +22,7 @@ std::optional<std::string> writeToDisk(const std::filesystem::path& file, const 
   } else {
     failure = writeFileAtomically(file, bytes);
   }
-  if (failure) log::Log::write("could not save settings: " + *failure);
+  if (failure) log::Log::write("could not save settings" + (failure->empty() ? "" : ": " + *failure));
   return failure;
 }
 

@@ -5,7 +5,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
+#include <QPointer>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <limits>
 #include <utility>
@@ -51,9 +54,12 @@ QFont monospaced() {
 
 }  // namespace
 
-GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, std::function<void()> test,
-                       QWidget* parent)
-    : QWidget(parent), pose_(pose), setting_(std::move(setting)), onTest_(std::move(test)) {
+GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, Test test, QWidget* parent)
+    : QWidget(parent),
+      pose_(pose),
+      setting_(std::move(setting)),
+      onTest_(std::move(test)),
+      countdown_(new QTimer(this)) {
   setObjectName(qstring(recognition::rawValue(pose)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
@@ -102,6 +108,16 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   test_->setAutoDefault(false);
   actionLine_->addWidget(test_, 0);
   column->addLayout(actionLine_);
+  testResult_ = new QLabel(this);
+  testResult_->setObjectName(QStringLiteral("testResult"));
+  testResult_->setTextFormat(Qt::PlainText);  // a command's message may hold "<"
+  testResult_->setWordWrap(true);
+  testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  applyTextStyle(testResult_, TextStyle::footnote, true);
+  testResult_->hide();
+  column->addWidget(testResult_);
+  countdown_->setInterval(1000);
+  connect(countdown_, &QTimer::timeout, this, [this] { countDown(); });
 
   connect(enabled_, &QAbstractButton::clicked, this, [this](bool on) {
     GestureSetting value = setting_.get();
@@ -116,10 +132,61 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
     setting_.set(std::move(value));
     refresh();
   });
-  connect(test_, &QPushButton::clicked, this, [this] {
-    if (onTest_) onTest_();
-  });
+  connect(test_, &QPushButton::clicked, this, [this] { startTest(); });
   refresh();
+}
+
+void GestureRow::showTestText(const std::string& text, bool failed) {
+  testResult_->setText(QString::fromStdString(text));
+  QPalette palette = testResult_->palette();
+  palette.setColor(QPalette::WindowText, failed ? statusColour(StatusColour::orange, this)
+                                                : palette.color(QPalette::PlaceholderText));
+  testResult_->setPalette(palette);
+  testResult_->show();
+}
+
+void GestureRow::startTest() {
+  // One test at a time: a second click while one runs would start a second copy of a command.
+  if (testing_ || !onTest_) return;
+  testing_ = true;
+  test_->setEnabled(false);
+  const GestureSetting value = setting_.get();
+  if (value.action.kind == ActionKind::key && value.action.key && keyCountdown_ > 0) {
+    test_->setText(QStringLiteral("Waiting\u2026"));
+    secondsLeft_ = keyCountdown_;
+    showTestText(keyCountdownText(*value.action.key, secondsLeft_), false);
+    countdown_->start();
+    return;
+  }
+  runTest();
+}
+
+void GestureRow::countDown() {
+  --secondsLeft_;
+  const GestureSetting value = setting_.get();
+  if (secondsLeft_ > 0 && value.action.kind == ActionKind::key && value.action.key) {
+    showTestText(keyCountdownText(*value.action.key, secondsLeft_), false);
+    return;
+  }
+  countdown_->stop();
+  runTest();
+}
+
+void GestureRow::runTest() {
+  test_->setText(QStringLiteral("Running\u2026"));
+  // The action tested is the one stored now; the outcome names it.
+  const settings::GestureAction action = setting_.get().action;
+  onTest_([row = QPointer<GestureRow>(this), action](std::optional<std::string> failure) {
+    if (row) row->finishTest(action, failure);
+  });
+}
+
+void GestureRow::finishTest(const settings::GestureAction& action,
+                            const std::optional<std::string>& failure) {
+  testing_ = false;
+  test_->setText(QStringLiteral("Test"));
+  test_->setEnabled(true);
+  showTestText(failure ? testFailureText(*failure) : testSuccessText(action), failure.has_value());
 }
 
 void GestureRow::refresh() {

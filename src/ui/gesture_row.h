@@ -3,21 +3,30 @@
 //
 // Made by the settings view, one per pose, and owned by it. Holds no state beyond its widgets: it reads
 // the gesture's setting through its binding and writes every edit back through it as a whole setting
-// with one field changed. Main thread.
+// with one field changed; the one thing it remembers is a test under way. "Test" shows its outcome on a
+// line below the action ("Opened", "Exited 0", "Failed: ..."); while the action runs the button reads
+// "Running…" and takes no second click; a key is pressed only after a short countdown, so the user can
+// bring the target window forward. Main thread.
 #pragma once
 
 #include <QWidget>
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "recognition/pose.h"
 #include "settings/settings.h"
 #include "ui/binding.h"
+#include "ui/settings_model.h"
+#include "ui/settings_window.h"
 
 class QAbstractButton;
 class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QHBoxLayout;
+class QLabel;
+class QTimer;
 
 namespace gestly::ui {
 
@@ -25,7 +34,9 @@ class KeyRecorder;
 
 class GestureRow final : public QWidget {
  public:
-  GestureRow(recognition::Pose pose, Binding<settings::GestureSetting> setting, std::function<void()> test,
+  // `test` runs the action now and calls its argument once the action has finished.
+  using Test = std::function<void(TestDone done)>;
+  GestureRow(recognition::Pose pose, Binding<settings::GestureSetting> setting, Test test,
              QWidget* parent = nullptr);
 
   // Shows the setting as the binding gives it now.
@@ -39,17 +50,31 @@ class GestureRow final : public QWidget {
   [[nodiscard]] QLineEdit* urlField() const { return url_; }
   [[nodiscard]] QLineEdit* commandField() const { return command_; }
   [[nodiscard]] KeyRecorder* keyRecorder() const { return recorder_; }
+  // The test's outcome or countdown; hidden until the first test.
+  [[nodiscard]] QLabel* testResult() const { return testResult_; }
+  // Seconds a key test counts down before it presses (kKeyTestCountdown unless changed).
+  void setKeyCountdown(int seconds) { keyCountdown_ = seconds; }
 
  private:
   void showEditor(settings::ActionKind kind);
   void removeEditor();
+  void startTest();
+  void countDown();
+  void runTest();
+  void finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure);
+  void showTestText(const std::string& text, bool failed);
 
   recognition::Pose pose_;
   Binding<settings::GestureSetting> setting_;
-  std::function<void()> onTest_;
+  Test onTest_;
   QAbstractButton* enabled_;
   QComboBox* kind_;
   QPushButton* test_;
+  QLabel* testResult_;
+  QTimer* countdown_;
+  int keyCountdown_ = kKeyTestCountdown;
+  int secondsLeft_ = 0;
+  bool testing_ = false;  // from the click until the action has finished
   QHBoxLayout* actionLine_;
   QWidget* editor_ = nullptr;
   std::optional<settings::ActionKind> editorKind_;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <utility>
 
+#include "actions/key_codes.h"
+
 namespace gestly::ui {
 
 using Kind = LiveStatus::Camera::Kind;
@@ -55,6 +57,35 @@ bool showsCameraNotice(const LiveStatus& live) {
   return live.camera().kind() == Kind::denied;
 }
 
+bool showsNoCameraNotice(const LiveStatus& live) {
+  return live.camera().kind() == Kind::noCamera;
+}
+
+std::vector<std::string> fileNotices(const settings::FileStatus& status) {
+  std::vector<std::string> notices;
+  if (status.saveFailure) {
+    std::string text = "Your settings could not be saved";
+    if (!status.saveFailure->empty()) text += ": " + *status.saveFailure;
+    notices.push_back(text + ". Changes last until Gestly quits.");
+  }
+  if (status.brokenAtStart) {
+    std::string text = "settings.json could not be read, so Gestly started with defaults. ";
+    if (status.movedTo) {
+      text += "The old file was kept as " + status.movedTo->string() + ".";
+    } else {
+      text += "The old file could not be moved aside; the next change replaces it.";
+    }
+    notices.push_back(std::move(text));
+  }
+  if (status.unreadableEdit) {
+    std::string text = "settings.json was changed outside Gestly and could not be read";
+    if (!status.unreadableEdit->empty()) text += " (" + *status.unreadableEdit + ")";
+    notices.push_back(text +
+                      ", so Gestly kept its settings. The file stays as it is until the next change here.");
+  }
+  return notices;
+}
+
 bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings) {
   return !live.accessibility() && needsAccessibility(settings);
 }
@@ -90,6 +121,28 @@ std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices
   return std::nullopt;
 }
 
+std::string testSuccessText(const settings::GestureAction& action) {
+  switch (action.kind) {
+    case settings::ActionKind::url:
+      return "Opened";
+    case settings::ActionKind::command:
+      return "Exited 0";
+    case settings::ActionKind::key:
+      break;
+  }
+  return action.key ? "Pressed " + actions::strokeText(*action.key) : "Pressed";
+}
+
+std::string testFailureText(std::string_view message) {
+  if (message.empty()) return "Failed";
+  return "Failed: " + std::string(message);
+}
+
+std::string keyCountdownText(const settings::KeyStroke& key, int seconds) {
+  return "Pressing " + actions::strokeText(key) + " in " + std::to_string(seconds) +
+         " s: switch to the target window";
+}
+
 std::string versionText(std::string_view version) {
   return "Gestly " + std::string(version);
 }
@@ -117,8 +170,8 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
   return fileUrl(page) + "#" + std::string(anchor);
 }
 
-SettingsModel::SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
-                             SettingsServices services)
+SettingsModel::SettingsModel(settings::SettingsStore& store, LiveStatus& live,
+                             std::function<void(Pose, TestDone)> test, SettingsServices services)
     : store_(store), live_(live), test_(std::move(test)), services_(std::move(services)) {
   storeSubscription_ = store_.subscribe([this] {
     if (changed_) changed_();
@@ -192,8 +245,8 @@ void SettingsModel::setOpenAtLogin(bool on) {
   live_.setOpenAtLogin(item->isEnabled());
 }
 
-void SettingsModel::test(Pose pose) {
-  if (test_) test_(pose);
+void SettingsModel::test(Pose pose, TestDone done) {
+  if (test_) test_(pose, std::move(done));
 }
 
 void SettingsModel::tick() {
@@ -202,14 +255,14 @@ void SettingsModel::tick() {
   if (services_.cameras) live_.setCameras(services_.cameras());
 }
 
-void SettingsModel::open(const std::string& url) {
-  if (services_.openUrl) services_.openUrl(url);
+bool SettingsModel::open(const std::string& url) {
+  return services_.openUrl && services_.openUrl(url);
 }
 
 std::string welcomeIntro(bool trayAvailable) {
   if (trayAvailable) {
-    return "Gestly lives in the system tray, under the hand icon. It watches your camera for hand gestures "
-           "and runs the action you choose for each one.";
+    return "Gestly lives in the system tray: its icon is a hand, or a warning sign when something needs "
+           "you. It watches your camera for hand gestures and runs the action you choose for each one.";
   }
   return "Gestly watches your camera for hand gestures and runs the action you choose for each one. This "
          "desktop shows no system tray, so Gestly has no icon: to open this window again, launch Gestly "
@@ -225,8 +278,17 @@ void SettingsModel::openHelp(std::string_view anchor) {
   open(helpPageUrl(services_.helpPage, anchor));
 }
 
-void SettingsModel::showLog() {
-  open(fileUrl(services_.logFile));
+void SettingsModel::openHelpPage() {
+  open(fileUrl(services_.helpPage));
+}
+
+std::optional<std::string> SettingsModel::showLog() {
+  if (open(fileUrl(services_.logFile))) return std::nullopt;
+  if (open(fileUrl(services_.logFile.parent_path()))) return std::nullopt;
+  const std::string path = services_.logFile.string();
+  if (services_.copyText) services_.copyText(path);
+  if (services_.log) services_.log("could not open the log or its folder; copied its path to the clipboard");
+  return "Nothing on this computer opens the log or its folder. Its path is on the clipboard:\n" + path;
 }
 
 void SettingsModel::openWebsite() {

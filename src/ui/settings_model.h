@@ -21,6 +21,7 @@
 #include "settings/settings_store.h"
 #include "ui/binding.h"
 #include "ui/live_status.h"
+#include "ui/settings_window.h"
 
 namespace gestly::ui {
 
@@ -59,7 +60,18 @@ inline constexpr Notice kAccessibilityNotice{
     "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
     "How to Allow Key Access\u2026", "Privacy_Accessibility"};
 
+// Shown under the status when the watcher found no camera; its button opens the help page's camera
+// checklist.
+inline constexpr Notice kNoCameraNotice{
+    "Gestly found no camera. Plug one in, or close the program that is using it.", "What to Check\u2026",
+    "No_Camera"};
+
 bool showsCameraNotice(const LiveStatus& live);
+bool showsNoCameraNotice(const LiveStatus& live);
+
+// What the settings window says about the settings file, one sentence each, in this order: a failed save,
+// a file that could not be read at start-up, an edit on disk that could not be read. Empty when all is well.
+std::vector<std::string> fileNotices(const settings::FileStatus& status);
 bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings);
 
 // The hold-time slider moves in tenths of a second from 0.3 to 1.5; its positions are those tenths.
@@ -82,6 +94,15 @@ std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& c
 std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
                                         const std::optional<std::string>& cameraID);
 
+// What the row says after a successful test: "Opened", "Exited 0", "Pressed Ctrl+Shift+K".
+std::string testSuccessText(const settings::GestureAction& action);
+// What it says after a failed one.
+std::string testFailureText(std::string_view message);
+// What it says while a key test counts down: "Pressing Ctrl+Shift+K in 3 s: switch to the target window".
+std::string keyCountdownText(const settings::KeyStroke& key, int seconds);
+// Seconds a key test waits before pressing, so the user can bring the target window forward.
+inline constexpr int kKeyTestCountdown = 3;
+
 // "Gestly " followed by the version, or "Gestly " alone when there is none.
 std::string versionText(std::string_view version);
 
@@ -98,12 +119,14 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
 struct SettingsServices {
   std::function<bool()> accessibility;                       // may key strokes be posted now?
   std::function<std::vector<camera::CameraInfo>()> cameras;  // the cameras offered now
-  platform::LoginItem* loginItem = nullptr;             // outlives the window; none: the switch does nothing
-  std::function<void(std::string)> log;                 // one log line
-  std::function<void(const std::string& url)> openUrl;  // in the desktop's default application
-  std::filesystem::path helpPage;                       // the help page's index.html
-  std::filesystem::path logFile;                        // what "Show Log" opens
-  std::string version;                                  // the program's version, may be empty
+  platform::LoginItem* loginItem = nullptr;  // outlives the window; none: the switch does nothing
+  std::function<void(std::string)> log;      // one log line
+  // In the desktop's default application; false when nothing could open it.
+  std::function<bool(const std::string& url)> openUrl;
+  std::function<void(const std::string& text)> copyText;  // onto the clipboard
+  std::filesystem::path helpPage;                         // the help page's index.html
+  std::filesystem::path logFile;                          // what "Show Log" opens
+  std::string version;                                    // the program's version, may be empty
   std::function<bool()> trayAvailable;     // does the desktop show Gestly's tray icon? unset: yes
   std::string keyPath;                     // how keys are sent, or what is missing, in a sentence
   std::function<void()> requestKeyAccess;  // asks the desktop for key access; unset where nobody asks
@@ -116,7 +139,7 @@ std::string welcomeIntro(bool trayAvailable);
 class SettingsModel {
  public:
   // `store`, `live` and the login item are lent and outlive the model. `test` runs a pose's action now.
-  SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+  SettingsModel(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose, TestDone)> test,
                 SettingsServices services);
   ~SettingsModel();
   SettingsModel(const SettingsModel&) = delete;
@@ -128,6 +151,8 @@ class SettingsModel {
   [[nodiscard]] StatusBlock status() const { return statusBlock(live_.camera()); }
   [[nodiscard]] bool needsAccessibility() const { return ui::needsAccessibility(settings()); }
   [[nodiscard]] bool showsCameraNotice() const { return ui::showsCameraNotice(live_); }
+  [[nodiscard]] bool showsNoCameraNotice() const { return ui::showsNoCameraNotice(live_); }
+  [[nodiscard]] std::vector<std::string> fileNotices() const { return ui::fileNotices(store_.fileStatus()); }
   [[nodiscard]] bool showsAccessibilityNotice() const {
     return ui::showsAccessibilityNotice(live_, settings());
   }
@@ -160,23 +185,29 @@ class SettingsModel {
   void setHud(bool on);
   // Switches the login item and then shows whatever state it is really in.
   void setOpenAtLogin(bool on);
-  void test(Pose pose);
+  // Runs the pose's action now; `done` hears how it ended (never when no runner was given).
+  void test(Pose pose, TestDone done = {});
 
   // Every two seconds while the window shows: the key access and the camera list may have changed.
   void tick();
 
   void openHelp(std::string_view anchor);
-  void showLog();
+  // The help page from its top.
+  void openHelpPage();
+  // Opens the log file; when nothing opens text files, its folder; when that fails too, puts the file's
+  // path on the clipboard and returns what to tell the user.
+  [[nodiscard]] std::optional<std::string> showLog();
+  [[nodiscard]] const std::string& version() const { return services_.version; }
   void openWebsite();
 
  private:
   template <typename Edit>
   void edit(Edit change);
-  void open(const std::string& url);
+  bool open(const std::string& url);
 
   settings::SettingsStore& store_;
   LiveStatus& live_;
-  std::function<void(Pose)> test_;
+  std::function<void(Pose, TestDone)> test_;
   SettingsServices services_;
   dispatch::Subscription storeSubscription_;
   dispatch::Subscription liveSubscription_;

@@ -1,15 +1,19 @@
 #include "ui/settings_view.h"
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QStringList>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -17,6 +21,7 @@
 
 #include "log/log.h"
 #include "paths/paths.h"
+#include "ui/about_box.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
 #include "ui/wheel_guard.h"
@@ -84,8 +89,9 @@ QWidget* section(const QString& header, GroupBox* group, const QString& footer, 
 
 }  // namespace
 
-SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
-                           SettingsServices services, QWidget* parent)
+SettingsView::SettingsView(settings::SettingsStore& store, LiveStatus& live,
+                           std::function<void(Pose, TestDone)> test, SettingsServices services,
+                           QWidget* parent)
     : QWidget(parent),
       model_(std::make_unique<SettingsModel>(store, live, std::move(test), std::move(services))),
       everyTwoSeconds_(new QTimer(this)) {
@@ -214,6 +220,36 @@ QWidget* SettingsView::notice(const Notice& notice, std::function<void()> action
   return row;
 }
 
+QWidget* SettingsView::fileNoticeBlock(QWidget* parent) {
+  auto* block = new QWidget(parent);
+  block->setObjectName(QStringLiteral("fileNotices"));
+  auto* line = new QHBoxLayout(block);
+  line->setContentsMargins(0, 2, 0, 2);
+  auto* icon = new QLabel(block);
+  const QColor orange = statusColour(StatusColour::orange, this);
+  icon->setPixmap(statusPixmap(StatusIcon::exclamationTriangleFill, orange, 16, devicePixelRatioF()));
+  line->addWidget(icon, 0, Qt::AlignTop);
+  fileNoticeText_ = new QLabel(block);
+  fileNoticeText_->setObjectName(QStringLiteral("fileNoticeText"));
+  fileNoticeText_->setWordWrap(true);
+  fileNoticeText_->setTextFormat(Qt::PlainText);  // a path or a reason may hold "<"
+  fileNoticeText_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  QPalette palette = fileNoticeText_->palette();
+  palette.setColor(QPalette::WindowText, orange);
+  fileNoticeText_->setPalette(palette);
+  line->addWidget(fileNoticeText_, 1);
+  return block;
+}
+
+void SettingsView::renderFileNotices() {
+  const std::vector<std::string> notices = model_->fileNotices();
+  QStringList lines;
+  for (const std::string& text : notices) lines << QString::fromStdString(text);
+  const QString text = lines.join(QLatin1Char('\n'));
+  if (fileNoticeText_->text() != text) fileNoticeText_->setText(text);
+  fileNotices_->setVisible(!notices.empty());
+}
+
 QWidget* SettingsView::buildStatus() {
   auto* group = new GroupBox(this);
 
@@ -262,6 +298,11 @@ QWidget* SettingsView::buildStatus() {
   cameraNotice_ = notice(kCameraNotice);
   cameraNotice_->setObjectName(QStringLiteral("cameraNotice"));
   group->addRow(cameraNotice_);
+  noCameraNotice_ = notice(kNoCameraNotice);
+  noCameraNotice_->setObjectName(QStringLiteral("noCameraNotice"));
+  group->addRow(noCameraNotice_);
+  fileNotices_ = fileNoticeBlock(group);
+  group->addRow(fileNotices_);
   const std::string keyAccess = model_->accessibilityNoticeText();
   accessibilityNotice_ = notice({keyAccess, kAccessibilityNotice.button, kAccessibilityNotice.anchor},
                                 [this] { model_->allowKeyAccess(); });
@@ -280,7 +321,8 @@ QWidget* SettingsView::buildGestures() {
       render();
     };
     auto* row = new GestureRow(
-        pose, std::move(binding), [this, pose] { model_->test(pose); }, group);
+        pose, std::move(binding), [this, pose](TestDone done) { model_->test(pose, std::move(done)); },
+        group);
     rows_.push_back(row);
     group->addRow(row);
   }
@@ -390,7 +432,21 @@ QWidget* SettingsView::buildAbout() {
   auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
   showLog->setObjectName(QStringLiteral("showLog"));
   showLog->setAutoDefault(false);
-  connect(showLog, &QPushButton::clicked, this, [this] { model_->showLog(); });
+  connect(showLog, &QPushButton::clicked, this, [this] {
+    if (const std::optional<std::string> message = model_->showLog()) {
+      QMessageBox::information(this, QStringLiteral("Show Log"), QString::fromStdString(*message));
+    }
+  });
+  auto* help = new QPushButton(QStringLiteral("Help"), row);
+  help->setObjectName(QStringLiteral("help"));
+  help->setAutoDefault(false);
+  connect(help, &QPushButton::clicked, this, [this] { model_->openHelpPage(); });
+  auto* about = new QPushButton(QStringLiteral("About Gestly"), row);
+  about->setObjectName(QStringLiteral("about"));
+  about->setAutoDefault(false);
+  connect(about, &QPushButton::clicked, this, [this] { showAboutBox(window(), model_->version()); });
+  line->addWidget(help, 0, Qt::AlignVCenter);
+  line->addWidget(about, 0, Qt::AlignVCenter);
   line->addWidget(showLog, 0, Qt::AlignVCenter);
   group->addRow(row);
   return section({}, group, {}, this);
@@ -416,6 +472,8 @@ void SettingsView::render() {
   practice_->setChecked(live.practice());
   cameraNotice_->setVisible(model_->showsCameraNotice());
   accessibilityNotice_->setVisible(model_->showsAccessibilityNotice());
+  noCameraNotice_->setVisible(model_->showsNoCameraNotice());
+  renderFileNotices();
 
   for (GestureRow* row : rows_) row->refresh();
 
@@ -484,7 +542,12 @@ SettingsContentFactory makeSettingsContent(SettingsServices services) {
     SettingsServices filled = services;
     if (!filled.openUrl) {
       filled.openUrl = [](const std::string& url) {
-        QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(url)));
+      };
+    }
+    if (!filled.copyText) {
+      filled.copyText = [](const std::string& text) {
+        QGuiApplication::clipboard()->setText(QString::fromStdString(text));
       };
     }
     if (!filled.log) filled.log = [](std::string line) { log::Log::write(std::move(line)); };

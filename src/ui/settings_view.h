@@ -32,7 +32,7 @@ class GestureRow;
 
 class SettingsView final : public QWidget {
  public:
-  SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose)> test,
+  SettingsView(settings::SettingsStore& store, LiveStatus& live, std::function<void(Pose, TestDone)> test,
                SettingsServices services, QWidget* parent = nullptr);
   ~SettingsView() override;
   SettingsView(const SettingsView&) = delete;
@@ -63,6 +63,8 @@ class SettingsView final : public QWidget {
   // `action` runs on the button; unset, the button opens the help page at the notice's anchor.
   QWidget* notice(const Notice& notice, std::function<void()> action = {});
   QWidget* pauseButton(QWidget* parent);
+  QWidget* fileNoticeBlock(QWidget* parent);
+  void renderFileNotices();
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;
@@ -77,6 +79,9 @@ class SettingsView final : public QWidget {
   QAbstractButton* practice_ = nullptr;
   QWidget* cameraNotice_ = nullptr;
   QWidget* accessibilityNotice_ = nullptr;
+  QWidget* noCameraNotice_ = nullptr;
+  QWidget* fileNotices_ = nullptr;
+  QLabel* fileNoticeText_ = nullptr;
   std::vector<GestureRow*> rows_;
   QSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;

@@ -10,6 +10,8 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "recognition/pose.h"
 #include "settings/settings_store.h"
@@ -38,13 +40,17 @@ class SettingsWindow {
   virtual void present() = 0;
 };
 
+// Told once when a tested action has finished: absent on success, or what went wrong.
+using TestDone = std::function<void(std::optional<std::string> failure)>;
+
 // Everything the settings window is built from. The references outlive the window.
 struct SettingsWindowParts {
   settings::SettingsStore& store;
   LiveStatus& live;
-  std::function<void(recognition::Pose)> test;  // runs a gesture's action at once ("Test")
-  std::function<void()> onClose;                // the window is about to hide
-  MenuActions menu;                             // for the window's own menu bar
+  // Runs a gesture's action at once ("Test"); `done` may be empty.
+  std::function<void(recognition::Pose, TestDone done)> test;
+  std::function<void()> onClose;  // the window is about to hide
+  MenuActions menu;               // for the window's own menu bar
 };
 using SettingsWindowFactory = std::function<std::unique_ptr<SettingsWindow>(SettingsWindowParts parts)>;
 

@@ -27,10 +27,11 @@ TEST(Shell, ExitStatusDecidesTheResultAndTheLogLine) {
     Lines log;
   };
   const Case cases[] = {
-      {"echo to-stdout-only; echo ignored >&2; exit 0", std::nullopt, {}},
+      {"echo to-stdout-only; echo ignored >&2; exit 0", std::nullopt, {"command exited 0"}},
       {"echo bad >&2; exit 3", "command failed (exit 3)", {"command exited 3: bad"}},
       {"printf '  \\n oops \\n\\n' >&2; exit 1", "command failed (exit 1)", {"command exited 1: oops"}},
-      {"exit 2", "command failed (exit 2)", {"command exited 2: "}},
+      {"exit 2", "command failed (exit 2)", {"command exited 2"}},  // nothing said: no dangling colon
+      {"printf ' \\n\\n' >&2; exit 6", "command failed (exit 6)", {"command exited 6"}},
       {"printf 'x\\377y' >&2; exit 4", "command failed (exit 4)", {"command exited 4: x\uFFFDy"}},
   };
   for (const auto& c : cases) {
@@ -129,8 +130,8 @@ TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
   // The background cases come first: the time-limit cases after them take longer than their limits, so
   // by the end of the table every child left behind has outlived the limit of its own command.
   const Case cases[] = {
-      {"sleep 100 & echo $! >> PIDS", 3, std::nullopt, {}, 1},
-      {"(sleep 100 & echo $! >> PIDS); echo done", 3, std::nullopt, {}, 1},
+      {"sleep 100 & echo $! >> PIDS", 3, std::nullopt, {"command exited 0"}, 1},
+      {"(sleep 100 & echo $! >> PIDS); echo done", 3, std::nullopt, {"command exited 0"}, 1},
       {"(exec 2>&-; exec sleep 100) & echo $! >> PIDS; echo gone >&2; exit 4",
        3,
        "command failed (exit 4)",
@@ -140,17 +141,17 @@ TEST(Shell, EndsWithTheShellAndStopsOnlyAShellThatOutlivesItsLimit) {
       {"(while kill -0 $$ 2>/dev/null; do sleep 0.05; done; echo late >&2; exec sleep 100) & echo $! >> PIDS",
        3,
        std::nullopt,
-       {},
+       {"command exited 0"},
        1},
-      {"exit 0", 60, std::nullopt, {}, 0},
-      {"exit 3", 60, "command failed (exit 3)", {"command exited 3: "}, 0},
+      {"exit 0", 60, std::nullopt, {"command exited 0"}, 0},
+      {"exit 3", 60, "command failed (exit 3)", {"command exited 3"}, 0},
       {"ulimit -c 0; echo crash >&2; kill -SEGV $$",
        60,
        "command was killed by signal SEGV",
        {"command exited 11: crash"},
        0},
-      {"exec sleep 30", 1, "command took too long", {"command exited 15: "}, 0},
-      {"exec 2>&-; sleep 30", 1, "command took too long", {"command exited 15: "}, 0},
+      {"exec sleep 30", 1, "command took too long", {"command exited 15"}, 0},
+      {"exec 2>&-; sleep 30", 1, "command took too long", {"command exited 15"}, 0},
       // Ignores SIGTERM, and so does the sleep it starts: only the SIGKILL that follows ends them.
       {"trap '' TERM; echo stubborn >&2; sleep 60",
        2,

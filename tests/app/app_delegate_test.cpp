@@ -254,6 +254,35 @@ TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
   EXPECT_EQ(watcher->last().poses, kAllPoses);
 }
 
+TEST_F(AppDelegateTest, AMissingCameraIsNamedInTrayAndWindowAfterTheWindowCloses) {
+  saveSettings(withGestures({}));
+  start();
+  app->openSettings();  // the open window wants the camera
+  watcher->onState(camera::State::noCamera());
+  EXPECT_EQ(tray->line, "No camera found");
+  window->close();
+  queue.runPending();
+  watcher->onState(camera::State::off());  // nothing wants the camera any more
+  EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noCamera());
+  EXPECT_EQ(tray->line, "No camera found");
+  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  // A run that finds a camera clears it; idle again, the switched-off gestures are the reason.
+  app->openSettings();
+  startWatching();
+  window->close();
+  queue.runPending();
+  watcher->onState(camera::State::off());
+  EXPECT_EQ(tray->line, "No gestures switched on");
+}
+
+TEST_F(AppDelegateTest, AHeldPoseThatIsSwitchedOffIsLoggedByItsNames) {
+  saveSettings(withGestures({Pose::horns}));
+  start();
+  watcher->onHeldSwitchedOff(Pose::thumbsUp);
+  ASSERT_FALSE(logLines.empty());
+  EXPECT_EQ(logLines.back(), "held thumbsUp (Thumbs Up) but it is switched off");
+}
+
 TEST_F(AppDelegateTest, SightsAreShownOnlyWhileWatchingAndClearedAfter) {
   saveSettings(withGestures({Pose::horns}));
   start();
@@ -348,18 +377,24 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   start();
   app->openSettings();
   tray->actions.togglePractice();
-  window->parts.test(Pose::horns);
+  std::vector<std::optional<std::string>> outcomes;
+  auto done = [&](std::optional<std::string> failure) { outcomes.push_back(std::move(failure)); };
+  window->parts.test(Pose::horns, done);
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(logLines.back(), "horns (test): open https://example.org/horns");
+  EXPECT_TRUE(outcomes.empty());  // told when the action has finished, not before
   actions->finish("no URL set");
+  EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{"no URL set"}));
   EXPECT_EQ(logLines.back(), "horns failed: no URL set");
   EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: no URL set");
   EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: no URL set"});
   EXPECT_TRUE(hud->sounds.empty());
 
   // A successful test with the HUD off shows nothing but the status line.
-  window->parts.test(Pose::horns);
+  window->parts.test(Pose::horns, done);
   actions->finish();
+  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(outcomes.back(), std::nullopt);
   EXPECT_EQ(hud->huds.size(), 1u);
   EXPECT_EQ(app->lastEvent(), "Last: 🤘 Horns at 9:41 AM");
 }

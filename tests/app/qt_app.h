@@ -16,8 +16,10 @@ inline QApplication& qtApp() {
   static char name[] = "gestly-test";
   static char* argv[] = {name, nullptr};
   if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  static QApplication app(argc, argv);
-  return app;
+  // Never destroyed: a QApplication torn down by the exit handlers crashes on the input devices a key
+  // event made, after its own platform is gone.
+  static QApplication* app = new QApplication(argc, argv);
+  return *app;
 }
 
 using gestly::testing::spinUntil;

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QPixmap>
+#include <QTest>
 #include <algorithm>
 #include <string>
 #include <vector>
@@ -37,6 +39,7 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
   qtApp();
   QtTray tray;
   std::vector<std::string> calls;
+  tray.setHelpActions([&] { calls.emplace_back("help"); }, [&] { calls.emplace_back("about"); });
   tray.buildMenu({[&] { calls.emplace_back("watching"); }, [&] { calls.emplace_back("practice"); },
                   [&] { calls.emplace_back("settings"); }, [&] { calls.emplace_back("quit"); }});
   tray.setStatusLine("Tom & Jerry");
@@ -51,6 +54,8 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
                                       {"Tom && Jerry", false, false, ""},
                                       {"---", false, true, ""},
                                       {"Settings\u2026", false, true, "Ctrl+,"},
+                                      {"Help", false, true, ""},
+                                      {"About Gestly", false, true, ""},
                                       {"---", false, true, ""},
                                       {"Quit Gestly", false, true, "Ctrl+Q"}};
   EXPECT_EQ(rows(*tray.menu()), expected);
@@ -62,7 +67,26 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
         !a->text().startsWith(QStringLiteral("Pause")))
       a->trigger();
   }
-  EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "quit"}));
+  EXPECT_EQ(calls, (std::vector<std::string>{"watching", "practice", "settings", "help", "about", "quit"}));
+  // The icon's tooltip carries the status line.
+  EXPECT_EQ(tray.toolTip(), QStringLiteral("Gestly: Tom & Jerry"));
+}
+
+TEST(QtTray, ShortcutsWorkWhileTheMenuIsOpen) {
+  qtApp();
+  QtTray tray;
+  int quits = 0;
+  int settings = 0;
+  tray.buildMenu({{}, {}, [&] { ++settings; }, [&] { ++quits; }});
+  auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
+    QTest::keyPress(tray.menu(), key, modifiers);
+  };
+  // An open menu has the keyboard: the keys reach it, not the application's shortcut map.
+  press(Qt::Key_Comma, Qt::ControlModifier);
+  EXPECT_EQ(settings, 1);
+  EXPECT_EQ(quits, 0);
+  press(Qt::Key_Q, Qt::ControlModifier);
+  EXPECT_EQ(quits, 1);
 }
 
 QAction* item(const QtTray& tray, const char* title) {

@@ -47,6 +47,53 @@ TEST(StatusText, CameraStatusTakesTheFirstMatchingRule) {
   for (const auto& c : cases) EXPECT_EQ(deriveCamera(c.in), c.expected) << c.name;
 }
 
+CameraInputs missing(CameraInputs in) {
+  in.cameraMissing = true;
+  return in;
+}
+
+TEST(StatusText, AKnownMissingCameraOutranksOnlyTheSwitchedOffGestures) {
+  const auto W = camera::State::Kind::watching;
+  const auto O = camera::State::Kind::off;
+  const DeriveCase cases[] = {
+      {"idle without gestures: the camera is the problem",
+       missing(inputs(false, true, true, O, false, false, false)), Camera::noCamera()},
+      {"denied still first", missing(inputs(true, true, true, O, false, false, false)), Camera::denied()},
+      {"paused by the user still first", missing(inputs(false, false, true, O, false, false, false)),
+       Camera::paused()},
+      {"screen off still first", missing(inputs(false, true, false, O, false, false, false)),
+       Camera::screenOff()},
+      {"about to look again: starting", missing(inputs(false, true, true, O, true, false, false)),
+       Camera::starting()},
+      {"the watcher's own report wins", missing(inputs(false, true, true, W, false, false, true)),
+       Camera::watching("Cam A")},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(deriveCamera(c.in), c.expected) << c.name;
+    // The tray's line and the window's status block name the same problem.
+    const Camera camera = deriveCamera(c.in);
+    if (camera.kind() == Kind::noCamera) {
+      EXPECT_EQ(statusLine(camera, "x"), "No camera found") << c.name;
+    }
+  }
+}
+
+TEST(StatusText, LogLinesForStartAndASwitchedOffHold) {
+  EXPECT_EQ(heldSwitchedOffLogLine(Pose::thumbsUp), "held thumbsUp (Thumbs Up) but it is switched off");
+  EXPECT_EQ(heldSwitchedOffLogLine(Pose::peace), "held peace (Peace Sign) but it is switched off");
+  const struct {
+    const char* version;
+    const char* choice;
+    const char* expected;
+  } cases[] = {
+      {"0.1.0", "keys: x11 xtest\npanel: x11 window", "started Gestly 0.1.0; keys: x11 xtest"},
+      {"0.1.0", "keys: uinput", "started Gestly 0.1.0; keys: uinput"},
+      {"", "keys: x11 xtest\npanel: x11 window", "started Gestly; keys: x11 xtest"},
+      {"0.1.0", "", "started Gestly 0.1.0"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(startedLogLine(c.version, c.choice), c.expected) << c.expected;
+}
+
 TEST(StatusText, StatusLineShowsCameraProblemsOrTheLastEvent) {
   const std::string last = "Last: 👍 Thumbs Up at 9:41 AM";
   EXPECT_EQ(statusLine(Camera::noGestures(), last), "No gestures switched on");
@@ -104,6 +151,7 @@ TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
   EXPECT_EQ(runLogLine(Pose::horns, true, "open https://x"), "horns (test): open https://x");
   EXPECT_EQ(runLogLine(Pose::horns, false, "open https://x"), "horns: open https://x");
   EXPECT_EQ(failureLogLine(Pose::thumbsUp, "no URL set"), "thumbsUp failed: no URL set");
+  EXPECT_EQ(failureLogLine(Pose::thumbsUp, ""), "thumbsUp failed");  // nothing to add: no dangling colon
   EXPECT_EQ(successLastEvent(Pose::thumbsUp, "9:41 AM"), "Last: 👍 Thumbs Up at 9:41 AM");
   EXPECT_EQ(failureLastEvent(Pose::thumbsUp, "9:41 AM", "no URL set"), "👍 Thumbs Up at 9:41 AM: no URL set");
   EXPECT_EQ(successHudText(Pose::thumbsUp), "👍  Thumbs Up");

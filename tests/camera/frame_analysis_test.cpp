@@ -218,6 +218,31 @@ TEST_F(FrameAnalysisTest, HoldFiresOnceOnTheFirstFrameAtOrAfterTheHoldTimeAndSig
   EXPECT_EQ(*(fired - 1), "sight");
 }
 
+TEST_F(FrameAnalysisTest, AHeldPoseThatIsSwitchedOffIsToldOncePerHold) {
+  watch({Pose::peace}, 0.5);
+  std::vector<Pose> held;
+  watcher->onHeldSwitchedOff = [&](Pose pose) { held.push_back(pose); };
+  showAlways(std::vector{hand(Pose::thumbsUp)});
+  for (int i = 0; i < 8; ++i) frameAt(100.0 + i * 0.1);  // 0.7 s held
+  EXPECT_EQ(held, std::vector<Pose>{Pose::thumbsUp});
+  EXPECT_TRUE(triggers.empty());
+
+  // A hold shorter than the hold time is not told; lowering the hand and raising it again is a new hold.
+  showAlways(std::vector<recognition::HandObservation>{});
+  frameAt(101.0);
+  showAlways(std::vector{hand(Pose::thumbsUp)});
+  for (int i = 0; i < 3; ++i) frameAt(101.1 + i * 0.1);  // 0.2 s
+  EXPECT_EQ(held.size(), 1U);
+  for (int i = 3; i < 8; ++i) frameAt(101.1 + i * 0.1);
+  EXPECT_EQ(held, (std::vector<Pose>{Pose::thumbsUp, Pose::thumbsUp}));
+
+  // A switched-on pose fires and is never told as switched off.
+  showAlways(std::vector{hand(Pose::peace)});
+  for (int i = 0; i < 8; ++i) frameAt(103.0 + i * 0.1);
+  EXPECT_EQ(held.size(), 2U);
+  EXPECT_EQ(triggers.size(), 1U);
+}
+
 TEST_F(FrameAnalysisTest, CallbacksAreReadWhenTheMainQueueRunsThem) {
   watch();
   showAlways(std::vector{hand(Pose::peace)});

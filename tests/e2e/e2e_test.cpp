@@ -136,7 +136,7 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   ASSERT_TRUE(saved) << "the first run writes the settings file";
   EXPECT_TRUE(saved->watching);
 
-  ASSERT_TRUE(waitUntil([] { return menu().size() == 10; }));
+  ASSERT_TRUE(waitUntil([] { return menu().size() == 12; }));
   std::vector<std::string> items = menu();
   EXPECT_EQ(items[0], "Watch for Gestures\t1\t1\t1");
   EXPECT_EQ(items[1], "Practice Mode\t1\t1\t1");  // the first run starts in practice mode
@@ -146,8 +146,10 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   EXPECT_EQ(items[5].substr(items[5].size() - 6), "\t0\t0\t0");  // the status line: never enabled
   EXPECT_EQ(items[6], "---");
   EXPECT_EQ(items[7], "Settings\u2026\t0\t0\t1");
-  EXPECT_EQ(items[8], "---");
-  EXPECT_EQ(items[9], "Quit Gestly\t0\t0\t1");
+  EXPECT_EQ(items[8], "Help\t0\t0\t1");
+  EXPECT_EQ(items[9], "About Gestly\t0\t0\t1");
+  EXPECT_EQ(items[10], "---");
+  EXPECT_EQ(items[11], "Quit Gestly\t0\t0\t1");
 
   // The camera shows an open palm: practice mode names it in the log and the status line.
   const std::regex named("practice: openPalm (left|right|unknown) hand");
@@ -219,8 +221,13 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   EXPECT_TRUE(waitUntil([&] { return readFile(marker) == "fired"; }));
   EXPECT_NE(gestlyLog().find("openPalm: run printf fired"), std::string::npos) << gestlyLog();
   EXPECT_TRUE(waitUntil([] {
-    return menu().size() == 12 && menu().at(5).rfind("Last: \u270B Open Palm at ", 0) == 0;
+    return menu().size() == 14 && menu().at(5).rfind("Last: \u270B Open Palm at ", 0) == 0;
   })) << menu().at(5);
+  // The log tells how the program started and that the command ended well.
+  EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("started Gestly ") != std::string::npos; }))
+      << gestlyLog();
+  EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("command exited 0") != std::string::npos; }))
+      << gestlyLog();
 }
 
 TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {

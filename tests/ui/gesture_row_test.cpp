@@ -140,9 +140,88 @@ TEST(GestureRow, CommandFieldIsMonospacedWithItsPlaceholder) {
 TEST(GestureRow, TestRunsEvenWhenTheGestureIsOff) {
   WindowRig rig;
   ASSERT_FALSE(rig.store->settings()[Pose::thumbsDown].enabled);
-  QTest::mouseClick(rig.view->row(Pose::thumbsDown)->testButton(), Qt::LeftButton);
+  GestureRow* row = rig.view->row(Pose::thumbsDown);
+  row->setKeyCountdown(1);  // its default action presses a key, after the countdown
+  QTest::mouseClick(row->testButton(), Qt::LeftButton);
+  ASSERT_TRUE(testing::spinUntil([&] { return !rig.tested.empty(); }));
   EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::thumbsDown});
   EXPECT_EQ(rig.saves, 0);
+}
+
+TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
+  WindowRig rig([](settings::Settings& s) {
+    s.gestures["horns"] = {false, {ActionKind::command, "", "make -C ~/site", std::nullopt}};
+    s.gestures["peace"] = {false, {ActionKind::url, "https://example.org", "", std::nullopt}};
+  });
+  GestureRow* row = rig.view->row(Pose::horns);
+  QPushButton* button = row->testButton();
+  EXPECT_FALSE(row->testResult()->isVisibleTo(row));
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(rig.tested, std::vector<Pose>{Pose::horns});
+  EXPECT_EQ(button->text(), QStringLiteral("Running\u2026"));
+  EXPECT_FALSE(button->isEnabled());
+  // A second click while the command runs starts no second copy, even sent past the disabled look.
+  QTest::mouseClick(button, Qt::LeftButton);
+  emit button->clicked();
+  EXPECT_EQ(rig.tested.size(), 1u);
+
+  rig.pendingTests.at(0)(std::nullopt);
+  EXPECT_EQ(button->text(), QStringLiteral("Test"));
+  EXPECT_TRUE(button->isEnabled());
+  EXPECT_TRUE(row->testResult()->isVisibleTo(row));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Exited 0"));
+
+  QTest::mouseClick(button, Qt::LeftButton);
+  ASSERT_EQ(rig.pendingTests.size(), 2u);
+  rig.pendingTests.at(1)(std::string("command failed (exit 2)"));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Failed: command failed (exit 2)"));
+  EXPECT_TRUE(button->isEnabled());
+
+  GestureRow* url = rig.view->row(Pose::peace);
+  QTest::mouseClick(url->testButton(), Qt::LeftButton);
+  ASSERT_EQ(rig.pendingTests.size(), 3u);
+  rig.pendingTests.at(2)(std::nullopt);
+  EXPECT_EQ(url->testResult()->text(), QStringLiteral("Opened"));
+}
+
+TEST(GestureRow, KeyTestCountsDownBeforeItPresses) {
+  WindowRig rig([](settings::Settings& s) {
+    s.gestures["thumbsUp"] = {
+        false,
+        {ActionKind::key, "", "", KeyStroke{40, settings::kControlMask | settings::kShiftMask, "⌃⇧K"}}};
+  });
+  GestureRow* row = rig.view->row(Pose::thumbsUp);
+  row->setKeyCountdown(2);
+  QTest::mouseClick(row->testButton(), Qt::LeftButton);
+  EXPECT_TRUE(rig.tested.empty());  // nothing pressed yet: the user is switching windows
+  EXPECT_EQ(row->testResult()->text(),
+            QStringLiteral("Pressing Ctrl+Shift+K in 2 s: switch to the target window"));
+  EXPECT_FALSE(row->testButton()->isEnabled());
+  ASSERT_TRUE(testing::spinUntil([&] {
+    return row->testResult()->text() ==
+           QStringLiteral("Pressing Ctrl+Shift+K in 1 s: switch to the target window");
+  }));
+  EXPECT_TRUE(rig.tested.empty());
+  ASSERT_TRUE(testing::spinUntil([&] { return !rig.tested.empty(); }));
+  EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::thumbsUp});
+  EXPECT_EQ(row->testButton()->text(), QStringLiteral("Running\u2026"));
+  rig.pendingTests.at(0)(std::nullopt);
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Pressed Ctrl+Shift+K"));
+  EXPECT_TRUE(row->testButton()->isEnabled());
+}
+
+TEST(GestureRow, AnOutcomeAfterTheWindowHasGoneIsDropped) {
+  TestDone late;
+  {
+    WindowRig rig([](settings::Settings& s) {
+      s.gestures["horns"] = {false, {ActionKind::command, "", "sleep 5", std::nullopt}};
+    });
+    QTest::mouseClick(rig.view->row(Pose::horns)->testButton(), Qt::LeftButton);
+    ASSERT_EQ(rig.pendingTests.size(), 1u);
+    late = rig.pendingTests.at(0);
+  }
+  late(std::nullopt);  // must not reach the deleted row
 }
 
 TEST(GestureRow, APoseWithoutAnEntryShowsTheFallbackAndStoresAFullEntryOnTheFirstEdit) {

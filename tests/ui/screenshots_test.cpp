@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScrollArea>
 #include <cstdlib>
 #include <filesystem>
@@ -66,6 +67,52 @@ TEST(Screenshots, CameraDeniedWithItsNotice) {
   WindowRig rig;
   rig.live.setCamera(LiveStatus::Camera::denied());
   shoot(rig, "settings-camera-denied.png");
+}
+
+TEST(Screenshots, NoCameraWithItsNotice) {
+  WindowRig rig;
+  rig.live.setCamera(LiveStatus::Camera::noCamera());
+  shoot(rig, "settings-no-camera.png");
+}
+
+TEST(Screenshots, SettingsThatCannotBeSaved) {
+  WindowRig rig;
+  // The folder is read-only for the store: a file stands where its folder should be.
+  gestly::testing::writeFile(rig.dir / "blocked", "");
+  settings::FixedDictationQuery query{true};
+  settings::SettingsStore store(query, rig.dir / "blocked" / "Gestly" / "settings.json");
+  LiveStatus live(true, false);
+  live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));
+  auto window = makeSettingsWindowFactory(makeSettingsContent(rig.services()))(
+      SettingsWindowParts{store, live, {}, {}, {}});
+  window->present();
+  QWidget* frame = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+      if (top != rig.frame && top->isVisible() && top->findChild<QWidget*>(QStringLiteral("settingsView"))) {
+        frame = top;
+      }
+    }
+    return frame != nullptr;
+  }));
+  QCoreApplication::processEvents();
+  const QPixmap pixmap = frame->grab();
+  ASSERT_TRUE(
+      pixmap.save(QString::fromStdString((outputDir() / "settings-save-failed.png").string()), "PNG"));
+}
+
+TEST(Screenshots, TestOutcomesBesideTheButtons) {
+  WindowRig rig(someActions);
+  rig.live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));
+  rig.view->row(Pose::peace)->testButton()->click();
+  rig.pendingTests.back()(std::string("command failed (exit 1)"));
+  rig.view->row(Pose::thumbsUp)->setKeyCountdown(0);
+  rig.view->row(Pose::thumbsUp)->testButton()->click();
+  rig.pendingTests.back()(std::nullopt);
+  rig.view->row(Pose::horns)->testButton()->click();  // still running
+  auto* scroll = rig.view->findChild<QScrollArea*>();
+  scroll->ensureWidgetVisible(rig.view->row(Pose::peace));
+  shoot(rig, "settings-test-outcomes.png");
 }
 
 TEST(Screenshots, TheWholeForm) {

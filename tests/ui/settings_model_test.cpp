@@ -91,6 +91,88 @@ TEST(Notices, CameraOnlyWhenDeniedAccessibilityOnlyWhenNeededAndMissing) {
   EXPECT_EQ(kAccessibilityNotice.anchor, "Privacy_Accessibility");
 }
 
+TEST(Notices, NoCameraOnlyWhenTheWatcherFoundNone) {
+  LiveStatus live(true, false);
+  for (const LiveStatus::Camera& camera :
+       {LiveStatus::Camera::starting(), LiveStatus::Camera::denied(), LiveStatus::Camera::paused(),
+        LiveStatus::Camera::noGestures(), LiveStatus::Camera::watching("C270")}) {
+    live.setCamera(camera);
+    EXPECT_FALSE(showsNoCameraNotice(live));
+  }
+  live.setCamera(LiveStatus::Camera::noCamera());
+  EXPECT_TRUE(showsNoCameraNotice(live));
+  EXPECT_EQ(kNoCameraNotice.anchor, "No_Camera");
+}
+
+TEST(FileNotices, SayWhatHappenedToTheFileInOrder) {
+  using settings::FileStatus;
+  struct Case {
+    const char* name;
+    FileStatus status;
+    std::vector<std::string> expected;
+  };
+  const std::string defaults = "settings.json could not be read, so Gestly started with defaults. ";
+  const std::string kept =
+      ", so Gestly kept its settings. The file stays as it is until the next change here.";
+  const Case cases[] = {
+      {"all well", {}, {}},
+      {"save failed",
+       {false, std::nullopt, std::nullopt, "No space left on device"},
+       {"Your settings could not be saved: No space left on device. Changes last until Gestly quits."}},
+      {"save failed without a reason: no dangling colon",
+       {false, std::nullopt, std::nullopt, ""},
+       {"Your settings could not be saved. Changes last until Gestly quits."}},
+      {"broken at start and moved",
+       {true, "/home/ann/.config/Gestly/settings.broken.json", std::nullopt, std::nullopt},
+       {defaults + "The old file was kept as /home/ann/.config/Gestly/settings.broken.json."}},
+      {"broken at start, could not be moved",
+       {true, std::nullopt, std::nullopt, std::nullopt},
+       {defaults + "The old file could not be moved aside; the next change replaces it."}},
+      {"unreadable edit",
+       {false, std::nullopt, "settings.json is not a JSON object", std::nullopt},
+       {"settings.json was changed outside Gestly and could not be read (settings.json is not a JSON "
+        "object)" +
+        kept}},
+      {"all three, the save failure first",
+       {true, "/x/settings.broken.json", "", "Permission denied"},
+       {"Your settings could not be saved: Permission denied. Changes last until Gestly quits.",
+        defaults + "The old file was kept as /x/settings.broken.json.",
+        "settings.json was changed outside Gestly and could not be read" + kept}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fileNotices(c.status), c.expected) << c.name;
+}
+
+TEST(FileNotices, FollowTheRealStore) {
+  gestly::testing::TempDir dir;
+  gestly::testing::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
+  settings::FixedDictationQuery query{true};
+  LiveStatus live(true, false);
+  {
+    // A broken file is moved aside and the notice names where it went.
+    std::filesystem::create_directories(dir / "good");
+    gestly::testing::writeFile(dir / "good" / "settings.json", "[1, 2");
+    settings::SettingsStore store(query, dir / "good" / "settings.json");
+    SettingsModel model(store, live, {}, {});
+    const std::vector<std::string> notices = model.fileNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_NE(notices[0].find("kept as " + (dir / "good" / "settings.broken.json").string() + "."),
+              std::string::npos)
+        << notices[0];
+    EXPECT_TRUE(std::filesystem::exists(dir / "good" / "settings.broken.json"));
+  }
+  {
+    // The folder cannot be made (a file stands in its way): the save fails and the notice says why.
+    gestly::testing::writeFile(dir / "blocker", "");
+    settings::SettingsStore store(query, dir / "blocker" / "Gestly" / "settings.json");
+    SettingsModel model(store, live, {}, {});
+    const std::vector<std::string> notices = model.fileNotices();
+    ASSERT_EQ(notices.size(), 1u);
+    EXPECT_EQ(notices[0].rfind("Your settings could not be saved: cannot create folder ", 0), 0u)
+        << notices[0];
+    EXPECT_NE(notices[0].find(". Changes last until Gestly quits."), std::string::npos);
+  }
+}
+
 TEST(HoldTime, TenthsFromPointThreeToOnePointFive) {
   EXPECT_EQ(holdTimeFromStep(kHoldTimeFirstStep), 0.3);
   EXPECT_EQ(holdTimeFromStep(kHoldTimeLastStep), 1.5);
@@ -263,7 +345,7 @@ TEST_F(SettingsModelTest, ObserversHearTheStoreAndTheLiveStatusUntilTheModelGoes
 TEST_F(SettingsModelTest, LinksOpenTheHelpAnchorsTheLogAndTheWebsite) {
   model.openHelp(kCameraNotice.anchor);
   model.openHelp(kAccessibilityNotice.anchor);
-  model.showLog();
+  EXPECT_EQ(model.showLog(), std::nullopt);
   model.openWebsite();
   const std::string help = "file://" + (rig.dir / "help" / "index.html").string();
   ASSERT_EQ(rig.opened.size(), 4u);
@@ -273,6 +355,29 @@ TEST_F(SettingsModelTest, LinksOpenTheHelpAnchorsTheLogAndTheWebsite) {
   EXPECT_EQ(rig.opened[3], kWebAddress);
   model.test(Pose::horns);
   EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::horns});
+  model.openHelpPage();
+  EXPECT_EQ(rig.opened.back(), help);
+}
+
+TEST_F(SettingsModelTest, ShowLogFallsBackToTheFolderThenToTheClipboard) {
+  const std::filesystem::path log = rig.dir / "state" / "Gestly" / "gestly.log";
+  const std::string folder = "file://" + log.parent_path().string();
+
+  rig.openFailures = 1;  // nothing opens text files, but a file manager opens the folder
+  EXPECT_EQ(model.showLog(), std::nullopt);
+  ASSERT_EQ(rig.opened.size(), 2u);
+  EXPECT_EQ(rig.opened[1], folder);
+  EXPECT_TRUE(rig.copied.empty());
+
+  rig.opened.clear();
+  rig.openFailures = 2;  // nothing opens either
+  const std::optional<std::string> message = model.showLog();
+  ASSERT_TRUE(message.has_value());
+  EXPECT_EQ(rig.opened.size(), 2u);
+  EXPECT_EQ(rig.copied, std::vector<std::string>{log.string()});
+  EXPECT_NE(message->find(log.string()), std::string::npos) << *message;
+  ASSERT_FALSE(rig.logLines.empty());
+  EXPECT_EQ(rig.logLines.back(), "could not open the log or its folder; copied its path to the clipboard");
 }
 
 TEST_F(SettingsModelTest, TheKeyNoticeNamesTheSessionsKeyPathAndItsButtonAsksWhereTheDesktopCan) {
@@ -295,7 +400,7 @@ TEST_F(SettingsModelTest, TheKeyNoticeNamesTheSessionsKeyPathAndItsButtonAsksWhe
 }
 
 TEST_F(SettingsModelTest, WithoutATrayTheWelcomeSaysHowToGetTheWindowBack) {
-  EXPECT_NE(model.welcomeIntro().find("system tray, under the hand icon"), std::string::npos)
+  EXPECT_NE(model.welcomeIntro().find("system tray: its icon is a hand"), std::string::npos)
       << "no answer about the tray counts as a tray";
   for (const bool tray : {true, false}) {
     SettingsServices services = rig.services();
@@ -304,7 +409,7 @@ TEST_F(SettingsModelTest, WithoutATrayTheWelcomeSaysHowToGetTheWindowBack) {
     const std::string intro = withOrWithout.welcomeIntro();
     EXPECT_EQ(intro.find("launch Gestly again from the app menu or a terminal") != std::string::npos, !tray)
         << intro;
-    EXPECT_EQ(intro.find("under the hand icon") != std::string::npos, tray) << intro;
+    EXPECT_EQ(intro.find("its icon is a hand") != std::string::npos, tray) << intro;
   }
 }
 

@@ -60,9 +60,12 @@ TEST(SettingsView, CarriesEveryTextOfTheForm) {
         "Open Camera Settings\u2026",
         "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
         "How to Allow Key Access\u2026",
-        "Gestly lives in the system tray, under the hand icon. It watches your camera for hand gestures and "
-        "runs "
-        "the action you choose for each one."}) {
+        "Help",
+        "About Gestly",
+        "Gestly found no camera. Plug one in, or close the program that is using it.",
+        "What to Check\u2026",
+        "Gestly lives in the system tray: its icon is a hand, or a warning sign when something needs you. It "
+        "watches your camera for hand gestures and runs the action you choose for each one."}) {
     EXPECT_TRUE(texts.contains(QString::fromUtf8(expected))) << expected;
   }
   EXPECT_EQ(rig.view->width(), 560);
@@ -353,6 +356,58 @@ TEST(SettingsView, AboutRowOpensTheLogAndTheWebsite) {
 
 namespace gestly::ui {
 namespace {
+
+TEST(SettingsView, HelpAndAboutAreReachableFromTheWindow) {
+  WindowRig rig;
+  QTest::mouseClick(rig.find<QPushButton>("help"), Qt::LeftButton);
+  ASSERT_EQ(rig.opened.size(), 1u);
+  EXPECT_EQ(rig.opened[0], "file://" + (rig.dir / "help" / "index.html").string());
+
+  QTest::mouseClick(rig.find<QPushButton>("about"), Qt::LeftButton);
+  QWidget* box = nullptr;
+  ASSERT_TRUE(spinUntil([&] {
+    box = rig.frame->findChild<QWidget*>(QStringLiteral("aboutBox"));
+    return box != nullptr && box->isVisible();
+  }));
+  const QStringList texts = allTexts(box);
+  EXPECT_TRUE(texts.contains(QStringLiteral("Gestly 0.1.0"))) << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.join(u' ').contains(QStringLiteral("@mediapipe/hands")))
+      << texts.join(u'|').toStdString();
+  EXPECT_TRUE(texts.join(u' ').contains(QStringLiteral("Apache License 2.0")));
+  box->close();
+}
+
+TEST(SettingsView, NoCameraAndTheSettingsFileAreExplainedUnderTheStatus) {
+  WindowRig rig;
+  QWidget* noCamera = rig.find("noCameraNotice");
+  QWidget* files = rig.find("fileNotices");
+  EXPECT_FALSE(shown(noCamera, rig.view));
+  EXPECT_FALSE(shown(files, rig.view));
+
+  rig.live.setCamera(LiveStatus::Camera::noCamera());
+  ASSERT_TRUE(spinUntil([&] { return shown(noCamera, rig.view); }));
+  const QStringList texts = allTexts(noCamera);
+  EXPECT_TRUE(texts.contains(QStringLiteral("What to Check\u2026")));
+  for (QPushButton* button : noCamera->findChildren<QPushButton*>()) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  }
+  ASSERT_EQ(rig.opened.size(), 1u);
+  EXPECT_EQ(rig.opened[0], "file://" + (rig.dir / "help" / "index.html").string() + "#No_Camera");
+
+  // An edit on disk that cannot be read: the store announces it and the notice says so.
+  gestly::testing::writeFile(rig.store->file(), "{ half");
+  rig.store->reloadFromDisk();
+  ASSERT_TRUE(spinUntil([&] { return shown(files, rig.view); }));
+  EXPECT_TRUE(
+      rig.find<QLabel>("fileNoticeText")
+          ->text()
+          .startsWith(QStringLiteral("settings.json was changed outside Gestly and could not be read")));
+  // The next good change here writes the file and the notice goes.
+  settings::Settings changed = rig.store->settings();
+  changed.sound = !changed.sound;
+  rig.store->setSettings(changed);
+  ASSERT_TRUE(spinUntil([&] { return !shown(files, rig.view); }));
+}
 
 TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsItsAnchors) {
   const std::filesystem::path page = defaultHelpPage();

@@ -48,7 +48,7 @@ TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
     new QLineEdit(content);  // the kind of control that would take the focus first
     return content;
   });
-  auto window = factory(SettingsWindowParts{store, live, [](Pose) {}, [&] { ++closes; },
+  auto window = factory(SettingsWindowParts{store, live, [](Pose, TestDone) {}, [&] { ++closes; },
                                             MenuActions{{}, {}, [&] { ++opens; }, [&] { ++quits; }}});
   ASSERT_NE(content, nullptr);
   auto* frame = qobject_cast<QMainWindow*>(content->window());
@@ -137,7 +137,6 @@ TEST(WindowFit, KeepsTheWholeFramedWindowInsideTheFreeArea) {
     EXPECT_EQ(fitOnScreen(c.wanted, c.minimum, c.frame, c.available), c.expected) << c.what;
   }
 }
-
 
 }  // namespace
 }  // namespace gestly::ui

@@ -50,7 +50,10 @@ struct Rig {
   int saves = 0;
   std::vector<std::string> logLines;
   std::vector<std::string> opened;
+  int openFailures = 0;  // the first this many openings fail, as when nothing handles the address
+  std::vector<std::string> copied;
   std::vector<Pose> tested;
+  std::vector<TestDone> pendingTests;  // the tests under way, to be finished by the test
 
   explicit Rig(const std::function<void(settings::Settings&)>& start = {}) {
     store = std::make_unique<settings::SettingsStore>(query, dir / "config" / "Gestly" / "settings.json");
@@ -68,14 +71,23 @@ struct Rig {
     s.cameras = [this] { return cameras; };
     s.loginItem = &loginItem;
     s.log = [this](std::string line) { logLines.push_back(std::move(line)); };
-    s.openUrl = [this](const std::string& url) { opened.push_back(url); };
+    s.openUrl = [this](const std::string& url) {
+      opened.push_back(url);
+      if (openFailures == 0) return true;
+      --openFailures;
+      return false;
+    };
+    s.copyText = [this](const std::string& text) { copied.push_back(text); };
     s.helpPage = dir / "help" / "index.html";
     s.logFile = dir / "state" / "Gestly" / "gestly.log";
     s.version = "0.1.0";
     return s;
   }
-  std::function<void(Pose)> test() {
-    return [this](Pose pose) { tested.push_back(pose); };
+  std::function<void(Pose, TestDone)> test() {
+    return [this](Pose pose, TestDone done) {
+      tested.push_back(pose);
+      pendingTests.push_back(std::move(done));
+    };
   }
 };
 
