@@ -81,7 +81,7 @@ void AppDelegate::buildStatusMenu() {
   parts_.statusItem.buildMenu(menuActions());
 }
 
-void AppDelegate::applicationDidFinishLaunching() {
+void AppDelegate::start() {
   // The main menu belongs to the settings window on this desktop; it is built with the window.
   buildStatusMenu();
 
@@ -221,7 +221,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
 
   parts_.log(runLogLine(pose, test, parts_.actions.summary(gesture.action)));
   flashing_ = true;
-  parts_.statusItem.setSymbol(Symbol::handRaisedFill);
+  parts_.statusItem.setSymbol(Symbol::fired);
   // Each run clears the flash 1.0 s later and nothing cancels an earlier one.
   mainQueue_.asyncAfter(1.0, [alive = std::weak_ptr<int>(alive_), this] {
     if (alive.expired()) return;
@@ -229,8 +229,8 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
     refresh();
   });
   parts_.actions.run(gesture.action,
-                     [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot), test,
-                      done = std::move(done)](std::optional<std::string> failure) {
+                     [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot),
+                      test, done = std::move(done)](std::optional<std::string> failure) {
                        if (alive.expired()) return;
                        // Runs from the settings window's Test button are the user's own try-outs: not
                        // history, no notice.
@@ -305,7 +305,7 @@ void AppDelegate::windowWillClose() {
   });
 }
 
-bool AppDelegate::applicationShouldHandleReopen() {
+bool AppDelegate::reopen() {
   openSettings();
   return false;
 }

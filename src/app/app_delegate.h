@@ -69,7 +69,7 @@ class AppDelegate {
   AppDelegate& operator=(const AppDelegate&) = delete;
 
   // The start-up sequence: menus, callbacks, session changes, first run, the camera permission.
-  void applicationDidFinishLaunching();
+  void start();
   // The one rule for whether the camera is wanted and which poses may fire; ends with refresh().
   void apply();
   // Camera status, live status, status line, check marks and (unless flashing) the tray symbol.
@@ -87,7 +87,7 @@ class AppDelegate {
   void openSettings();
   void windowWillClose();
   // Another launch asked this one to come forward: open the settings window. Answers false.
-  bool applicationShouldHandleReopen();
+  bool reopen();
 
   [[nodiscard]] settings::SettingsStore& store() { return parts_.store; }
   [[nodiscard]] LiveStatus& live() { return live_; }

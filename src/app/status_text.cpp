@@ -6,18 +6,18 @@ using Kind = LiveStatus::Camera::Kind;
 
 std::string_view symbolName(Symbol symbol) {
   switch (symbol) {
-    case Symbol::handRaised:
-      return "hand.raised";
-    case Symbol::handRaisedSlash:
-      return "hand.raised.slash";
-    case Symbol::handWave:
-      return "hand.wave";
-    case Symbol::handRaisedFill:
-      return "hand.raised.fill";
-    case Symbol::exclamationTriangle:
-      return "exclamationmark.triangle";
+    case Symbol::watching:
+      return "gestly-watching";
+    case Symbol::off:
+      return "gestly-off";
+    case Symbol::practice:
+      return "gestly-practice";
+    case Symbol::fired:
+      return "gestly-fired";
+    case Symbol::problem:
+      return "gestly-problem";
   }
-  return "hand.raised";
+  return "gestly-watching";
 }
 
 LiveStatus::Camera deriveCamera(const CameraInputs& in) {
@@ -59,16 +59,16 @@ Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice) {
   switch (camera.kind()) {
     case Kind::paused:
     case Kind::noGestures:
-      return Symbol::handRaisedSlash;
+      return Symbol::off;
     case Kind::denied:
     case Kind::noCamera:
-      return Symbol::exclamationTriangle;
+      return Symbol::problem;
     case Kind::watching:
     case Kind::screenOff:
     case Kind::starting:
       break;
   }
-  return practice ? Symbol::handWave : Symbol::handRaised;
+  return practice ? Symbol::practice : Symbol::watching;
 }
 
 std::string sideSuffix(Side side) {

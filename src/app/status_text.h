@@ -19,9 +19,9 @@ using recognition::Pose;
 using recognition::Side;
 using ui::LiveStatus;
 
-// The five tray symbols, named after the symbols they stand in for.
-enum class Symbol { handRaised, handRaisedSlash, handWave, handRaisedFill, exclamationTriangle };
-// "hand.raised", "hand.raised.slash", "hand.wave", "hand.raised.fill", "exclamationmark.triangle".
+// The five tray symbols, named for what they show.
+enum class Symbol { watching, off, practice, fired, problem };
+// "gestly-watching", "gestly-off", "gestly-practice", "gestly-fired", "gestly-problem".
 std::string_view symbolName(Symbol symbol);
 
 struct CameraInputs {

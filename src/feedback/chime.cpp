@@ -1,6 +1,6 @@
 #include "feedback/chime.h"
 
-namespace gestly::feedback::Chime {
+namespace gestly::feedback::chime {
 
 // Built on first use and never destroyed: the sounds' queues may be waiting on a sound server when the
 // program quits, and there is no shutdown step to wait for them.
@@ -26,4 +26,4 @@ void playFailed() {
   sound.play();
 }
 
-}  // namespace gestly::feedback::Chime
+}  // namespace gestly::feedback::chime

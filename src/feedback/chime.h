@@ -1,6 +1,6 @@
 // The two confirmation sounds: synthesised once into WAV files held in memory, then played on request.
 //
-// Chime is a namespace with no instances. `wav` is pure computation and may run anywhere. `fired` and
+// `chime` is a namespace with no instances. `wav` is pure computation and may run anywhere. `fired` and
 // `failed` are process-wide sounds built on first use (thread-safe) and kept until exit; they and the two
 // play functions are meant for the main thread, where they return at once: opening the audio output and
 // playing happen on each sound's own thread. When no real audio output exists the sound is absent and
@@ -12,7 +12,7 @@
 
 #include "feedback/sound.h"
 
-namespace gestly::feedback::Chime {
+namespace gestly::feedback::chime {
 
 inline constexpr int sampleRate = 44100;
 inline constexpr double noteSpacing = 0.085;  // seconds from one note's start to the next's
@@ -35,4 +35,4 @@ Sound& failed();
 void playFired();
 void playFailed();
 
-}  // namespace gestly::feedback::Chime
+}  // namespace gestly::feedback::chime

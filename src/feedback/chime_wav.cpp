@@ -5,7 +5,7 @@
 
 #include "feedback/chime.h"
 
-namespace gestly::feedback::Chime {
+namespace gestly::feedback::chime {
 namespace {
 
 constexpr double harmonicLevel = 0.18;  // second harmonic, relative to the fundamental
@@ -73,4 +73,4 @@ std::vector<std::uint8_t> wav(const std::vector<double>& notes) {
   return out;
 }
 
-}  // namespace gestly::feedback::Chime
+}  // namespace gestly::feedback::chime

@@ -2,7 +2,7 @@
 //
 // GioUrlOpener launches the default handler of a URL asynchronously, never through a shell. It runs its
 // own GLib main context on a thread of its own ("gestly.gio"), so launches and their answers need nothing
-// from the Qt event loop; answers are given on that thread. GioDictationQuery answers the settings store's
+// from the Qt event loop; answers are given on that thread. GioUrlHandlerQuery answers the settings store's
 // first-run question on the calling thread. Both read the XDG data and config folders as they stand at the
 // first use in the process.
 #pragma once
@@ -36,7 +36,7 @@ class GioUrlOpener final : public actions::UrlOpener {
 // Whether an application is registered for a URL's scheme.
 bool hasHandler(std::string_view url);
 
-class GioDictationQuery final : public settings::DictationQuery {
+class GioUrlHandlerQuery final : public settings::UrlHandlerQuery {
  public:
   bool canOpen(std::string_view url) override { return hasHandler(url); }
 };

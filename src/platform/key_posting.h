@@ -67,8 +67,9 @@ class UinputKeyPath final : public KeyPath {
   libevdev_uinput* uinput_ = nullptr;
 };
 
-// The action runner's poster: the X11 path answers "accessibility", the other path (uinput or the Wayland
-// virtual keyboard) "postEvent"; the first usable one posts. Either may be absent (then it answers false).
+// The action runner's poster: the X11 path answers the log line's "accessibility", the other path (uinput or
+// the Wayland virtual keyboard) its "postEvent"; the first usable one posts. Either may be absent (then it
+// answers false).
 class SystemKeyPoster final : public actions::KeyPoster {
  public:
   SystemKeyPoster(std::unique_ptr<KeyPath> x11, std::unique_ptr<KeyPath> uinput, bool preferUinput = false);

@@ -60,7 +60,7 @@ SessionFacts sessionFacts(const wayland::Connection* connection) {
 PlatformServices makePlatformServices() {
   PlatformServices services;
   services.urls = std::make_unique<GioUrlOpener>();
-  services.dictation = std::make_unique<GioDictationQuery>();
+  services.urlHandlers = std::make_unique<GioUrlHandlerQuery>();
   if (variable("WAYLAND_DISPLAY") != nullptr) services.wayland = wayland::Connection::open();
   services.choice = chooseStartup(sessionFacts(services.wayland.get()));
   std::istringstream lines(services.choice.message);

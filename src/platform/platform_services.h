@@ -23,7 +23,7 @@ class Connection;
 struct PlatformServices {
   std::unique_ptr<actions::UrlOpener> urls;
   std::unique_ptr<actions::KeyPoster> keys;
-  std::unique_ptr<settings::DictationQuery> dictation;
+  std::unique_ptr<settings::UrlHandlerQuery> urlHandlers;
   // What the HUD draws on; null for the HUD's own window (X11).
   std::unique_ptr<feedback::HudSurface> panel;
   StartupChoice choice;

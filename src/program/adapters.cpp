@@ -7,10 +7,10 @@
 namespace gestly::program {
 
 void HudFeedback::playFired() {
-  feedback::Chime::playFired();
+  feedback::chime::playFired();
 }
 void HudFeedback::playFailed() {
-  feedback::Chime::playFailed();
+  feedback::chime::playFailed();
 }
 
 LazyHandDetector::LazyHandDetector(Loader loader, std::function<void(std::string)> log)

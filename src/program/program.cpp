@@ -45,7 +45,7 @@ Program::Program(const Overrides& overrides) {
   capture_ = std::make_unique<camera::GstCapture>();
   runner_ = std::make_unique<actions::ActionRunner>(*mainQueue_, *services_.urls, *services_.keys);
   settingsQueue_ = std::make_unique<dispatch::SerialQueue>("gestly.settings");
-  store_ = std::make_unique<settings::SettingsStore>(*services_.dictation, *mainQueue_, *settingsQueue_);
+  store_ = std::make_unique<settings::SettingsStore>(*services_.urlHandlers, *mainQueue_, *settingsQueue_);
   settingsWatch_ = std::make_unique<settings::SettingsFileWatch>(*store_, *mainQueue_);
   watcher_ = std::make_unique<camera::CameraWatcher>(
       *mainQueue_, clock_,
@@ -97,7 +97,7 @@ Program::Program(const Overrides& overrides) {
                                   .toString(QDateTime::fromSecsSinceEpoch(when).time(), QLocale::ShortFormat)
                                   .toStdString();
                             }}});
-  delegate_->applicationDidFinishLaunching();
+  delegate_->start();
   startControl();
   if (overrides.afterStart) overrides.afterStart(*this);
 }
@@ -161,7 +161,7 @@ int run(int argc, char** argv, const Overrides& overrides) {
   int status = 0;
   {
     Program program(overrides);
-    instance.onReopen = [&program] { program.delegate().applicationShouldHandleReopen(); };
+    instance.onReopen = [&program] { program.delegate().reopen(); };
     status = QApplication::exec();
     // Another launch must not reach a program that is being taken down.
     instance.onReopen = nullptr;

@@ -82,15 +82,15 @@ std::filesystem::path settingsPathFromEnvironment() {
   return paths::configHome().value_or(std::filesystem::path("/.config")) / "Gestly" / "settings.json";
 }
 
-const std::filesystem::path& SettingsStore::url() {
+const std::filesystem::path& SettingsStore::defaultFile() {
   static const std::filesystem::path path = settingsPathFromEnvironment();
   return path;
 }
 
-SettingsStore::SettingsStore(DictationQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue)
-    : SettingsStore(query, url(), mainQueue, saveQueue) {}
+SettingsStore::SettingsStore(UrlHandlerQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue)
+    : SettingsStore(query, defaultFile(), mainQueue, saveQueue) {}
 
-SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
+SettingsStore::SettingsStore(UrlHandlerQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
                              dispatch::Queue& saveQueue, double saveDelay)
     : file_(std::move(file)),
       mainQueue_(&mainQueue),
@@ -100,9 +100,9 @@ SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file, 
   load(query);
 }
 
-SettingsStore::SettingsStore(DictationQuery& query) : SettingsStore(query, url()) {}
+SettingsStore::SettingsStore(UrlHandlerQuery& query) : SettingsStore(query, defaultFile()) {}
 
-SettingsStore::SettingsStore(DictationQuery& query, std::filesystem::path file)
+SettingsStore::SettingsStore(UrlHandlerQuery& query, std::filesystem::path file)
     : file_(std::move(file)), saver_(std::make_shared<Saver>(file_)) {
   load(query);
 }
@@ -111,7 +111,7 @@ SettingsStore::~SettingsStore() {
   flush();
 }
 
-void SettingsStore::load(DictationQuery& query) {
+void SettingsStore::load(UrlHandlerQuery& query) {
   std::optional<std::string> bytes = readWholeFile(file_);
   if (!bytes) {
     Settings fresh;

@@ -28,16 +28,16 @@
 namespace gestly::settings {
 
 // "Does an application open this URL?" Answered by the platform (the desktop's URL handlers on Linux).
-class DictationQuery {
+class UrlHandlerQuery {
  public:
-  virtual ~DictationQuery() = default;
+  virtual ~UrlHandlerQuery() = default;
   virtual bool canOpen(std::string_view url) = 0;
 };
 
 // A fixed answer, for tests and for running without a desktop. Counts the questions it was asked.
-class FixedDictationQuery : public DictationQuery {
+class FixedUrlHandlerQuery : public UrlHandlerQuery {
  public:
-  explicit FixedDictationQuery(bool answer) : answer_(answer) {}
+  explicit FixedUrlHandlerQuery(bool answer) : answer_(answer) {}
   bool canOpen(std::string_view url) override {
     ++asked;
     lastURL = url;
@@ -75,17 +75,17 @@ class SettingsStore {
   // made in between): a quit without flush, or a crash, loses at most this much of the user's editing.
   static constexpr double kSaveDelay = 0.5;
 
-  // Loads url(). Never fails: every problem ends in a usable value. `query` is used during construction
-  // only. Writes run on `saveQueue` (the program's "gestly.settings" serial queue); their outcome is
-  // reported on `mainQueue`.
-  SettingsStore(DictationQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue);
-  // The same for `file` instead of url(); for tests and tools. `saveDelay` replaces kSaveDelay.
-  SettingsStore(DictationQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
+  // Loads defaultFile(). Never fails: every problem ends in a usable value. `query` is used during
+  // construction only. Writes run on `saveQueue` (the program's "gestly.settings" serial queue); their
+  // outcome is reported on `mainQueue`.
+  SettingsStore(UrlHandlerQuery& query, dispatch::Queue& mainQueue, dispatch::Queue& saveQueue);
+  // The same for `file` instead of defaultFile(); for tests and tools. `saveDelay` replaces kSaveDelay.
+  SettingsStore(UrlHandlerQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
                 dispatch::Queue& saveQueue, double saveDelay = kSaveDelay);
   // Without queues: every change is written at once on the calling thread, before onChange. For tools and
   // tests that run no event loop.
-  explicit SettingsStore(DictationQuery& query);
-  SettingsStore(DictationQuery& query, std::filesystem::path file);
+  explicit SettingsStore(UrlHandlerQuery& query);
+  SettingsStore(UrlHandlerQuery& query, std::filesystem::path file);
   ~SettingsStore();
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
@@ -121,13 +121,13 @@ class SettingsStore {
   [[nodiscard]] const std::filesystem::path& file() const { return file_; }
 
   // $XDG_CONFIG_HOME/Gestly/settings.json, decided on first use and fixed for the process.
-  static const std::filesystem::path& url();
+  static const std::filesystem::path& defaultFile();
 
  private:
   struct Saver;
   struct SaveOutcome;
 
-  void load(DictationQuery& query);
+  void load(UrlHandlerQuery& query);
   void requestSave();
   void take(const SaveOutcome& outcome);
   void setStatus(FileStatus status);

@@ -238,6 +238,7 @@ void GestureRow::showEditor(ActionKind kind) {
       command_->setAccessibleName(QStringLiteral("Command"));
       command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
+      command_->setMaxLength(std::numeric_limits<int>::max());  // kept whole, like a URL
       connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
         GestureSetting value = setting_.get();
         value.action.command = text.toStdString();

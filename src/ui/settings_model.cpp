@@ -13,37 +13,36 @@ using Kind = LiveStatus::Camera::Kind;
 
 std::string_view iconName(StatusIcon icon) {
   switch (icon) {
-    case StatusIcon::circleFill:
-      return "circle.fill";
-    case StatusIcon::pauseCircleFill:
-      return "pause.circle.fill";
-    case StatusIcon::moonFill:
-      return "moon.fill";
-    case StatusIcon::exclamationTriangleFill:
-      return "exclamationmark.triangle.fill";
+    case StatusIcon::active:
+      return "status-active";
+    case StatusIcon::paused:
+      return "status-paused";
+    case StatusIcon::asleep:
+      return "status-asleep";
+    case StatusIcon::problem:
+      return "status-problem";
   }
-  return "circle.fill";
+  return "status-active";
 }
 
 StatusBlock statusBlock(const LiveStatus::Camera& camera) {
   switch (camera.kind()) {
     case Kind::watching:
-      return {"Watching with " + camera.camera(), StatusIcon::circleFill, StatusColour::green};
+      return {"Watching with " + camera.camera(), StatusIcon::active, StatusColour::green};
     case Kind::paused:
-      return {"Paused. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary};
+      return {"Paused. The camera is off.", StatusIcon::paused, StatusColour::secondary};
     case Kind::noGestures:
-      return {"No gestures switched on. The camera is off.", StatusIcon::pauseCircleFill,
-              StatusColour::secondary};
+      return {"No gestures switched on. The camera is off.", StatusIcon::paused, StatusColour::secondary};
     case Kind::screenOff:
-      return {"Screen is off. The camera is off.", StatusIcon::moonFill, StatusColour::secondary};
+      return {"Screen is off. The camera is off.", StatusIcon::asleep, StatusColour::secondary};
     case Kind::denied:
-      return {"No camera access", StatusIcon::exclamationTriangleFill, StatusColour::orange};
+      return {"No camera access", StatusIcon::problem, StatusColour::orange};
     case Kind::noCamera:
-      return {"No camera found", StatusIcon::exclamationTriangleFill, StatusColour::orange};
+      return {"No camera found", StatusIcon::problem, StatusColour::orange};
     case Kind::starting:
       break;
   }
-  return {"Starting the camera\u2026", StatusIcon::circleFill, StatusColour::secondary};
+  return {"Starting the camera\u2026", StatusIcon::active, StatusColour::secondary};
 }
 
 bool needsAccessibility(const settings::Settings& settings) {

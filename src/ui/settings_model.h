@@ -28,15 +28,15 @@ namespace gestly::ui {
 using recognition::Pose;
 
 // The status icons, named after the symbols they stand in for.
-enum class StatusIcon { circleFill, pauseCircleFill, moonFill, exclamationTriangleFill };
-// "circle.fill", "pause.circle.fill", "moon.fill", "exclamationmark.triangle.fill".
+enum class StatusIcon { active, paused, asleep, problem };
+// "status-active", "status-paused", "status-asleep", "status-problem".
 std::string_view iconName(StatusIcon icon);
 
 enum class StatusColour { green, secondary, orange };
 
 struct StatusBlock {
   std::string text;
-  StatusIcon icon = StatusIcon::circleFill;
+  StatusIcon icon = StatusIcon::active;
   StatusColour colour = StatusColour::secondary;
   friend bool operator==(const StatusBlock&, const StatusBlock&) = default;
 };

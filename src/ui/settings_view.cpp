@@ -203,7 +203,7 @@ QWidget* SettingsView::notice(const Notice& notice, std::function<void()> action
   line->setContentsMargins(0, 2, 0, 2);
   const QColor orange = statusColour(StatusColour::orange, this);
   auto* icon = new QLabel(row);
-  icon->setPixmap(statusPixmap(StatusIcon::exclamationTriangleFill, orange, 16, devicePixelRatioF()));
+  icon->setPixmap(statusPixmap(StatusIcon::problem, orange, 16, devicePixelRatioF()));
   auto* message = new QLabel(qstring(notice.message), row);
   message->setWordWrap(true);
   QPalette palette = message->palette();
@@ -227,7 +227,7 @@ QWidget* SettingsView::fileNoticeBlock(QWidget* parent) {
   line->setContentsMargins(0, 2, 0, 2);
   auto* icon = new QLabel(block);
   const QColor orange = statusColour(StatusColour::orange, this);
-  icon->setPixmap(statusPixmap(StatusIcon::exclamationTriangleFill, orange, 16, devicePixelRatioF()));
+  icon->setPixmap(statusPixmap(StatusIcon::problem, orange, 16, devicePixelRatioF()));
   line->addWidget(icon, 0, Qt::AlignTop);
   fileNoticeText_ = new QLabel(block);
   fileNoticeText_->setObjectName(QStringLiteral("fileNoticeText"));

@@ -69,7 +69,7 @@ class AppDelegateTest : public ::testing::Test {
     parts.control = ControlParts{&clock, notifier, cameraUsers,
                                  [](std::int64_t when) { return "T" + std::to_string(when); }};
     app = std::make_unique<AppDelegate>(queue, std::move(parts));
-    app->applicationDidFinishLaunching();
+    app->start();
     if (answer) answerPermission(true);
   }
 
@@ -83,7 +83,7 @@ class AppDelegateTest : public ::testing::Test {
 
   testing::TempDir dir;
   std::filesystem::path file = dir / "Gestly/settings.json";
-  settings::FixedDictationQuery query{true};
+  settings::FixedUrlHandlerQuery query{true};
   dispatch::ManualClock clock{100.0};
   dispatch::ManualQueue queue{clock};
   // The pieces the delegate borrows; they outlive it, as in the program.
@@ -137,7 +137,7 @@ TEST_F(AppDelegateTest, FirstRunOpensSettingsInPracticeWithEveryPoseWanted) {
   EXPECT_EQ(app->live().cameras(), (std::vector<camera::CameraInfo>{{"cam-1", "Cam One"}}));
   EXPECT_TRUE(app->live().openAtLogin());
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
-  EXPECT_EQ(tray->symbol, Symbol::handWave);
+  EXPECT_EQ(tray->symbol, Symbol::practice);
   EXPECT_EQ(tray->line, "No gesture yet");
 }
 
@@ -149,7 +149,7 @@ TEST_F(AppDelegateTest, OpenWindowAloneKeepsTheCameraWantedUntilItCloses) {
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noGestures());
   EXPECT_EQ(tray->line, "No gestures switched on");
-  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(tray->symbol, Symbol::off);
 
   app->openSettings();
   EXPECT_TRUE(watcher->last().wanted);
@@ -166,7 +166,7 @@ TEST_F(AppDelegateTest, OpenWindowAloneKeepsTheCameraWantedUntilItCloses) {
   EXPECT_FALSE(watcher->last().reportSight);
 
   // Re-opening reuses the same window.
-  EXPECT_FALSE(app->applicationShouldHandleReopen());
+  EXPECT_FALSE(app->reopen());
   EXPECT_EQ(windowsMade, 1);
   EXPECT_EQ(window->presented, 2);
   EXPECT_TRUE(watcher->last().wanted);
@@ -184,7 +184,7 @@ TEST_F(AppDelegateTest, WatchingSwitchedOffSavesAndStopsTheCamera) {
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_FALSE(tray->watchingChecked);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::paused());
-  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(tray->symbol, Symbol::off);
   EXPECT_EQ(tray->line, "No gesture yet");
 
   app->openSettings();
@@ -203,7 +203,7 @@ TEST_F(AppDelegateTest, SleepStopsTheCameraAndOneWakeStartsItAgain) {
   EXPECT_FALSE(app->screenAwake());
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::screenOff());
-  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  EXPECT_EQ(tray->symbol, Symbol::watching);
   watcher->onState(camera::State::off());
   session->onWoke();
   EXPECT_TRUE(watcher->last().wanted);
@@ -221,7 +221,7 @@ TEST_F(AppDelegateTest, RefusedCameraIsLoggedOnceAndNeverWanted) {
   EXPECT_EQ(logLines, std::vector<std::string>{"camera access denied"});
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_EQ(tray->line, "No camera access");
-  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  EXPECT_EQ(tray->symbol, Symbol::problem);
 
   tray->actions.toggleWatching();  // denied wins over paused
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::denied());
@@ -244,12 +244,12 @@ TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
   start();
   watcher->onState(camera::State::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
-  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  EXPECT_EQ(tray->symbol, Symbol::problem);
   startWatching("Cam A");
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::watching("Cam A"));
-  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  EXPECT_EQ(tray->symbol, Symbol::watching);
   tray->actions.togglePractice();
-  EXPECT_EQ(tray->symbol, Symbol::handWave);
+  EXPECT_EQ(tray->symbol, Symbol::practice);
   EXPECT_TRUE(tray->practiceChecked);
   EXPECT_EQ(watcher->last().poses, kAllPoses);
 }
@@ -265,7 +265,7 @@ TEST_F(AppDelegateTest, AMissingCameraIsNamedInTrayAndWindowAfterTheWindowCloses
   watcher->onState(camera::State::off());  // nothing wants the camera any more
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
-  EXPECT_EQ(tray->symbol, Symbol::exclamationTriangle);
+  EXPECT_EQ(tray->symbol, Symbol::problem);
   // A run that finds a camera clears it; idle again, the switched-off gestures are the reason.
   app->openSettings();
   startWatching();
@@ -340,13 +340,13 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
   EXPECT_EQ(actions->ran[0].url, "https://example.org/thumbsUp");
   EXPECT_EQ(logLines, std::vector<std::string>{"thumbsUp: open https://example.org/thumbsUp"});
   EXPECT_TRUE(app->flashing());
-  EXPECT_EQ(tray->symbol, Symbol::handRaisedFill);
+  EXPECT_EQ(tray->symbol, Symbol::fired);
   EXPECT_EQ(tray->line, "No gesture yet");  // the line changes with the completion
 
   actions->finish();
   EXPECT_EQ(app->lastEvent(), "Last: 👍 Thumbs Up at 9:41 AM");
   EXPECT_EQ(tray->line, "Last: 👍 Thumbs Up at 9:41 AM");
-  EXPECT_EQ(tray->symbol, Symbol::handRaisedFill);  // refresh leaves the flash alone
+  EXPECT_EQ(tray->symbol, Symbol::fired);  // refresh leaves the flash alone
   EXPECT_EQ(hud->sounds, std::vector<std::string>{"fired"});
   EXPECT_EQ(hud->huds, std::vector<std::string>{"👍  Thumbs Up"});
   EXPECT_EQ(logLines.size(), 1u);  // no line for a success
@@ -355,7 +355,7 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
   EXPECT_TRUE(app->flashing());
   queue.advance(0.02);
   EXPECT_FALSE(app->flashing());
-  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  EXPECT_EQ(tray->symbol, Symbol::watching);
 }
 
 TEST_F(AppDelegateTest, TwoRunsHalfASecondApartEndTheFlashOneSecondAfterTheFirst) {
@@ -366,7 +366,7 @@ TEST_F(AppDelegateTest, TwoRunsHalfASecondApartEndTheFlashOneSecondAfterTheFirst
   watcher->onTrigger(Pose::thumbsUp, Side::left);
   queue.advance(0.51);
   EXPECT_FALSE(app->flashing());
-  EXPECT_EQ(tray->symbol, Symbol::handRaised);
+  EXPECT_EQ(tray->symbol, Symbol::watching);
 }
 
 TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
@@ -470,7 +470,7 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
   EXPECT_EQ(app->statusLine(), "Paused until T1000");
   EXPECT_TRUE(tray->paused);
   EXPECT_EQ(tray->pausedText, "Paused until T1000");
-  EXPECT_EQ(tray->symbol, Symbol::handRaisedSlash);
+  EXPECT_EQ(tray->symbol, Symbol::off);
   EXPECT_EQ(app->live().camera().kind(), Kind::paused);  // what the settings window shows
   // A gesture reported late by the watcher does not run while paused.
   watcher->onState(camera::State::off());
@@ -589,7 +589,7 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   EXPECT_EQ(app->history().fires().front().result, "named");
   EXPECT_EQ(app->history().fires().front().left, std::nullopt);
   app->openSettings();
-  window->parts.test(Pose::peace);
+  window->parts.test(Pose::peace, {});
   actions->finish("exit 3");
   EXPECT_EQ(app->history().fires().size(), 3u);
   EXPECT_EQ(notifier->notices.size(), 1u);

@@ -145,8 +145,7 @@ TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLi
 
 TEST(QtTray, EverySymbolHasARenderableIcon) {
   qtApp();
-  for (Symbol s : {Symbol::handRaised, Symbol::handRaisedSlash, Symbol::handWave, Symbol::handRaisedFill,
-                   Symbol::exclamationTriangle}) {
+  for (Symbol s : {Symbol::watching, Symbol::off, Symbol::practice, Symbol::fired, Symbol::problem}) {
     const QPixmap pixmap = symbolIcon(s).pixmap(22, 22);
     ASSERT_FALSE(pixmap.isNull()) << symbolName(s);
     const QImage image = pixmap.toImage();
@@ -163,13 +162,13 @@ TEST(QtTray, ASymbolShownAgainIsTheSameIcon) {
   qtApp();
   QtTray tray;
   const qint64 resting = tray.icon().cacheKey();
-  tray.setSymbol(Symbol::handRaisedFill);
+  tray.setSymbol(Symbol::fired);
   const qint64 flashed = tray.icon().cacheKey();
   EXPECT_NE(flashed, resting);
   for (int i = 0; i < 3; ++i) {
-    tray.setSymbol(Symbol::handRaised);
+    tray.setSymbol(Symbol::watching);
     EXPECT_EQ(tray.icon().cacheKey(), resting);
-    tray.setSymbol(Symbol::handRaisedFill);
+    tray.setSymbol(Symbol::fired);
     EXPECT_EQ(tray.icon().cacheKey(), flashed);
   }
 }

@@ -105,16 +105,16 @@ TEST(StatusText, StatusLineShowsCameraProblemsOrTheLastEvent) {
 }
 
 TEST(StatusText, SymbolFollowsCameraStatusAndPractice) {
-  EXPECT_EQ(statusSymbol(Camera::paused(), true), Symbol::handRaisedSlash);
-  EXPECT_EQ(statusSymbol(Camera::noGestures(), false), Symbol::handRaisedSlash);
-  EXPECT_EQ(statusSymbol(Camera::denied(), true), Symbol::exclamationTriangle);
-  EXPECT_EQ(statusSymbol(Camera::noCamera(), false), Symbol::exclamationTriangle);
+  EXPECT_EQ(statusSymbol(Camera::paused(), true), Symbol::off);
+  EXPECT_EQ(statusSymbol(Camera::noGestures(), false), Symbol::off);
+  EXPECT_EQ(statusSymbol(Camera::denied(), true), Symbol::problem);
+  EXPECT_EQ(statusSymbol(Camera::noCamera(), false), Symbol::problem);
   for (const Camera& c : {Camera::watching("A"), Camera::screenOff(), Camera::starting()}) {
-    EXPECT_EQ(statusSymbol(c, true), Symbol::handWave);
-    EXPECT_EQ(statusSymbol(c, false), Symbol::handRaised);
+    EXPECT_EQ(statusSymbol(c, true), Symbol::practice);
+    EXPECT_EQ(statusSymbol(c, false), Symbol::watching);
   }
-  EXPECT_EQ(symbolName(Symbol::exclamationTriangle), "exclamationmark.triangle");
-  EXPECT_EQ(symbolName(Symbol::handRaisedFill), "hand.raised.fill");
+  EXPECT_EQ(symbolName(Symbol::problem), "gestly-problem");
+  EXPECT_EQ(symbolName(Symbol::fired), "gestly-fired");
 }
 
 TEST(StatusText, SightTextNamesHandsPosesAndSides) {

@@ -40,7 +40,7 @@ std::int16_t referenceSample(double f, std::size_t j) {
 }
 
 TEST(ChimeWav, HeaderFollowsTheCanonicalPcmLayoutFieldByField) {
-  const Bytes file = Chime::wav(Chime::firedNotes);
+  const Bytes file = chime::wav(chime::firedNotes);
   const std::uint32_t n = 21388;  // trunc((0.085 + 0.4) * 44100)
   ASSERT_EQ(file.size(), 2 * n + 44);
   EXPECT_EQ(text(file, 0, 4), "RIFF");
@@ -65,21 +65,21 @@ TEST(ChimeWav, SampleCountFollowsTheNoteCountFormula) {
   const std::vector<Case> cases{
       {{}, 13891},                  // trunc((-0.085 + 0.4) * 44100): silence
       {{440.0}, 17640},             // one note, exactly its length
-      {Chime::failedNotes, 21388},  //
+      {chime::failedNotes, 21388},  //
       {{400, 500, 600}, 25137},     // trunc((0.17 + 0.4) * 44100)
   };
   for (const Case& c : cases) {
-    const Bytes file = Chime::wav(c.notes);
+    const Bytes file = chime::wav(c.notes);
     SCOPED_TRACE(c.notes.size());
     ASSERT_EQ(file.size(), 2 * c.samples + 44);
     EXPECT_EQ(u32(file, 4), 2 * c.samples + 36);
     EXPECT_EQ(u32(file, 40), 2 * c.samples);
   }
-  for (std::int16_t s : samplesOf(Chime::wav({}))) ASSERT_EQ(s, 0);
+  for (std::int16_t s : samplesOf(chime::wav({}))) ASSERT_EQ(s, 0);
 }
 
 TEST(ChimeWav, OneNoteMatchesTheFormulaOverItsWholeLength) {
-  const auto samples = samplesOf(Chime::wav({659.25}));
+  const auto samples = samplesOf(chime::wav({659.25}));
   ASSERT_EQ(samples.size(), 17640u);
   EXPECT_EQ(samples[0], 0);
   for (std::size_t j = 0; j < samples.size(); ++j) ASSERT_EQ(samples[j], referenceSample(659.25, j)) << j;
@@ -87,9 +87,9 @@ TEST(ChimeWav, OneNoteMatchesTheFormulaOverItsWholeLength) {
 }
 
 TEST(ChimeWav, SecondNoteStartsAt3748AndTheFirstEndsAfter17640Samples) {
-  const auto both = samplesOf(Chime::wav(Chime::firedNotes));
-  const auto first = samplesOf(Chime::wav({Chime::firedNotes[0]}));
-  const auto second = samplesOf(Chime::wav({Chime::firedNotes[1]}));
+  const auto both = samplesOf(chime::wav(chime::firedNotes));
+  const auto first = samplesOf(chime::wav({chime::firedNotes[0]}));
+  const auto second = samplesOf(chime::wav({chime::firedNotes[1]}));
   ASSERT_EQ(both.size(), 21388u);
   EXPECT_EQ(both[0], 0);
   // Before the second note begins only the first sounds, and the second adds exactly 0 at its own start.
@@ -101,9 +101,9 @@ TEST(ChimeWav, SecondNoteStartsAt3748AndTheFirstEndsAfter17640Samples) {
 }
 
 TEST(ChimeWav, BothChimesPeakNearPointFourOneWithoutClipping) {
-  for (const auto& notes : {Chime::firedNotes, Chime::failedNotes}) {
+  for (const auto& notes : {chime::firedNotes, chime::failedNotes}) {
     int peak = 0;
-    for (std::int16_t s : samplesOf(Chime::wav(notes))) peak = std::max(peak, std::abs(int(s)));
+    for (std::int16_t s : samplesOf(chime::wav(notes))) peak = std::max(peak, std::abs(int(s)));
     EXPECT_GT(peak / 32767.0, 0.36);
     EXPECT_LT(peak / 32767.0, 0.46);
   }

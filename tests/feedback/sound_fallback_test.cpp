@@ -26,7 +26,7 @@ TEST(Sound, AutomaticSinkFallingBackToAFakeSinkCountsAsNoOutput) {
   gestly::testing::ScopedEnv extraPath{"GST_PLUGIN_PATH_1_0", std::nullopt};
   gestly::testing::ScopedEnv registry{"GST_REGISTRY_1_0", (dir / "registry.bin").string()};
 
-  Sound sound(Chime::wav(Chime::firedNotes), Chime::volume);
+  Sound sound(chime::wav(chime::firedNotes), chime::volume);
   sound.play();
   ASSERT_TRUE(gestly::testing::waitUntil([&] { return sound.output() != Sound::Output::opening; }));
   EXPECT_EQ(sound.output(), Sound::Output::absent) << "chose " << sound.sinkName();

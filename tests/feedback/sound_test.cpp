@@ -103,8 +103,8 @@ class PulseAudioTest : public ::testing::Test {
 
 TEST_F(PulseAudioTest, ChimeIsHeardOnTheSoundServerAtReducedVolume) {
   auto recorder = record();
-  Chime::playFired();
-  Sound& sound = Chime::fired();
+  chime::playFired();
+  Sound& sound = chime::fired();
   ASSERT_TRUE(waitUntil([&] { return sound.output() != Sound::Output::opening; }));
   ASSERT_EQ(sound.output(), Sound::Output::present);
   EXPECT_EQ(sound.sinkName(), "pulsesink");
@@ -117,22 +117,22 @@ TEST_F(PulseAudioTest, ChimeIsHeardOnTheSoundServerAtReducedVolume) {
 
 TEST_F(PulseAudioTest, SecondFireRestartsTheSoundInsteadOfOverlapping) {
   auto recorder = record();
-  Chime::playFailed();
-  Sound& sound = Chime::failed();
+  chime::playFailed();
+  Sound& sound = chime::failed();
   ASSERT_TRUE(waitUntil([&] { return sound.isPlaying(); }));
-  Chime::playFailed();
+  chime::playFailed();
   ASSERT_TRUE(waitUntil([&] { return sound.starts() == 2; }));
   ASSERT_TRUE(waitUntil([&] { return !sound.isPlaying(); }));
   // One pipeline plays at a time, so the two never add up beyond a single chime's level.
   EXPECT_LT(capturedPeak(), 0.41 * 0.6 + 0.04);
   EXPECT_GT(capturedPeak(), 0.2);
   // And it can be played again once finished.
-  Chime::playFailed();
+  chime::playFailed();
   EXPECT_TRUE(waitUntil([&] { return sound.starts() == 3; }));
 }
 
 TEST_F(PulseAudioTest, RestartedSoundServerIsReachedByTheNextPlay) {
-  Sound sound(Chime::wav(Chime::firedNotes), 1.0);
+  Sound sound(chime::wav(chime::firedNotes), 1.0);
   ASSERT_TRUE(waitUntil([&] { return sound.output() != Sound::Output::opening; }));
   ASSERT_EQ(sound.output(), Sound::Output::present);
   {
@@ -156,7 +156,7 @@ TEST(Sound, WithoutSoundServerIsAbsentAndPlayingDoesNothing) {
   ScopedEnv home{"HOME", dir.path().string()};
   ScopedEnv runtime{"XDG_RUNTIME_DIR", dir.path().string()};
   ScopedEnv server{"PULSE_SERVER", "unix:" + (dir / "nobody-listens").string()};
-  Sound sound(Chime::wav(Chime::firedNotes), Chime::volume);
+  Sound sound(chime::wav(chime::firedNotes), chime::volume);
   sound.stop();
   sound.play();
   ASSERT_TRUE(waitUntil([&] { return sound.output() != Sound::Output::opening; }));
@@ -164,7 +164,7 @@ TEST(Sound, WithoutSoundServerIsAbsentAndPlayingDoesNothing) {
   EXPECT_EQ(sound.sinkName(), "");
   sound.stop();
   sound.play();
-  Sound other(Chime::wav({}), 1.0);  // still usable after, and nothing shared broke
+  Sound other(chime::wav({}), 1.0);  // still usable after, and nothing shared broke
   ASSERT_TRUE(waitUntil([&] { return other.output() != Sound::Output::opening; }));
   EXPECT_EQ(sound.starts(), 0);
   EXPECT_FALSE(sound.isPlaying());
@@ -185,7 +185,7 @@ TEST(Sound, SoundServerThatNeverAnswersDoesNotHoldUpTheCaller) {
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(listener, 8), 0);
 
-  Sound sound(Chime::wav(Chime::firedNotes), Chime::volume);
+  Sound sound(chime::wav(chime::firedNotes), chime::volume);
   for (int i = 0; i < 5; ++i) {
     sound.stop();
     sound.play();

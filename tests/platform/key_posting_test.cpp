@@ -186,7 +186,7 @@ TEST_F(XTestPosting, FactoryPicksXTestOnX11AndOnlyUinputOnWayland) {
     testing::ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
     testing::ScopedEnv type("XDG_SESSION_TYPE", "x11");
     const auto services = makePlatformServices();
-    ASSERT_TRUE(services.urls && services.keys && services.dictation);
+    ASSERT_TRUE(services.urls && services.keys && services.urlHandlers);
     // This machine has no uinput device: XTest on the private display is the one way.
     EXPECT_EQ(services.keys->access(), (actions::KeyAccess{true, false}));
     services.keys->post(kReturnStroke);

@@ -83,8 +83,8 @@ TEST(GioUrlOpener, SchemeWithoutHandlerIsRefused) {
   EXPECT_FALSE(opened.load());
 }
 
-TEST(GioDictationQuery, AnswersWhetherAnyApplicationOpensTheUrl) {
-  GioDictationQuery query;
+TEST(GioUrlHandlerQuery, AnswersWhetherAnyApplicationOpensTheUrl) {
+  GioUrlHandlerQuery query;
   EXPECT_TRUE(query.canOpen(settings::dictationURL));
   EXPECT_TRUE(query.canOpen("gestlytest:x"));
   EXPECT_FALSE(query.canOpen("gestly-nobody-handles-this://start"));

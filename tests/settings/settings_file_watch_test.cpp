@@ -60,7 +60,7 @@ class SettingsFileWatchTest : public ::testing::Test {
 
   TempDir dir;
   fs::path file = dir / "Gestly" / "settings.json";
-  FixedDictationQuery query{true};
+  FixedUrlHandlerQuery query{true};
   dispatch::ManualClock mainClock;
   dispatch::ManualQueue main{mainClock};
   dispatch::SerialQueue saves{"gestly.settings"};
@@ -151,7 +151,7 @@ TEST_F(SettingsFileWatchTest, ABrokenEditIsOverwrittenByTheNextChangeMadeHere) {
 TEST(SettingsFileWatch, AnEditWinsOverAChangeNotYetWritten) {
   TempDir dir;
   const fs::path file = dir / "Gestly" / "settings.json";
-  FixedDictationQuery query{true};
+  FixedUrlHandlerQuery query{true};
   dispatch::ManualClock clock;
   dispatch::ManualQueue main{clock};
   dispatch::ManualClock saveClock;
@@ -173,7 +173,7 @@ TEST(SettingsFileWatch, AnEditWinsOverAChangeNotYetWritten) {
 
 TEST(SettingsFileWatch, AMissingFolderIsLoggedAndNotWatched) {
   TempDir dir;
-  FixedDictationQuery query{true};
+  FixedUrlHandlerQuery query{true};
   // A plain file where the folder should be: the store cannot save and the watch cannot start.
   writeFile(dir / "Gestly", "");
   SettingsStore store(query, dir / "Gestly" / "settings.json");

@@ -19,7 +19,7 @@
 #include "log/log.h"
 #include "settings/settings_store.h"
 
-using gestly::settings::FixedDictationQuery;
+using gestly::settings::FixedUrlHandlerQuery;
 using gestly::settings::Settings;
 using gestly::settings::SettingsStore;
 
@@ -34,7 +34,7 @@ Settings loopValue(int i) {
 int main(int argc, char** argv) {
   if (argc != 3) return 2;
   const std::string mode = argv[1];
-  FixedDictationQuery query(true);
+  FixedUrlHandlerQuery query(true);
   if (mode == "loop") {
     // As the program saves: on the save queue, the outcome coming back to the main thread.
     gestly::dispatch::ManualClock clock;

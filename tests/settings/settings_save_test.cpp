@@ -39,7 +39,7 @@ class QueuedSaveTest : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path file = dir / "Gestly" / "settings.json";
-  FixedDictationQuery query{true};
+  FixedUrlHandlerQuery query{true};
   dispatch::ManualClock mainClock;
   dispatch::ManualQueue main{mainClock};
   dispatch::ManualClock saveClock;
@@ -187,7 +187,7 @@ class ThreadedSaveTest : public ::testing::Test {
  protected:
   TempDir dir;
   fs::path file = dir / "Gestly" / "settings.json";
-  FixedDictationQuery query{true};
+  FixedUrlHandlerQuery query{true};
   dispatch::ManualClock mainClock;
   dispatch::ManualQueue main{mainClock};
   dispatch::SerialQueue saves{"gestly.settings"};

@@ -54,17 +54,17 @@ class SettingsStoreTest : public ::testing::Test {
   TempDir dir;
   fs::path file = dir / "Gestly" / "settings.json";
   fs::path broken = dir / "Gestly" / "settings.broken.json";
-  FixedDictationQuery withApp{true};
-  FixedDictationQuery noApp{false};
+  FixedUrlHandlerQuery withApp{true};
+  FixedUrlHandlerQuery noApp{false};
 };
 
 TEST(SettingsStoreUrl, FollowsXdgConfigHome) {
-  EXPECT_EQ(SettingsStore::url(), privateHome->home / "config" / "Gestly" / "settings.json");
+  EXPECT_EQ(SettingsStore::defaultFile(), privateHome->home / "config" / "Gestly" / "settings.json");
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", "/somewhere/else");
     EXPECT_EQ(settingsPathFromEnvironment(), fs::path("/somewhere/else/Gestly/settings.json"));
     // Decided once for the process.
-    EXPECT_EQ(SettingsStore::url(), privateHome->home / "config" / "Gestly" / "settings.json");
+    EXPECT_EQ(SettingsStore::defaultFile(), privateHome->home / "config" / "Gestly" / "settings.json");
   }
   for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                               std::optional<std::string>("relative/config")}) {
@@ -74,10 +74,10 @@ TEST(SettingsStoreUrl, FollowsXdgConfigHome) {
 }
 
 TEST(SettingsStoreUrl, DefaultStoreUsesIt) {
-  FixedDictationQuery query(true);
+  FixedUrlHandlerQuery query(true);
   SettingsStore store(query);
-  EXPECT_EQ(store.file(), SettingsStore::url());
-  EXPECT_TRUE(fs::exists(SettingsStore::url()));
+  EXPECT_EQ(store.file(), SettingsStore::defaultFile());
+  EXPECT_TRUE(fs::exists(SettingsStore::defaultFile()));
 }
 
 TEST_F(SettingsStoreTest, FirstRunWithDictationAppWritesTheDefaultFile) {

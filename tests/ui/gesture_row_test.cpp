@@ -79,28 +79,39 @@ TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
 
 // A long URL pasted with the keyboard reaches the store, the settings file and the field whole, past
 // the 32,767 characters a line edit keeps by default.
-TEST(GestureRow, APastedLongUrlIsKeptWhole) {
-  WindowRig rig;
+TEST(GestureRow, APastedLongUrlOrCommandIsKeptWhole) {
+  WindowRig rig([](settings::Settings& s) {
+    s.gestures["horns"] = {false, {ActionKind::command, "", "", std::nullopt}};
+  });
   ASSERT_TRUE(rig.present());
-  QLineEdit* field = rig.view->row(Pose::peace)->urlField();
-  ASSERT_NE(field, nullptr);
-  std::string url = "https://example.org/?q=";
-  for (int i = 0; url.size() < 100'000; ++i) url += static_cast<char>('a' + i % 26);
-  QGuiApplication::clipboard()->setText(QString::fromStdString(url));
-  ASSERT_TRUE(spinUntil([&] { return QGuiApplication::clipboard()->text().size() == int(url.size()); }));
-  field->setFocus();
-  QTest::keyClick(field, Qt::Key_V, Qt::ControlModifier);
+  struct Field {
+    Pose pose;
+    QLineEdit* field;
+    std::string settings::GestureAction::*payload;
+  };
+  for (const Field& f :
+       {Field{Pose::peace, rig.view->row(Pose::peace)->urlField(), &settings::GestureAction::url},
+        Field{Pose::horns, rig.view->row(Pose::horns)->commandField(), &settings::GestureAction::command}}) {
+    SCOPED_TRACE(recognition::rawValue(f.pose));
+    ASSERT_NE(f.field, nullptr);
+    std::string text = f.pose == Pose::peace ? "https://example.org/?q=" : "echo ";
+    for (int i = 0; text.size() < 100'000; ++i) text += static_cast<char>('a' + i % 26);
+    QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+    ASSERT_TRUE(spinUntil([&] { return QGuiApplication::clipboard()->text().size() == int(text.size()); }));
+    f.field->setFocus();
+    QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
 
-  // Compared whole, reported by length: a failure should not print 100,000 characters.
-  EXPECT_EQ(field->text().size(), int(url.size()));
-  const std::string stored = rig.store->settings()[Pose::peace].action.url;
-  EXPECT_TRUE(stored == url) << "the store holds " << stored.size() << " of " << url.size() << " bytes";
-  rig.store->flush();
-  const auto saved =
-      settings::readSettings(gestly::testing::readFile(rig.dir / "config" / "Gestly" / "settings.json"));
-  ASSERT_TRUE(saved);
-  const std::string read = (*saved)[Pose::peace].action.url;
-  EXPECT_TRUE(read == url) << "the file holds " << read.size() << " of " << url.size() << " bytes";
+    // Compared whole, reported by length: a failure should not print 100,000 characters.
+    EXPECT_EQ(f.field->text().size(), int(text.size()));
+    const std::string stored = rig.store->settings()[f.pose].action.*f.payload;
+    EXPECT_TRUE(stored == text) << "the store holds " << stored.size() << " of " << text.size() << " bytes";
+    rig.store->flush();
+    const auto saved =
+        settings::readSettings(gestly::testing::readFile(rig.dir / "config" / "Gestly" / "settings.json"));
+    ASSERT_TRUE(saved);
+    const std::string read = (*saved)[f.pose].action.*f.payload;
+    EXPECT_TRUE(read == text) << "the file holds " << read.size() << " of " << text.size() << " bytes";
+  }
 }
 
 TEST(GestureRow, SwitchingKindsKeepsEveryPayload) {

@@ -79,7 +79,7 @@ TEST(Screenshots, SettingsThatCannotBeSaved) {
   WindowRig rig;
   // The folder is read-only for the store: a file stands where its folder should be.
   gestly::testing::writeFile(rig.dir / "blocked", "");
-  settings::FixedDictationQuery query{true};
+  settings::FixedUrlHandlerQuery query{true};
   settings::SettingsStore store(query, rig.dir / "blocked" / "Gestly" / "settings.json");
   LiveStatus live(true, false);
   live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));

@@ -20,23 +20,21 @@ TEST(StatusBlock, FollowsTheCameraStatus) {
   };
   const Case cases[] = {
       {LiveStatus::Camera::watching("HD Webcam C270"),
-       {"Watching with HD Webcam C270", StatusIcon::circleFill, StatusColour::green}},
+       {"Watching with HD Webcam C270", StatusIcon::active, StatusColour::green}},
       {LiveStatus::Camera::paused(),
-       {"Paused. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary}},
+       {"Paused. The camera is off.", StatusIcon::paused, StatusColour::secondary}},
       {LiveStatus::Camera::noGestures(),
-       {"No gestures switched on. The camera is off.", StatusIcon::pauseCircleFill, StatusColour::secondary}},
+       {"No gestures switched on. The camera is off.", StatusIcon::paused, StatusColour::secondary}},
       {LiveStatus::Camera::screenOff(),
-       {"Screen is off. The camera is off.", StatusIcon::moonFill, StatusColour::secondary}},
-      {LiveStatus::Camera::denied(),
-       {"No camera access", StatusIcon::exclamationTriangleFill, StatusColour::orange}},
-      {LiveStatus::Camera::noCamera(),
-       {"No camera found", StatusIcon::exclamationTriangleFill, StatusColour::orange}},
+       {"Screen is off. The camera is off.", StatusIcon::asleep, StatusColour::secondary}},
+      {LiveStatus::Camera::denied(), {"No camera access", StatusIcon::problem, StatusColour::orange}},
+      {LiveStatus::Camera::noCamera(), {"No camera found", StatusIcon::problem, StatusColour::orange}},
       {LiveStatus::Camera::starting(),
-       {"Starting the camera\u2026", StatusIcon::circleFill, StatusColour::secondary}},
+       {"Starting the camera\u2026", StatusIcon::active, StatusColour::secondary}},
   };
   for (const Case& c : cases) EXPECT_EQ(statusBlock(c.camera), c.expected) << c.expected.text;
-  EXPECT_EQ(iconName(StatusIcon::exclamationTriangleFill), "exclamationmark.triangle.fill");
-  EXPECT_EQ(iconName(StatusIcon::pauseCircleFill), "pause.circle.fill");
+  EXPECT_EQ(iconName(StatusIcon::problem), "status-problem");
+  EXPECT_EQ(iconName(StatusIcon::paused), "status-paused");
 }
 
 TEST(NeedsAccessibility, OnlyASwitchedOnKeyActionCounts) {
@@ -145,7 +143,7 @@ TEST(FileNotices, SayWhatHappenedToTheFileInOrder) {
 TEST(FileNotices, FollowTheRealStore) {
   gestly::testing::TempDir dir;
   gestly::testing::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
-  settings::FixedDictationQuery query{true};
+  settings::FixedUrlHandlerQuery query{true};
   LiveStatus live(true, false);
   {
     // A broken file is moved aside and the notice names where it went.

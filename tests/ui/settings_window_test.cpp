@@ -36,7 +36,7 @@ struct MenuRow {
 
 TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
   gestly::testing::TempDir dir;
-  settings::FixedDictationQuery query(false);
+  settings::FixedUrlHandlerQuery query(false);
   settings::SettingsStore store(query, dir / "settings.json");
   LiveStatus live(false, false);
   int closes = 0;

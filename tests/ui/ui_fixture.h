@@ -41,7 +41,7 @@ struct Rig {
   gestly::testing::ScopedEnv config{"XDG_CONFIG_HOME", (dir / "config").string()};
   gestly::testing::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
   gestly::testing::ScopedEnv home{"HOME", dir.path().string()};
-  settings::FixedDictationQuery query{true};
+  settings::FixedUrlHandlerQuery query{true};
   std::unique_ptr<settings::SettingsStore> store;
   LiveStatus live{true, false};
   FakeLoginItem loginItem;
