@@ -19,12 +19,12 @@ class ActionRunner::Outlet {
  public:
   explicit Outlet(dispatch::Queue& queue) : queue_(&queue) {}
 
-  void finish(Completion completion, std::optional<std::string> result) {
+  void finish(Completion completion, std::optional<std::string> result, std::string details = {}) {
     std::lock_guard lock(mutex_);
     if (queue_ == nullptr) return;
-    queue_->async([completion = std::move(completion), result = std::move(result)]() mutable {
-      completion(std::move(result));
-    });
+    queue_->async(
+        [completion = std::move(completion), result = std::move(result),
+         details = std::move(details)]() mutable { completion(std::move(result), std::move(details)); });
   }
 
   void close() {
@@ -92,7 +92,9 @@ void ActionRunner::runCommand(const std::string& command, Completion completion)
   // commands could fill.
   auto work = [outlet = outlet_, text = std::move(text), limit = commandTimeLimit_, completion]() mutable {
     pthread_setname_np(pthread_self(), "gestly.command");
-    outlet->finish(std::move(completion), shell(text, limit));
+    std::string details;
+    std::optional<std::string> result = shell(text, limit, {}, kKillGrace, &details);
+    outlet->finish(std::move(completion), std::move(result), std::move(details));
   };
   try {
     std::thread(std::move(work)).detach();

@@ -31,8 +31,10 @@ inline constexpr std::string_view kNeedsAccess = "needs key access";
 // "open <url>", "run <command>" or "press <label>" / "press nothing", the texts exactly as stored.
 std::string summary(const settings::GestureAction& action);
 
-// Absent: the action was carried out (or handed to the desktop without complaint); else why not.
-using Completion = std::function<void(std::optional<std::string>)>;
+// `failure` is absent when the action was carried out (or handed to the desktop without complaint), else
+// why not in a few words. `details` is what a failed command last wrote to standard error (see
+// errorTail), empty for every other outcome.
+using Completion = std::function<void(std::optional<std::string> failure, std::string details)>;
 
 class ActionRunner {
  public:

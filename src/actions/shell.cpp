@@ -217,6 +217,23 @@ std::string signalName(int signal) {
 
 }  // namespace
 
+std::string errorTail(std::string_view errors) {
+  const std::string text(trimmed(decodeUtf8Lossy(errors)));
+  // Walks back over kTailLines line breaks; fewer lines than that keep the whole text.
+  std::size_t start = 0;
+  std::size_t end = text.size();
+  for (std::size_t line = 0; line < kTailLines; ++line) {
+    const std::size_t newline = end == 0 ? std::string::npos : text.rfind('\n', end - 1);
+    if (newline == std::string::npos) {
+      start = 0;
+      break;
+    }
+    start = newline + 1;
+    end = newline;
+  }
+  return lastCharacters(trimmed(std::string_view(text).substr(start)), kTailCharacters);
+}
+
 std::string loginShell() {
   long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
   std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
@@ -236,7 +253,8 @@ std::string loginShell() {
 }
 
 std::optional<std::string> shell(std::string_view command, double timeLimit, const std::string& program,
-                                 double killGrace) {
+                                 double killGrace, std::string* details) {
+  if (details != nullptr) details->clear();
   auto started = spawnShell(program.empty() ? loginShell() : program, command);
   if (!started) return std::string(kCouldNotStart);
   Child child = *started;
@@ -285,6 +303,7 @@ std::optional<std::string> shell(std::string_view command, double timeLimit, con
   // Standard error's last characters follow a colon; a silent command's line ends at its status.
   const std::string said = lastCharacters(trimmed(decodeUtf8Lossy(errors)), kLoggedCharacters);
   log::Log::write("command exited " + std::to_string(code) + (said.empty() ? "" : ": " + said));
+  if (details != nullptr) *details = errorTail(errors);
   if (killAt) return std::string(kTookTooLong);
   if (signalled) return std::string(kKilledBySignal) + signalName(code);
   return "command failed (exit " + std::to_string(code) + ")";

@@ -6,6 +6,7 @@
 // call owns its child, pipe and time limit, and nothing is shared between calls.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,8 +37,17 @@ std::string loginShell();
 // Absent on exit status 0; otherwise the "command exited " log line is written and the result is
 // "command took too long" (stopped by the time limit), "command was killed by signal <NAME>" (ended by
 // any other signal) or "command failed (exit N)". `command` is trimmed and non-empty.
-// `program` is the shell to run, loginShell() when empty.
+// `program` is the shell to run, loginShell() when empty. When the command failed, `details` (if given)
+// receives the last lines of its standard error (see errorTail), empty when it said nothing; on success
+// it is left empty.
 std::optional<std::string> shell(std::string_view command, double timeLimit = kCommandTimeLimit,
-                                 const std::string& program = {}, double killGrace = kKillGrace);
+                                 const std::string& program = {}, double killGrace = kKillGrace,
+                                 std::string* details = nullptr);
+
+// The last kTailLines lines of standard error `errors` (trimmed, undecodable bytes replaced), cut to
+// their last kTailCharacters characters: what a person trying the command needs to see beside the failure.
+inline constexpr std::size_t kTailLines = 3;
+inline constexpr std::size_t kTailCharacters = 300;
+std::string errorTail(std::string_view errors);
 
 }  // namespace gestly::actions

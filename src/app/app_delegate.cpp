@@ -230,7 +230,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
   });
   parts_.actions.run(gesture.action,
                      [alive = std::weak_ptr<int>(alive_), this, pose, side, snapshot = std::move(snapshot),
-                      test, done = std::move(done)](std::optional<std::string> failure) {
+                      test, done = std::move(done)](std::optional<std::string> failure, std::string details) {
                        if (alive.expired()) return;
                        // Runs from the settings window's Test button are the user's own try-outs: not
                        // history, no notice.
@@ -238,12 +238,13 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
                          record(pose, side, control::resultText(snapshot[pose].action.kind, failure));
                          if (failure) notifyFailure(pose, *failure);
                        }
-                       complete(pose, snapshot, test, std::move(failure), done);
+                       complete(pose, snapshot, test, std::move(failure), std::move(details), done);
                      });
 }
 
 void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
-                           std::optional<std::string> failure, const ui::TestDone& done) {
+                           std::optional<std::string> failure, std::string details,
+                           const ui::TestDone& done) {
   const std::string time = parts_.shortTime();
   if (failure) {
     parts_.log(failureLogLine(pose, *failure));
@@ -256,7 +257,7 @@ void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool t
     if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
   }
   refresh();
-  if (done) done(std::move(failure));
+  if (done) done(std::move(failure), std::move(details));
 }
 
 void AppDelegate::screenSlept() {

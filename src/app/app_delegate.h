@@ -121,7 +121,7 @@ class AppDelegate {
   TrayView::Actions menuActions();
   void stateChanged(const camera::State& state);
   void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure,
-                const ui::TestDone& done);
+                std::string details, const ui::TestDone& done);
   // Pausing, the fire history and the camera's other users.
   void startControl();
   void record(Pose pose, Side side, std::string result);

@@ -46,8 +46,9 @@ class Feedback {
 class ActionPort {
  public:
   virtual ~ActionPort() = default;
-  // Absent on success, or one short lower-case message; called once, later, on the main thread.
-  using Completion = std::function<void(std::optional<std::string>)>;
+  // `failure`: absent on success, or one short lower-case message; `details`: a failed command's last
+  // lines of standard error, else empty. Called once, later, on the main thread.
+  using Completion = std::function<void(std::optional<std::string> failure, std::string details)>;
   [[nodiscard]] virtual std::string summary(const settings::GestureAction& action) = 0;
   virtual void run(const settings::GestureAction& action, Completion completion) = 0;
 };

@@ -116,6 +116,17 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   applyTextStyle(testResult_, TextStyle::footnote, true);
   testResult_->hide();
   column->addWidget(testResult_);
+  testDetails_ = new QLabel(this);
+  testDetails_->setObjectName(QStringLiteral("testDetails"));
+  testDetails_->setTextFormat(Qt::PlainText);
+  testDetails_->setWordWrap(true);
+  testDetails_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  applyTextStyle(testDetails_, TextStyle::footnote, true);
+  QFont fixed = monospaced();
+  if (testDetails_->font().pointSizeF() > 0) fixed.setPointSizeF(testDetails_->font().pointSizeF());
+  testDetails_->setFont(fixed);
+  testDetails_->hide();
+  column->addWidget(testDetails_);
   countdown_->setInterval(1000);
   connect(countdown_, &QTimer::timeout, this, [this] { countDown(); });
 
@@ -136,7 +147,9 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   refresh();
 }
 
-void GestureRow::showTestText(const std::string& text, bool failed) {
+void GestureRow::showTestText(const std::string& text, bool failed, const std::string& details) {
+  testDetails_->setText(QString::fromStdString(details));
+  testDetails_->setVisible(!details.empty());
   testResult_->setText(QString::fromStdString(text));
   QPalette palette = testResult_->palette();
   palette.setColor(QPalette::WindowText, failed ? statusColour(StatusColour::orange, this)
@@ -176,17 +189,19 @@ void GestureRow::runTest() {
   test_->setText(QStringLiteral("Running\u2026"));
   // The action tested is the one stored now; the outcome names it.
   const settings::GestureAction action = setting_.get().action;
-  onTest_([row = QPointer<GestureRow>(this), action](std::optional<std::string> failure) {
-    if (row) row->finishTest(action, failure);
-  });
+  onTest_(
+      [row = QPointer<GestureRow>(this), action](std::optional<std::string> failure, std::string details) {
+        if (row) row->finishTest(action, failure, details);
+      });
 }
 
-void GestureRow::finishTest(const settings::GestureAction& action,
-                            const std::optional<std::string>& failure) {
+void GestureRow::finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure,
+                            const std::string& details) {
   testing_ = false;
   test_->setText(QStringLiteral("Test"));
   test_->setEnabled(true);
-  showTestText(failure ? testFailureText(*failure) : testSuccessText(action), failure.has_value());
+  showTestText(failure ? testFailureText(*failure) : testSuccessText(action), failure.has_value(),
+               failure ? details : std::string());
 }
 
 void GestureRow::refresh() {

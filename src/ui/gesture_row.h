@@ -4,7 +4,8 @@
 // Made by the settings view, one per pose, and owned by it. Holds no state beyond its widgets: it reads
 // the gesture's setting through its binding and writes every edit back through it as a whole setting
 // with one field changed; the one thing it remembers is a test under way. "Test" shows its outcome on a
-// line below the action ("Opened", "Exited 0", "Failed: ..."); while the action runs the button reads
+// line below the action ("Opened", "Exited 0", "Failed: ...", a failed command's last lines of standard
+// error under it in a small fixed-width font); while the action runs the button reads
 // "Running…" and takes no second click; a key is pressed only after a short countdown, so the user can
 // bring the target window forward. Main thread.
 #pragma once
@@ -52,6 +53,8 @@ class GestureRow final : public QWidget {
   [[nodiscard]] KeyRecorder* keyRecorder() const { return recorder_; }
   // The test's outcome or countdown; hidden until the first test.
   [[nodiscard]] QLabel* testResult() const { return testResult_; }
+  // A failed command's last lines of standard error, under the outcome; hidden when there are none.
+  [[nodiscard]] QLabel* testDetails() const { return testDetails_; }
   // Seconds a key test counts down before it presses (kKeyTestCountdown unless changed).
   void setKeyCountdown(int seconds) { keyCountdown_ = seconds; }
 
@@ -61,8 +64,9 @@ class GestureRow final : public QWidget {
   void startTest();
   void countDown();
   void runTest();
-  void finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure);
-  void showTestText(const std::string& text, bool failed);
+  void finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure,
+                  const std::string& details);
+  void showTestText(const std::string& text, bool failed, const std::string& details = {});
 
   recognition::Pose pose_;
   Binding<settings::GestureSetting> setting_;
@@ -71,6 +75,7 @@ class GestureRow final : public QWidget {
   QComboBox* kind_;
   QPushButton* test_;
   QLabel* testResult_;
+  QLabel* testDetails_;
   QTimer* countdown_;
   int keyCountdown_ = kKeyTestCountdown;
   int secondsLeft_ = 0;

@@ -40,8 +40,9 @@ class SettingsWindow {
   virtual void present() = 0;
 };
 
-// Told once when a tested action has finished: absent on success, or what went wrong.
-using TestDone = std::function<void(std::optional<std::string> failure)>;
+// Told once when a tested action has finished: `failure` is absent on success, or what went wrong;
+// `details` is the last lines a failed command wrote to standard error, empty otherwise.
+using TestDone = std::function<void(std::optional<std::string> failure, std::string details)>;
 
 // Everything the settings window is built from. The references outlive the window.
 struct SettingsWindowParts {

@@ -77,6 +77,7 @@ GestureAction keyAction(std::optional<KeyStroke> key) {
 struct Outcome {
   int calls = 0;
   std::optional<std::string> result;
+  std::string details;
 };
 
 class ActionRunnerTest : public ::testing::Test {
@@ -84,9 +85,10 @@ class ActionRunnerTest : public ::testing::Test {
   // Runs the action and returns its outcome once the main queue has delivered it.
   Outcome runToEnd(ActionRunner& target, const GestureAction& action) {
     Outcome outcome;
-    target.run(action, [&](std::optional<std::string> result) {
+    target.run(action, [&](std::optional<std::string> result, std::string details) {
       ++outcome.calls;
       outcome.result = std::move(result);
+      outcome.details = std::move(details);
     });
     EXPECT_EQ(outcome.calls, 0) << "completion ran inside run";
     EXPECT_TRUE(testing::waitUntil([&] {
@@ -156,7 +158,7 @@ TEST_F(ActionRunnerTest, KeyWithAccessIsPostedOnTheCallingThreadAndSucceeds) {
   const KeyStroke stroke{36, 0x10000, "Return"};
   testing::LogLines log;
   Outcome outcome;
-  runner.run(keyAction(stroke), [&](auto result) {
+  runner.run(keyAction(stroke), [&](auto result, auto) {
     ++outcome.calls;
     outcome.result = result;
   });
@@ -192,8 +194,8 @@ TEST_F(ActionRunnerTest, CompletionsOfADestroyedRunnerAreDropped) {
   {
     ActionRunner shortLived(main, deferred, keys);
     shortLived.run(commandAction("sleep 0.2; touch '" + (dir / "ran").string() + "'"),
-                   [&](auto) { ++calls; });
-    shortLived.run(urlAction("dictate://start"), [&](auto) { ++calls; });
+                   [&](auto, auto) { ++calls; });
+    shortLived.run(urlAction("dictate://start"), [&](auto, auto) { ++calls; });
   }
   std::thread late([&] { deferred.pending.at(0)(true); });
   late.join();
@@ -222,9 +224,10 @@ TEST_F(ActionRunnerTest, HundredCommandsAtOnceAllFinishRightAndLeaveNothingBehin
     const int status = i % 5;
     runner.run(
         commandAction("echo out; echo err" + std::to_string(i) + " >&2; exit " + std::to_string(status)),
-        [&, i](std::optional<std::string> result) {
+        [&, i](std::optional<std::string> result, std::string details) {
           ++outcomes[static_cast<std::size_t>(i)].calls;
           outcomes[static_cast<std::size_t>(i)].result = std::move(result);
+          outcomes[static_cast<std::size_t>(i)].details = std::move(details);
         });
   }
   ASSERT_TRUE(testing::waitUntil(
@@ -241,6 +244,8 @@ TEST_F(ActionRunnerTest, HundredCommandsAtOnceAllFinishRightAndLeaveNothingBehin
     EXPECT_EQ(o.result, status == 0 ? std::nullopt
                                     : std::optional<std::string>("command failed (exit " +
                                                                  std::to_string(status) + ")"));
+    // Each failure carries its own command's standard error, never a neighbour's.
+    EXPECT_EQ(o.details, status == 0 ? "" : "err" + std::to_string(i)) << i;
   }
   errno = 0;
   EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1);

@@ -41,6 +41,47 @@ TEST(Shell, ExitStatusDecidesTheResultAndTheLogLine) {
   }
 }
 
+// The log keeps its one line; whoever tries the command also gets its last lines of standard error.
+TEST(Shell, FailureHandsOverTheLastLinesOfStandardError) {
+  struct Case {
+    std::string command;
+    std::optional<std::string> result;
+    std::string details;
+  };
+  const Case cases[] = {
+      {"echo one >&2; echo two >&2; exit 3", "command failed (exit 3)", "one\ntwo"},
+      {"printf 'a\\nb\\n\\nc\\nd \\n\\n' >&2; exit 1", "command failed (exit 1)", "c\nd"},
+      {"exit 2", "command failed (exit 2)", ""},
+      {"echo said >&2; exit 0", std::nullopt, ""},  // success has nothing to explain
+      {"echo bye >&2; kill -KILL $$", "command was killed by signal KILL", "bye"},
+  };
+  for (const auto& c : cases) {
+    testing::LogLines log;
+    std::string details = "stale";
+    EXPECT_EQ(shell(c.command, 60, {}, kKillGrace, &details), c.result) << c.command;
+    EXPECT_EQ(details, c.details) << c.command;
+  }
+  testing::LogLines log;
+  std::string details;
+  EXPECT_EQ(shell("echo one >&2; echo two >&2; exit 3", 60, {}, kKillGrace, &details),
+            "command failed (exit 3)");
+  EXPECT_EQ(log.added(), (Lines{"command exited 3: one", "two"}));  // the log line is as it always was
+}
+
+TEST(ErrorTail, KeepsThreeLinesAndAtMost300Characters) {
+  EXPECT_EQ(errorTail(""), "");
+  EXPECT_EQ(errorTail(" \n\t\n"), "");
+  EXPECT_EQ(errorTail("only"), "only");
+  EXPECT_EQ(errorTail("1\n2\n3"), "1\n2\n3");
+  EXPECT_EQ(errorTail("0\n1\n2\n3\n"), "1\n2\n3");
+  EXPECT_EQ(errorTail("\n\n2\n3"), "2\n3");
+  EXPECT_EQ(errorTail("x\377y"), "x\uFFFDy");
+  // One long line is cut from the front, never inside a character.
+  std::string longLine;
+  for (int i = 0; i < 400; ++i) longLine += "\u00e9";
+  EXPECT_EQ(errorTail("first\n" + longLine), longLine.substr(longLine.size() - 600));
+}
+
 TEST(Shell, UnknownCommandIsTheShells127) {
   testing::LogLines log;
   EXPECT_EQ(shell("gestly-no-such-command", 60), "command failed (exit 127)");

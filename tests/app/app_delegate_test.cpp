@@ -378,13 +378,19 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   app->openSettings();
   tray->actions.togglePractice();
   std::vector<std::optional<std::string>> outcomes;
-  auto done = [&](std::optional<std::string> failure) { outcomes.push_back(std::move(failure)); };
+  std::vector<std::string> details;
+  auto done = [&](std::optional<std::string> failure, std::string said) {
+    outcomes.push_back(std::move(failure));
+    details.push_back(std::move(said));
+  };
   window->parts.test(Pose::horns, done);
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(logLines.back(), "horns (test): open https://example.org/horns");
   EXPECT_TRUE(outcomes.empty());  // told when the action has finished, not before
-  actions->finish("no URL set");
+  // The details reach the Test button's line only; the log, status and HUD keep the short message.
+  actions->finish("no URL set", "line one\nline two");
   EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{"no URL set"}));
+  EXPECT_EQ(details, std::vector<std::string>{"line one\nline two"});
   EXPECT_EQ(logLines.back(), "horns failed: no URL set");
   EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: no URL set");
   EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: no URL set"});
@@ -395,6 +401,7 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   actions->finish();
   EXPECT_EQ(outcomes.size(), 2u);
   EXPECT_EQ(outcomes.back(), std::nullopt);
+  EXPECT_EQ(details.back(), "");
   EXPECT_EQ(hud->huds.size(), 1u);
   EXPECT_EQ(app->lastEvent(), "Last: 🤘 Horns at 9:41 AM");
 }
@@ -439,7 +446,7 @@ TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   auto answer = permission->answer;
   auto onSlept = session->onSlept;
   app.reset();  // the delegate goes; the pieces it borrowed and the callbacks copied above stay
-  completion(std::nullopt);
+  completion(std::nullopt, {});
   answer(false);
   onSlept();
   queue.advance(2.0);
@@ -566,7 +573,7 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   actions->finish();
   clock.advance(5);
   watcher->onTrigger(Pose::peace, Side::left);
-  actions->finish("exit 3");
+  actions->finish("exit 3", "what the command said");  // the notice and history keep the short message
   EXPECT_EQ(notifier->notices,
             (std::vector<std::pair<std::string, std::string>>{{"Gestly: Peace Sign failed", "exit 3"}}));
 

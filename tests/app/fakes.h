@@ -75,10 +75,10 @@ struct FakeActions final : ActionPort {
     pending.push_back(std::move(completion));
   }
   // Finishes the oldest running action.
-  void finish(std::optional<std::string> failure = std::nullopt) {
+  void finish(std::optional<std::string> failure = std::nullopt, std::string details = {}) {
     auto completion = std::move(pending.front());
     pending.erase(pending.begin());
-    completion(std::move(failure));
+    completion(std::move(failure), std::move(details));
   }
   std::vector<settings::GestureAction> ran;
   std::vector<Completion> pending;

@@ -132,7 +132,7 @@ TEST_F(XTestPosting, RunnerPostsAKeyActionIntoTheFocusedWindow) {
   EXPECT_EQ(keys.access(), (actions::KeyAccess{true, false}));
   int calls = 0;
   std::optional<std::string> result = "not called";
-  runner.run({settings::ActionKind::key, "", "", kShiftControlK}, [&](auto r) {
+  runner.run({settings::ActionKind::key, "", "", kShiftControlK}, [&](auto r, auto) {
     ++calls;
     result = r;
   });
@@ -168,7 +168,7 @@ TEST(KeyAccess, WithoutDisplayOrUinputTheKeyIsBlocked) {
   actions::ActionRunner runner(main, urls, keys);
   testing::LogLines log;
   std::optional<std::string> result;
-  runner.run({settings::ActionKind::key, "", "", kReturnStroke}, [&](auto r) { result = r; });
+  runner.run({settings::ActionKind::key, "", "", kReturnStroke}, [&](auto r, auto) { result = r; });
   EXPECT_EQ(result, std::nullopt);  // not before run returns
   main.runPending();
   EXPECT_EQ(result, "needs key access");

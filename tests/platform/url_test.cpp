@@ -108,7 +108,7 @@ TEST(GioUrlOpener, RunnerReportsBothOutcomesOnTheMainQueue) {
   for (const auto& [url, expected] : cases) {
     int calls = 0;
     std::optional<std::string> result = "not called";
-    runner.run({settings::ActionKind::url, url, "", std::nullopt}, [&](auto r) {
+    runner.run({settings::ActionKind::url, url, "", std::nullopt}, [&](auto r, auto) {
       ++calls;
       result = r;
     });

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QLineEdit>
@@ -177,7 +178,7 @@ TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
   emit button->clicked();
   EXPECT_EQ(rig.tested.size(), 1u);
 
-  rig.pendingTests.at(0)(std::nullopt);
+  rig.pendingTests.at(0)(std::nullopt, "");
   EXPECT_EQ(button->text(), QStringLiteral("Test"));
   EXPECT_TRUE(button->isEnabled());
   EXPECT_TRUE(row->testResult()->isVisibleTo(row));
@@ -185,14 +186,33 @@ TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
 
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(rig.pendingTests.size(), 2u);
-  rig.pendingTests.at(1)(std::string("command failed (exit 2)"));
+  EXPECT_FALSE(row->testDetails()->isVisibleTo(row));
+  // What the command said goes under the short message, as plain text the user can copy.
+  rig.pendingTests.at(1)(std::string("command failed (exit 2)"),
+                         "make: *** No rule to make target '<all>'.\nStop.");
   EXPECT_EQ(row->testResult()->text(), QStringLiteral("Failed: command failed (exit 2)"));
   EXPECT_TRUE(button->isEnabled());
+  QLabel* details = row->testDetails();
+  EXPECT_TRUE(details->isVisibleTo(row));
+  EXPECT_EQ(details->text(), QStringLiteral("make: *** No rule to make target '<all>'.\nStop."));
+  EXPECT_EQ(details->textFormat(), Qt::PlainText);
+  EXPECT_TRUE(details->textInteractionFlags() & Qt::TextSelectableByMouse);
+  EXPECT_TRUE(QFontInfo(details->font()).fixedPitch());
+
+  // The next outcome replaces the old lines: a success shows none, and neither does a silent failure.
+  QTest::mouseClick(button, Qt::LeftButton);
+  rig.pendingTests.back()(std::nullopt, "");
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Exited 0"));
+  EXPECT_FALSE(details->isVisibleTo(row));
+  QTest::mouseClick(button, Qt::LeftButton);
+  rig.pendingTests.back()(std::string("command failed (exit 1)"), "");
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Failed: command failed (exit 1)"));
+  EXPECT_FALSE(details->isVisibleTo(row));
 
   GestureRow* url = rig.view->row(Pose::peace);
   QTest::mouseClick(url->testButton(), Qt::LeftButton);
-  ASSERT_EQ(rig.pendingTests.size(), 3u);
-  rig.pendingTests.at(2)(std::nullopt);
+  ASSERT_EQ(rig.pendingTests.size(), 5u);
+  rig.pendingTests.at(4)(std::nullopt, "");
   EXPECT_EQ(url->testResult()->text(), QStringLiteral("Opened"));
 }
 
@@ -217,7 +237,7 @@ TEST(GestureRow, KeyTestCountsDownBeforeItPresses) {
   ASSERT_TRUE(testing::spinUntil([&] { return !rig.tested.empty(); }));
   EXPECT_EQ(rig.tested, std::vector<Pose>{Pose::thumbsUp});
   EXPECT_EQ(row->testButton()->text(), QStringLiteral("Running\u2026"));
-  rig.pendingTests.at(0)(std::nullopt);
+  rig.pendingTests.at(0)(std::nullopt, "");
   EXPECT_EQ(row->testResult()->text(), QStringLiteral("Pressed Ctrl+Shift+K"));
   EXPECT_TRUE(row->testButton()->isEnabled());
 }
@@ -232,7 +252,7 @@ TEST(GestureRow, AnOutcomeAfterTheWindowHasGoneIsDropped) {
     ASSERT_EQ(rig.pendingTests.size(), 1u);
     late = rig.pendingTests.at(0);
   }
-  late(std::nullopt);  // must not reach the deleted row
+  late(std::nullopt, "");  // must not reach the deleted row
 }
 
 TEST(GestureRow, APoseWithoutAnEntryShowsTheFallbackAndStoresAFullEntryOnTheFirstEdit) {

@@ -105,10 +105,10 @@ TEST(Screenshots, TestOutcomesBesideTheButtons) {
   WindowRig rig(someActions);
   rig.live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));
   rig.view->row(Pose::peace)->testButton()->click();
-  rig.pendingTests.back()(std::string("command failed (exit 1)"));
+  rig.pendingTests.back()(std::string("command failed (exit 1)"), "");
   rig.view->row(Pose::thumbsUp)->setKeyCountdown(0);
   rig.view->row(Pose::thumbsUp)->testButton()->click();
-  rig.pendingTests.back()(std::nullopt);
+  rig.pendingTests.back()(std::nullopt, "");
   rig.view->row(Pose::horns)->testButton()->click();  // still running
   auto* scroll = rig.view->findChild<QScrollArea*>();
   scroll->ensureWidgetVisible(rig.view->row(Pose::peace));
