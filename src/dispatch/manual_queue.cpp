@@ -16,7 +16,8 @@ void ManualQueue::async(Task task) {
 WorkItem ManualQueue::asyncAfter(double seconds, Task task) {
   auto item = WorkItem::make();
   std::lock_guard lock(mutex_);
-  tasks_.emplace(Key{clock_.now() + (seconds < 0 ? 0 : seconds), sequence_++}, std::make_pair(std::move(task), item));
+  tasks_.emplace(Key{clock_.now() + (seconds < 0 ? 0 : seconds), sequence_++},
+                 std::make_pair(std::move(task), item));
   return item;
 }
 

@@ -20,9 +20,7 @@ class WorkItem {
   void cancel() const {
     if (cancelled_) cancelled_->store(true, std::memory_order_release);
   }
-  [[nodiscard]] bool isCancelled() const {
-    return cancelled_ && cancelled_->load(std::memory_order_acquire);
-  }
+  [[nodiscard]] bool isCancelled() const { return cancelled_ && cancelled_->load(std::memory_order_acquire); }
 
   // Used by queue implementations: a fresh, live item.
   static WorkItem make() {

@@ -19,10 +19,12 @@ constexpr std::string_view kUsage =
     "Prints one JSON line per frame of each image or video FILE: the hands found, each with its side and\n"
     "pose (null when none), and with --landmarks its 21 joints as [x, y, confidence], y growing upward.\n"
     "\n"
-    "       gestly-replay [--analyse] [--hold S] [--poses P,...] [--fps N [--repeat N]] [model options] FILE...\n"
+    "       gestly-replay [--analyse] [--hold S] [--poses P,...] [--fps N [--repeat N]] [model options] "
+    "FILE...\n"
     "Runs the frames through Gestly's frame analysis on the files' own clock (or N frames a second, each\n"
     "frame shown --repeat times) and prints a line per analysed frame (hands, pose, isLeft) and per fired\n"
-    "gesture ({\"t\":..., \"fire\":\"thumbsUp\", \"isLeft\":false}). Hold time default 0.5 s, all poses enabled.\n";
+    "gesture ({\"t\":..., \"fire\":\"thumbsUp\", \"isLeft\":false}). Hold time default 0.5 s, all poses "
+    "enabled.\n";
 
 struct Options {
   gestly::replay::ReportOptions report;
