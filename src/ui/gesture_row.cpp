@@ -189,10 +189,10 @@ void GestureRow::runTest() {
   test_->setText(QStringLiteral("Running\u2026"));
   // The action tested is the one stored now; the outcome names it.
   const settings::GestureAction action = setting_.get().action;
-  onTest_(
-      [row = QPointer<GestureRow>(this), action](std::optional<std::string> failure, std::string details) {
-        if (row) row->finishTest(action, failure, details);
-      });
+  onTest_([row = QPointer<GestureRow>(this), action](const std::optional<std::string>& failure,
+                                                     const std::string& details) {
+    if (row) row->finishTest(action, failure, details);
+  });
 }
 
 void GestureRow::finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure,
