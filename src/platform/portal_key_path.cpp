@@ -17,11 +17,11 @@
 namespace gestly::platform {
 namespace {
 
-const QString kService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString kPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kRemoteDesktop = QStringLiteral("org.freedesktop.portal.RemoteDesktop");
-const QString kRequest = QStringLiteral("org.freedesktop.portal.Request");
-const QString kSession = QStringLiteral("org.freedesktop.portal.Session");
+constexpr QLatin1String kService{"org.freedesktop.portal.Desktop"};
+constexpr QLatin1String kPath{"/org/freedesktop/portal/desktop"};
+constexpr QLatin1String kRemoteDesktop{"org.freedesktop.portal.RemoteDesktop"};
+constexpr QLatin1String kRequest{"org.freedesktop.portal.Request"};
+constexpr QLatin1String kSession{"org.freedesktop.portal.Session"};
 constexpr uint kKeyboard = 1;  // AvailableDeviceTypes / types: 1 keyboard, 2 pointer, 4 touchscreen
 
 constexpr std::array<std::pair<std::uint64_t, int>, 4> kModifierKeys = {{
