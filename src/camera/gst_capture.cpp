@@ -599,8 +599,14 @@ bool GstCapture::attachInput(const std::string& id) {
   if (ok) {
     gst_bin_add_many(GST_BIN(pipeline), source, cameraLimit, convert, scale, filter, sink, nullptr);
     if (decode != nullptr) gst_bin_add_many(GST_BIN(pipeline), decode, decodedLimit, nullptr);
+    // Separate caps for the two filters: a capsfilter keeps a reference to the caps it is given, and caps
+    // with two owners can no longer be appended to.
+    if (decode != nullptr) {
+      GstCaps* decoded = withinSizeLimit("video/x-raw");
+      g_object_set(decodedLimit, "caps", decoded, nullptr);
+      gst_caps_unref(decoded);
+    }
     GstCaps* limit = withinSizeLimit("video/x-raw");
-    if (decode != nullptr) g_object_set(decodedLimit, "caps", limit, nullptr);
     gst_caps_append(limit, withinSizeLimit("image/jpeg"));
     g_object_set(cameraLimit, "caps", limit, nullptr);
     gst_caps_unref(limit);

@@ -327,6 +327,18 @@ TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt)
       << ::testing::PrintToString(logMessages());
 }
 
+TEST_F(GstCaptureTest, ACameraOfferingOnlyJpegIsDecodedAndWatched) {
+  fakes::plug({"J1", "JPEG Camera",
+               "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=15/1 ! jpegenc",
+               "image/jpeg,width=640,height=480,framerate=15/1"});
+  makeWatcher();
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
+  ASSERT_TRUE(waitForState(State::watching("JPEG Camera"))) << ::testing::PrintToString(logMessages());
+  ASSERT_TRUE(waitForFrames(1)) << ::testing::PrintToString(logMessages());
+  EXPECT_EQ(logCount("camera format: 640x480 JPEG at 15/1 fps"), 1)
+      << ::testing::PrintToString(logMessages());
+}
+
 TEST_F(GstCaptureTest, ACameraWhoseSourceGivesOnlyFramesBeyondTheLimitCannotBeOpened) {
   // The camera says 640x480 but its source can only give 9000x9000: it is refused where its frames would
   // leave it, and never starts.
