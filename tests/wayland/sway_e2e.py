@@ -47,7 +47,9 @@ def as_root(demo, script=__file__, extra_env=()):
         os.chown(runtime, user.pw_uid, user.pw_gid)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "USER": name,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
-        for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA") + tuple(extra_env):
+        # The sanitizer options of the run (the asan stage turns leak checking off) reach the session too.
+        for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA", "ASAN_OPTIONS", "UBSAN_OPTIONS",
+                     "TSAN_OPTIONS") + tuple(extra_env):
             if keep in os.environ:
                 env[keep] = os.environ[keep]
         command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--init-groups",
