@@ -2,6 +2,7 @@
 // backends, when small enough: what passes the checks at the door must be safe to execute.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 
 #include "inference/graph.h"
@@ -20,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (work > (1 << 16) || graph->operators.size() > 64) return 0;
   for (Backend backend : {Backend::reference, Backend::xnnpack}) {
     std::string error;
-    std::optional<Model> model = Model::fromGraph(*graph, &error, backend);
+    std::unique_ptr<Model> model = Model::fromGraph(*graph, &error, backend);
     if (!model) continue;
     for (float& v : model->input()) v = 0.5f;
     model->run();
