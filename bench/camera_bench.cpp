@@ -34,6 +34,7 @@
 #include "camera/camera_watcher.h"
 #include "camera/fake_cameras.h"
 #include "camera/gst_capture.h"
+#include "camera/still_scene.h"
 #include "dispatch/clock.h"
 #include "dispatch/serial_queue.h"
 #include "handpose/hand_tracker.h"
@@ -108,6 +109,7 @@ struct Figures {
   double processWakeups = 0;
   double watcherWakeups = 0;
   double detectorRuns = 0;
+  double detectorMsPerCall = 0;  // detector time per frame it was handed
   double hands = 0;
   int fires = 0;
 };
@@ -259,6 +261,7 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
     figures.processWakeups = switches / wall;
     figures.watcherWakeups = watcherSwitches / wall;
     figures.detectorRuns = static_cast<double>(palmRuns) / wall;
+    figures.detectorMsPerCall = frames > 0 ? 1000.0 * detecting / frames : 0.0;
     figures.hands = frames > 0 ? static_cast<double>(hands) / frames : 0.0;
     figures.fires = fires.load();
     results()[name] = figures;
@@ -332,11 +335,12 @@ void BM_Summary(benchmark::State& state) {
   for (auto _ : state) {
   }
   const auto& all = results();
-  std::fprintf(stderr, "\n%-40s %9s %9s %9s %9s %9s %7s %6s\n", "case", "cpu %", "watcher %", "wakeups/s",
-               "watcher/s", "palm/s", "hands", "fires");
+  std::fprintf(stderr, "\n%-40s %9s %9s %9s %9s %9s %9s %7s %6s\n", "case", "cpu %", "watcher %", "wakeups/s",
+               "watcher/s", "palm/s", "ms/call", "hands", "fires");
   for (const auto& [name, f] : all) {
-    std::fprintf(stderr, "%-40s %9.2f %9.2f %9.1f %9.1f %9.2f %7.2f %6d\n", name.c_str(), f.processCpu,
-                 f.watcherCpu, f.processWakeups, f.watcherWakeups, f.detectorRuns, f.hands, f.fires);
+    std::fprintf(stderr, "%-40s %9.2f %9.2f %9.1f %9.1f %9.2f %9.1f %7.2f %6d\n", name.c_str(), f.processCpu,
+                 f.watcherCpu, f.processWakeups, f.watcherWakeups, f.detectorRuns, f.detectorMsPerCall,
+                 f.hands, f.fires);
   }
   const auto idle = all.find("BM_WatcherNoHandStillScene");
   const auto capture = all.find("BM_CaptureOnlyStillScene");
@@ -347,6 +351,14 @@ void BM_Summary(benchmark::State& state) {
     std::fprintf(stderr, "still scene over capture alone: %.2fx (process), %.2fx (watcher threads)\n",
                  state.counters["idle_over_capture"].value,
                  state.counters["idle_over_capture_watcher_threads"].value);
+    // In an empty room nearly all that is left is one palm run per refresh: how much that is on this
+    // machine says whether the ratio above is set by the code or by the speed of the model here.
+    const double palmShare = idle->second.detectorMsPerCall / 10.0 / camera::StillScene::kRefreshInterval;
+    std::fprintf(stderr,
+                 "a palm run takes %.1f ms here: one per %.0f s refresh is %.2f %% of a core, %.2fx capture "
+                 "alone by itself\n",
+                 idle->second.detectorMsPerCall, camera::StillScene::kRefreshInterval, palmShare,
+                 palmShare / capture->second.processCpu);
   }
   double load[3] = {0, 0, 0};
   std::ifstream("/proc/loadavg") >> load[0] >> load[1] >> load[2];
