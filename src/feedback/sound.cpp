@@ -43,6 +43,16 @@ bool isFakeOutput(GstElement* sink) {
   return fake || !real;
 }
 
+// Ends a run and closes the output. The pipeline goes to READY first, which stops every element's
+// streaming (the sink's first, the source's thread last) while the output is still open; only then is it
+// closed. Straight to NULL, a bin whose start has not finished closes its sink before its source: the
+// source's thread can then still ask pulsesink for caps after its connection is gone, and pulsesink
+// aborts the process on that (seen when the sound server goes away as a play starts).
+void halt(GstElement* pipeline) {
+  gst_element_set_state(pipeline, GST_STATE_READY);
+  gst_element_set_state(pipeline, GST_STATE_NULL);
+}
+
 }  // namespace
 
 // Lives on the sound's queue: every GStreamer state change happens there. The streaming threads only
@@ -62,7 +72,7 @@ struct Sound::Player {
 
   ~Player() {
     if (pipeline) {
-      gst_element_set_state(pipeline, GST_STATE_NULL);
+      halt(pipeline);
       gst_object_unref(pipeline);
     }
     if (data) gst_buffer_unref(data);
@@ -133,7 +143,7 @@ struct Sound::Player {
 
   void stop() {
     if (!pipeline) return;
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    halt(pipeline);
     playing = false;
   }
 
@@ -141,12 +151,12 @@ struct Sound::Player {
     if (!pipeline) return;
     // A play that is already running would just continue; the chime always stops first, but a bare play
     // restarts too rather than doing nothing.
-    gst_element_set_state(pipeline, GST_STATE_NULL);
+    halt(pipeline);
     run.fetch_add(1);
     pushed = false;
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
       // The server went away since the output was opened; the next play tries again.
-      gst_element_set_state(pipeline, GST_STATE_NULL);
+      halt(pipeline);
       playing = false;
       return;
     }
@@ -171,7 +181,7 @@ struct Sound::Player {
       const int finished = player->run.load();
       player->queue->async([player, finished] {
         if (!player->pipeline || player->run.load() != finished) return;  // a newer play took over
-        gst_element_set_state(player->pipeline, GST_STATE_NULL);
+        halt(player->pipeline);
         player->playing = false;
       });
     }
@@ -190,7 +200,7 @@ Sound::Sound(std::vector<std::uint8_t> wav, double volume)
 Sound::~Sound() {
   queue_.async([player = player_] {
     player->run.fetch_add(1);  // so an end of stream still on its way changes nothing
-    if (player->pipeline) gst_element_set_state(player->pipeline, GST_STATE_NULL);
+    if (player->pipeline) halt(player->pipeline);
   });
 }
 

@@ -6,10 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "child_process.h"
@@ -147,6 +149,28 @@ TEST_F(PulseAudioTest, RestartedSoundServerIsReachedByTheNextPlay) {
   waitForServer();
   auto recorder = record();
   sound.stop();
+  sound.play();
+  EXPECT_TRUE(waitUntil([&] { return capturedPeak() > 0.3; })) << "peak " << capturedPeak();
+}
+
+// The server going away while a play is starting: the sound's own thread may still be asking the output
+// what it takes when the play is cut short. Each round kills the server a little later into the start.
+TEST_F(PulseAudioTest, ServerGoingAwayAsAPlayStartsIsSurvived) {
+  for (int round = 0; round < 16; ++round) {
+    Sound sound(chime::wav(chime::failedNotes), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return sound.output() != Sound::Output::opening; }));
+    ASSERT_EQ(sound.output(), Sound::Output::present);
+    sound.play();
+    std::this_thread::sleep_for(std::chrono::microseconds(400 * round));
+    server->daemon.reset();
+    EXPECT_TRUE(waitUntil([&] { return !sound.isPlaying(); })) << "round " << round;
+    server->daemon = server->start();
+    waitForServer();
+  }
+  // Still in one piece, and the next sound is heard.
+  auto recorder = record();
+  Sound sound(chime::wav(chime::firedNotes), 1.0);
+  ASSERT_TRUE(waitUntil([&] { return sound.output() == Sound::Output::present; }));
   sound.play();
   EXPECT_TRUE(waitUntil([&] { return capturedPeak() > 0.3; })) << "peak " << capturedPeak();
 }
