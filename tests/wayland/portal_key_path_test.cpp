@@ -197,7 +197,8 @@ TEST_F(PortalKeys, ARefusalSendsNothingUntilAccessIsAskedForAgain) {
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return path.state() == PortalKeyPath::State::started; }));
   EXPECT_EQ(portal_.starts, 2);
   path.post(stroke(36, 0));
-  ASSERT_TRUE(gestly::testing::spinUntil([&] { return !portal_.keys.empty(); }));
+  // Press and release are separate calls: wait for both (a stroke refused before would come first).
+  ASSERT_TRUE(gestly::testing::spinUntil([&] { return portal_.keys.size() >= 2; }));
   EXPECT_EQ(portal_.keys, (std::vector<std::pair<int, uint>>{{KEY_ENTER, 1}, {KEY_ENTER, 0}}));
 }
 
