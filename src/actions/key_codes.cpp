@@ -110,6 +110,23 @@ settings::KeyStroke keyStrokeFromPress(const RecordedKey& press) {
   return settings::KeyStroke{press.keyCode, press.modifiers & kStrokeModifierMask, std::move(label)};
 }
 
+std::vector<LinuxKeyEvent> linuxKeyEvents(const settings::KeyStroke& stroke) {
+  const auto key = linuxKeyCode(stroke.keyCode);
+  if (!key) return {};
+  std::vector<std::uint16_t> held;
+  for (const StrokeModifier& modifier : kStrokeModifiers) {
+    if ((stroke.modifiers & modifier.bit) == 0) continue;
+    if (const auto code = linuxKeyCode(modifier.keyCode)) held.push_back(*code);
+  }
+  std::vector<LinuxKeyEvent> events;
+  events.reserve(held.size() * 2 + 2);
+  for (const std::uint16_t code : held) events.push_back({code, true});
+  events.push_back({*key, true});
+  events.push_back({*key, false});
+  for (auto it = held.rbegin(); it != held.rend(); ++it) events.push_back({*it, false});
+  return events;
+}
+
 std::string strokeText(const settings::KeyStroke& stroke) {
   std::string text;
   for (const ModifierWord& m : kModifierWords) {

@@ -7,10 +7,12 @@
 // safe from any thread.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/settings.h"
 
@@ -24,6 +26,29 @@ inline constexpr std::uint64_t kStrokeModifierMask =
 std::optional<std::uint16_t> linuxKeyCode(std::uint16_t keyCode);
 // Stored virtual key code of a Linux input key code, or none for keys the encoding has no code for.
 std::optional<std::uint16_t> virtualKeyCode(std::uint16_t linuxCode);
+
+// The key that gives each stroke modifier: the left-hand one, by its stored code. Held in this order
+// (Shift, Ctrl, Alt, Super) and let go in the reverse order.
+struct StrokeModifier {
+  std::uint64_t bit;
+  std::uint16_t keyCode;
+};
+inline constexpr std::array<StrokeModifier, 4> kStrokeModifiers = {{
+    {settings::kShiftMask, 56},
+    {settings::kControlMask, 59},
+    {settings::kOptionMask, 58},
+    {settings::kCommandMask, 55},
+}};
+
+// One key going down or up on a Linux input device.
+struct LinuxKeyEvent {
+  std::uint16_t code = 0;  // Linux input key code
+  bool down = false;
+  friend bool operator==(const LinuxKeyEvent&, const LinuxKeyEvent&) = default;
+};
+// The events that type a stroke on a keyboard device: each modifier it holds goes down, the key goes down
+// and up, the modifiers come up in reverse. Empty when the key has no Linux code.
+std::vector<LinuxKeyEvent> linuxKeyEvents(const settings::KeyStroke& stroke);
 
 // Named keys of labels ("Return", "Esc", "←", ...); none for keys labelled by their text.
 std::optional<std::string_view> keyName(std::uint16_t keyCode);

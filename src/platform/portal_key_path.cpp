@@ -1,15 +1,11 @@
 #include "platform/portal_key_path.h"
 
-#include <linux/input-event-codes.h>
-
 #include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <array>
 #include <utility>
-#include <vector>
 
 #include "actions/key_codes.h"
 #include "log/log.h"
@@ -23,13 +19,6 @@ constexpr QLatin1String kRemoteDesktop{"org.freedesktop.portal.RemoteDesktop"};
 constexpr QLatin1String kRequest{"org.freedesktop.portal.Request"};
 constexpr QLatin1String kSession{"org.freedesktop.portal.Session"};
 constexpr uint kKeyboard = 1;  // AvailableDeviceTypes / types: 1 keyboard, 2 pointer, 4 touchscreen
-
-constexpr std::array<std::pair<std::uint64_t, int>, 4> kModifierKeys = {{
-    {settings::kShiftMask, KEY_LEFTSHIFT},
-    {settings::kControlMask, KEY_LEFTCTRL},
-    {settings::kOptionMask, KEY_LEFTALT},
-    {settings::kCommandMask, KEY_LEFTMETA},
-}};
 
 // The portal names a request after the caller's unique bus name: ":1.42" becomes "1_42".
 QString requestPath(const QDBusConnection& bus, const QString& token) {
@@ -173,23 +162,13 @@ void PortalKeyPath::fail() {
 }
 
 void PortalKeyPath::send(const settings::KeyStroke& stroke) {
-  const auto key = actions::linuxKeyCode(stroke.keyCode);
-  if (!key) return;
-  const auto notify = [this](int code, uint pressed) {
+  for (const actions::LinuxKeyEvent& event : actions::linuxKeyEvents(stroke)) {
     QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, kRemoteDesktop,
                                                           QStringLiteral("NotifyKeyboardKeycode"));
-    message << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap() << code << pressed;
+    message << QVariant::fromValue(QDBusObjectPath(session_)) << QVariantMap() << int{event.code}
+            << uint{event.down ? 1U : 0U};
     bus_.call(message, QDBus::NoBlock);  // in order on the one connection; no answer awaited
-  };
-  std::vector<int> held;
-  for (const auto& [bit, code] : kModifierKeys) {
-    if ((stroke.modifiers & bit) == 0) continue;
-    notify(code, 1);
-    held.push_back(code);
   }
-  notify(*key, 1);
-  notify(*key, 0);
-  for (auto it = held.rbegin(); it != held.rend(); ++it) notify(*it, 0);
 }
 
 }  // namespace gestly::platform

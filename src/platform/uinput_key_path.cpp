@@ -4,24 +4,12 @@
 #include <linux/input-event-codes.h>
 #include <unistd.h>
 
-#include <array>
 #include <vector>
 
 #include "actions/key_codes.h"
 #include "platform/key_posting.h"
 
 namespace gestly::platform {
-namespace {
-
-constexpr std::array<std::pair<std::uint64_t, unsigned>, 4> kModifierKeys = {{
-    {settings::kShiftMask, KEY_LEFTSHIFT},
-    {settings::kControlMask, KEY_LEFTCTRL},
-    {settings::kOptionMask, KEY_LEFTALT},
-    {settings::kCommandMask, KEY_LEFTMETA},
-}};
-
-}  // namespace
-
 UinputKeyPath::UinputKeyPath(std::filesystem::path device) : device_(std::move(device)) {}
 
 UinputKeyPath::~UinputKeyPath() {
@@ -59,21 +47,12 @@ bool UinputKeyPath::prepare() {
 }
 
 void UinputKeyPath::post(const settings::KeyStroke& stroke) {
-  const auto key = actions::linuxKeyCode(stroke.keyCode);
-  if (!key || !prepare()) return;
-  const auto send = [this](unsigned code, int value) {
-    libevdev_uinput_write_event(uinput_, EV_KEY, code, value);
+  const std::vector<actions::LinuxKeyEvent> events = actions::linuxKeyEvents(stroke);
+  if (events.empty() || !prepare()) return;
+  for (const actions::LinuxKeyEvent& event : events) {
+    libevdev_uinput_write_event(uinput_, EV_KEY, event.code, event.down ? 1 : 0);
     libevdev_uinput_write_event(uinput_, EV_SYN, SYN_REPORT, 0);
-  };
-  std::vector<unsigned> pressed;
-  for (const auto& [bit, code] : kModifierKeys) {
-    if ((stroke.modifiers & bit) == 0) continue;
-    send(code, 1);
-    pressed.push_back(code);
   }
-  send(*key, 1);
-  send(*key, 0);
-  for (auto it = pressed.rbegin(); it != pressed.rend(); ++it) send(*it, 0);
 }
 
 }  // namespace gestly::platform

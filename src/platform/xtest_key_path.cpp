@@ -15,18 +15,6 @@ namespace {
 // X servers driven by evdev or libinput (Xorg, Xwayland, Xvfb) number keys as the kernel does, plus 8.
 constexpr unsigned kX11KeycodeOffset = 8;
 
-struct StrokeModifier {
-  std::uint64_t bit;
-  std::uint16_t keyCode;  // stored code of the left-hand key that produces it
-};
-// Shift, control, option, command: the left keys (stored 56, 59, 58, 55).
-constexpr std::array<StrokeModifier, 4> kStrokeModifiers = {{
-    {settings::kShiftMask, 56},
-    {settings::kControlMask, 59},
-    {settings::kOptionMask, 58},
-    {settings::kCommandMask, 55},
-}};
-
 std::optional<KeyCode> x11KeyCode(std::uint16_t storedCode) {
   const auto linuxCode = actions::linuxKeyCode(storedCode);
   if (!linuxCode) return std::nullopt;
@@ -73,7 +61,7 @@ void XTestKeyPath::post(const settings::KeyStroke& stroke) {
   };
   std::array<bool, 8> wantedSlots{};
   std::vector<std::pair<KeyCode, int>> toPress;  // key and its slot (-1: none in this keymap)
-  for (const auto& modifier : kStrokeModifiers) {
+  for (const auto& modifier : actions::kStrokeModifiers) {
     if ((stroke.modifiers & modifier.bit) == 0) continue;
     if (const auto code = x11KeyCode(modifier.keyCode)) {
       const int slot = slotOf(*code);

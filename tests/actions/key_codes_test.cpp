@@ -4,6 +4,7 @@
 #include <linux/input-event-codes.h>
 
 #include <set>
+#include <vector>
 
 namespace gestly::actions {
 namespace {
@@ -39,6 +40,31 @@ TEST(KeyCodes, TableIsOneToOne) {
     EXPECT_EQ(virtualKeyCode(*linuxCode), code);
   }
   EXPECT_GT(mapped, 100);
+}
+
+TEST(LinuxKeyEvents, ModifiersGoDownInOrderAroundTheKeyAndComeUpInReverse) {
+  using E = LinuxKeyEvent;
+  struct Case {
+    settings::KeyStroke stroke;
+    std::vector<LinuxKeyEvent> events;
+  };
+  const std::uint64_t all =
+      settings::kShiftMask | settings::kControlMask | settings::kOptionMask | settings::kCommandMask;
+  const Case cases[] = {
+      {{36, 0, "Return"}, {E{KEY_ENTER, true}, E{KEY_ENTER, false}}},
+      {{40, settings::kControlMask | settings::kShiftMask, "K"},
+       {E{KEY_LEFTSHIFT, true}, E{KEY_LEFTCTRL, true}, E{KEY_K, true}, E{KEY_K, false},
+        E{KEY_LEFTCTRL, false}, E{KEY_LEFTSHIFT, false}}},
+      {{5, all, "G"},
+       {E{KEY_LEFTSHIFT, true}, E{KEY_LEFTCTRL, true}, E{KEY_LEFTALT, true}, E{KEY_LEFTMETA, true},
+        E{KEY_G, true}, E{KEY_G, false}, E{KEY_LEFTMETA, false}, E{KEY_LEFTALT, false},
+        E{KEY_LEFTCTRL, false}, E{KEY_LEFTSHIFT, false}}},
+      // A key without a Linux code types nothing, modifiers included.
+      {{255, settings::kShiftMask, "?"}, {}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(linuxKeyEvents(c.stroke), c.events) << c.stroke.label;
+  }
 }
 
 TEST(KeyStrokeFromPress, BuildsLabelFromModifiersThenNameOrText) {
