@@ -346,10 +346,12 @@ void AppDelegate::setPractice(bool on) {
   if (live_.practice() != on) live_.setPractice(on);
 }
 
+std::string AppDelegate::timeText(std::int64_t when) const {
+  return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
+}
+
 std::string AppDelegate::pausedLine() const {
-  auto timeAt = [this](std::int64_t when) {
-    return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
-  };
+  const auto timeAt = [this](std::int64_t when) { return timeText(when); };
   if (auto text = pause_.statusText(timeAt)) return *text;
   if (steppedAside_) return "Camera in use by another program";
   return {};
@@ -363,9 +365,7 @@ void AppDelegate::record(Pose pose, Side side, std::string result) {
   fire.result = std::move(result);
   history_.record(fire);
   std::vector<std::string> lines;
-  auto timeAt = [this](std::int64_t when) {
-    return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
-  };
+  const auto timeAt = [this](std::int64_t when) { return timeText(when); };
   for (const control::Fire& each : history_.fires()) lines.push_back(control::menuLine(each, timeAt));
   parts_.statusItem.setRecentFires(lines);
   if (onFired) onFired(fire);

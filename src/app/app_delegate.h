@@ -130,6 +130,8 @@ class AppDelegate {
   void cameraWanted();
   void cameraFree();
   [[nodiscard]] std::string pausedLine() const;
+  // A Unix time as menus show it: the program's timeAt, or the bare number without one.
+  [[nodiscard]] std::string timeText(std::int64_t when) const;
 
   // Where answers from other threads leave for the main queue; closed when the delegate goes.
   class Outlet;
