@@ -174,15 +174,10 @@ void QtTray::addRecentFires() {
   firesSeparator_->setVisible(false);
 }
 
-void QtTray::setPaused(bool paused, const std::string& text) {
+void QtTray::setPaused(bool paused, const std::string& /*text*/) {
   for (QAction* item : pauseItems_) item->setVisible(!paused);
   if (resumeItem_) resumeItem_->setVisible(paused);
-  if (paused) {
-    icon_->setToolTip(QStringLiteral("Gestly: ") + QString::fromStdString(text));
-  } else if (pausedTip_) {
-    icon_->setToolTip(QStringLiteral("Gestly"));
-  }
-  pausedTip_ = paused;
+  // The tooltip is the status line's (setStatusLine), which says until when while paused.
 }
 
 void QtTray::setRecentFires(const std::vector<std::string>& lines) {

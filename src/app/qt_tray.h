@@ -63,7 +63,6 @@ class QtTray final : public TrayView {
   QAction* resumeItem_ = nullptr;     // shown while paused
   QAction* firesSeparator_ = nullptr;
   std::vector<QAction*> fireItems_;
-  bool pausedTip_ = false;  // the tooltip says until when
   Symbol symbol_ = Symbol::watching;
   // One icon a symbol, made on first use and kept: a new icon for every flash would be drawn again and
   // its pixmaps cached again under a new key, filling Qt's pixmap cache a little with every gesture.

@@ -118,9 +118,13 @@ TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLi
   EXPECT_EQ(std::vector<std::string>(shown.begin(), shown.begin() + 4),
             (std::vector<std::string>{"Watch for Gestures", "Practice Mode", "Resume Watching",
                                       "Paused until 14:30"}));
+  EXPECT_EQ(tray.toolTip(), QStringLiteral("Gestly: Paused until 14:30"));
   item(tray, "Resume Watching")->trigger();
   EXPECT_EQ(calls.back(), "resume");
+  // As the program resumes: the new status line first, then the pause state; the tooltip keeps the line.
+  tray.setStatusLine("Watching");
   tray.setPaused(false, "");
+  EXPECT_EQ(tray.toolTip(), QStringLiteral("Gestly: Watching"));
   EXPECT_FALSE(item(tray, "Resume Watching")->isVisible());
   EXPECT_TRUE(item(tray, "Pause for 1 Hour")->isVisible());
 
