@@ -52,6 +52,18 @@ QFont monospaced() {
   return font;
 }
 
+// A hidden footnote under the action line for a test's outcome, selectable so it can be copied.
+QLabel* testOutcomeLabel(const QString& name, QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);  // a command's message may hold "<"
+  label->setWordWrap(true);
+  label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  applyTextStyle(label, TextStyle::footnote, true);
+  label->hide();
+  return label;
+}
+
 }  // namespace
 
 GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, Test test, QWidget* parent)
@@ -108,24 +120,12 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   test_->setAutoDefault(false);
   actionLine_->addWidget(test_, 0);
   column->addLayout(actionLine_);
-  testResult_ = new QLabel(this);
-  testResult_->setObjectName(QStringLiteral("testResult"));
-  testResult_->setTextFormat(Qt::PlainText);  // a command's message may hold "<"
-  testResult_->setWordWrap(true);
-  testResult_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  applyTextStyle(testResult_, TextStyle::footnote, true);
-  testResult_->hide();
+  testResult_ = testOutcomeLabel(QStringLiteral("testResult"), this);
   column->addWidget(testResult_);
-  testDetails_ = new QLabel(this);
-  testDetails_->setObjectName(QStringLiteral("testDetails"));
-  testDetails_->setTextFormat(Qt::PlainText);
-  testDetails_->setWordWrap(true);
-  testDetails_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-  applyTextStyle(testDetails_, TextStyle::footnote, true);
+  testDetails_ = testOutcomeLabel(QStringLiteral("testDetails"), this);
   QFont fixed = monospaced();
   if (testDetails_->font().pointSizeF() > 0) fixed.setPointSizeF(testDetails_->font().pointSizeF());
   testDetails_->setFont(fixed);
-  testDetails_->hide();
   column->addWidget(testDetails_);
   countdown_->setInterval(1000);
   connect(countdown_, &QTimer::timeout, this, [this] { countDown(); });
