@@ -14,6 +14,7 @@ import json
 import os
 import pwd
 import shutil
+import stat
 import subprocess
 import sys
 import tempfile
@@ -32,6 +33,33 @@ def wait_for(condition, seconds, step=0.1):
     return condition()
 
 
+def grant_traversal(name, paths, granted):
+    """The throw-away user must reach the scripts, the build and the models, which may sit under a folder
+    others cannot enter (`mktemp -d` makes it 0700). Each such folder on the way gets an ACL entry that
+    lets that one user pass through; `granted` collects what revoke_traversal undoes."""
+    for path in paths:
+        folder = os.path.abspath(path)
+        if not os.path.isdir(folder):
+            folder = os.path.dirname(folder)
+        while True:
+            if not os.stat(folder).st_mode & stat.S_IXOTH and folder not in (f for f, _ in granted):
+                extended = subprocess.run(["getfacl", "--skip-base", "--absolute-names", folder],
+                                          capture_output=True, text=True, check=True).stdout.strip()
+                subprocess.run(["setfacl", "-m", "u:%s:x" % name, folder], check=True)
+                granted.append((folder, bool(extended)))
+            parent = os.path.dirname(folder)
+            if parent == folder:
+                break
+            folder = parent
+
+
+def revoke_traversal(name, granted):
+    for folder, extended in granted:
+        # A folder that had no ACL of its own goes back to its plain mode, mask entry included.
+        subprocess.run(["setfacl", "-x", "u:%s" % name, folder] if extended else ["setfacl", "-b", folder],
+                       check=False)
+
+
 def as_root(demo, script=__file__, extra_env=()):
     """Makes a throw-away user and runs `script --session demo` as it inside a private session bus;
     returns the session's exit status."""
@@ -39,6 +67,7 @@ def as_root(demo, script=__file__, extra_env=()):
     home = tempfile.mkdtemp(prefix="gestly-wayland-")
     subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/bin/sh", name],
                    check=True)
+    granted = []
     try:
         user = pwd.getpwnam(name)
         os.chown(home, user.pw_uid, user.pw_gid)
@@ -52,11 +81,15 @@ def as_root(demo, script=__file__, extra_env=()):
                      "TSAN_OPTIONS") + tuple(extra_env):
             if keep in os.environ:
                 env[keep] = os.environ[keep]
+        reached = [script, __file__, demo] + [
+            value for key, value in env.items() if key.startswith("GESTLY_") and os.path.exists(value)]
+        grant_traversal(name, reached, granted)
         command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--init-groups",
                    "--reset-env", "--", "env"] + ["%s=%s" % item for item in env.items()] + [
                    "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session", demo]
         return subprocess.run(command).returncode
     finally:
+        revoke_traversal(name, granted)
         subprocess.run(["userdel", name], check=False)
         shutil.rmtree(home, ignore_errors=True)
 
