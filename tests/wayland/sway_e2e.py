@@ -9,6 +9,7 @@ Sway will not run as root: run as root, the script makes a throw-away user with 
 own, runs the session as that user and removes the user at the end. The session runs inside a private
 session bus."""
 
+import fcntl
 import glob
 import json
 import os
@@ -33,31 +34,42 @@ def wait_for(condition, seconds, step=0.1):
     return condition()
 
 
+# The sway and GNOME tests may run at once and touch the same folders' ACLs; both hold this lock while they
+# change them, so one test's clean-up never strips the entry the other still needs.
+ACL_LOCK = os.path.join(tempfile.gettempdir(), "gestly-e2e-acl.lock")
+
+
 def grant_traversal(name, paths, granted):
     """The throw-away user must reach the scripts, the build and the models, which may sit under a folder
     others cannot enter (`mktemp -d` makes it 0700). Each such folder on the way gets an ACL entry that
     lets that one user pass through; `granted` collects what revoke_traversal undoes."""
-    for path in paths:
-        folder = os.path.abspath(path)
-        if not os.path.isdir(folder):
-            folder = os.path.dirname(folder)
-        while True:
-            if not os.stat(folder).st_mode & stat.S_IXOTH and folder not in (f for f, _ in granted):
-                extended = subprocess.run(["getfacl", "--skip-base", "--absolute-names", folder],
-                                          capture_output=True, text=True, check=True).stdout.strip()
-                subprocess.run(["setfacl", "-m", "u:%s:x" % name, folder], check=True)
-                granted.append((folder, bool(extended)))
-            parent = os.path.dirname(folder)
-            if parent == folder:
-                break
-            folder = parent
+    with open(ACL_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for path in paths:
+            folder = os.path.abspath(path)
+            if not os.path.isdir(folder):
+                folder = os.path.dirname(folder)
+            while True:
+                if not os.stat(folder).st_mode & stat.S_IXOTH and folder not in granted:
+                    subprocess.run(["setfacl", "-m", "u:%s:x" % name, folder], check=True)
+                    granted.append(folder)
+                parent = os.path.dirname(folder)
+                if parent == folder:
+                    break
+                folder = parent
 
 
 def revoke_traversal(name, granted):
-    for folder, extended in granted:
-        # A folder that had no ACL of its own goes back to its plain mode, mask entry included.
-        subprocess.run(["setfacl", "-x", "u:%s" % name, folder] if extended else ["setfacl", "-b", folder],
-                       check=False)
+    with open(ACL_LOCK, "a") as lock:
+        fcntl.flock(lock, fcntl.LOCK_EX)
+        for folder in granted:
+            subprocess.run(["setfacl", "-x", "u:%s" % name, folder], check=False)
+            # Adding the entry made a mask too; once no named entry is left, the folder goes back to its
+            # plain mode.
+            entries = subprocess.run(["getfacl", "--absolute-names", "--omit-header", folder],
+                                     capture_output=True, text=True, check=False).stdout.split()
+            if not any(e.startswith("default:") or e.split(":")[1] for e in entries if e.count(":") == 2):
+                subprocess.run(["setfacl", "-b", folder], check=False)
 
 
 def as_root(demo, script=__file__, extra_env=()):
