@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,7 +18,9 @@ namespace gestly::testing {
 class PrivateHomeEnvironment : public ::testing::Environment {
  public:
   void SetUp() override {
-    home_ = new TempDir();  // kept until exit: the log queue may still write during teardown
+    // Removed with the environment, when the test framework ends at exit; the log only ever holds an open
+    // descriptor to its file, so a line written after that is lost, not an error.
+    home_ = std::make_unique<TempDir>();
     setenv("HOME", home_->path().c_str(), 1);
     setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
     setenv("XDG_STATE_HOME", (home_->path() / "state").c_str(), 1);
@@ -25,7 +28,7 @@ class PrivateHomeEnvironment : public ::testing::Environment {
   }
 
  private:
-  TempDir* home_ = nullptr;
+  std::unique_ptr<TempDir> home_;
 };
 
 // Lines appended to the log since construction.

@@ -55,6 +55,9 @@ int main() {
   while (!state.done && wl_display_dispatch(display) >= 0) {
   }
   std::printf("%s\n", state.token.c_str());
+  xdg_activation_token_v1_destroy(token);
+  xdg_activation_v1_destroy(state.activation);
+  wl_registry_destroy(registry);
   wl_display_disconnect(display);
   return state.done ? 0 : 1;
 }

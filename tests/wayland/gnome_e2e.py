@@ -239,9 +239,7 @@ def main():
             print("skipped: %s is not installed" % tool)
             return common.RESULT_SKIP
     demo = os.path.abspath(sys.argv[1])
-    if os.geteuid() == 0:
-        return common.as_root(demo, script=__file__, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
-    return common.run_unprivileged(demo, __file__)
+    return common.run_session(demo, __file__)
 
 
 if __name__ == "__main__":

@@ -88,7 +88,7 @@ def as_root(demo, script=__file__, extra_env=()):
         os.chown(runtime, user.pw_uid, user.pw_gid)
         env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": home, "USER": name,
                "XDG_RUNTIME_DIR": runtime, "LANG": "C.UTF-8"}
-        # The sanitizer options of the run (the asan stage turns leak checking off) reach the session too.
+        # The sanitizer options of the run reach the session too.
         for keep in ("GESTLY_MODELS_DIR", "GESTLY_TEST_DATA", "ASAN_OPTIONS", "UBSAN_OPTIONS",
                      "TSAN_OPTIONS") + tuple(extra_env):
             if keep in os.environ:
@@ -106,13 +106,21 @@ def as_root(demo, script=__file__, extra_env=()):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def run_unprivileged(demo, script):
-    """Runs `script --session demo` as this user, with a private home and runtime folder and bus."""
+def run_session(demo, script):
+    """Runs `script --session demo` in a session of its own: as a throw-away user when run as root, else
+    as this user with a private home, runtime folder and bus. Returns the session's exit status."""
+    # Under AddressSanitizer the leak check is off in the session: at exit Mesa's EGL driver, which Qt loads
+    # on Wayland, is unloaded with a block still held, and a leak from an unloaded library has no name a
+    # suppression could match. The same program is leak-checked on X11.
+    if "ASAN_OPTIONS" in os.environ:
+        os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
+    if os.geteuid() == 0:
+        return as_root(demo, script, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
     with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
-        return subprocess.run(["dbus-run-session", "--", sys.executable, os.path.abspath(script), "--session",
+        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session",
                                demo], env=env).returncode
 
 
@@ -371,14 +379,7 @@ def main():
             print("skipped: %s is not installed" % tool)
             return RESULT_SKIP
     demo = os.path.abspath(sys.argv[1])
-    if os.geteuid() == 0:
-        return as_root(demo, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
-    with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
-        runtime = os.path.join(home, "runtime")
-        os.mkdir(runtime, 0o700)
-        env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
-        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(__file__), "--session",
-                               demo], env=env).returncode
+    return run_session(demo, __file__)
 
 
 if __name__ == "__main__":
