@@ -116,6 +116,7 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
   actionLine_->addWidget(kind_, 0);
   test_ = new QPushButton(QStringLiteral("Test"), this);
+  test_->setObjectName(QStringLiteral("test"));  // its text changes while a test runs
   test_->setToolTip(QStringLiteral("Run this action now"));
   test_->setAutoDefault(false);
   actionLine_->addWidget(test_, 0);

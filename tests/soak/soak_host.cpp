@@ -5,8 +5,9 @@
 // $GESTLY_SOAK_SLIDE_SECONDS), so that a short hold fires and the hand is seen lowered before it comes
 // back. Once running it answers the test on the session bus (service "org.gestly.Soak", object "/soak"):
 // the tray menu's items, triggering one of them, closing the settings window, plugging or unplugging the
-// cameras "a" and "b", clicking a gesture's Test button ("Test" <pose raw value>) and the allocator's
-// figures ("Heap": bytes in use and bytes held from the system, as two numbers). Never installed.
+// cameras "a" and "b", clicking a gesture's Test button ("Test" <pose raw value>, false while a test still
+// runs) and the allocator's figures ("Heap": bytes in use and bytes held from the system, as two numbers).
+// Never installed.
 #include <malloc.h>
 
 #include <QApplication>
@@ -35,11 +36,8 @@ std::map<std::string, FakeCamera>& cameras() {
 QPushButton* testButton(const QString& pose) {
   for (QWidget* window : QApplication::topLevelWidgets()) {
     if (window->windowTitle() != QStringLiteral("Gestly Settings") || !window->isVisible()) continue;
-    auto* row = window->findChild<QWidget*>(pose);
-    if (row == nullptr) continue;
-    for (auto* button : row->findChildren<QPushButton*>()) {
-      if (button->text().startsWith(QStringLiteral("Test"))) return button;
-    }
+    if (auto* row = window->findChild<QWidget*>(pose))
+      return row->findChild<QPushButton*>(QStringLiteral("test"));
   }
   return nullptr;
 }
@@ -81,9 +79,11 @@ int main(int argc, char** argv) {
           QStringLiteral("%1 %2").arg(heap.uordblks + heap.hblkhd).arg(heap.arena + heap.hblkhd)));
     }
     if (member == QStringLiteral("Test")) {
+      // A press while the last test still runs is refused, as the button is; the caller asks again.
       QPushButton* button = testButton(argument);
-      if (button != nullptr) button->click();
-      return connection.send(message.createReply(button != nullptr));
+      const bool pressed = button != nullptr && button->isEnabled();
+      if (pressed) button->click();
+      return connection.send(message.createReply(pressed));
     }
     if (member != QStringLiteral("Plug") && member != QStringLiteral("Unplug")) return false;
     const auto camera = cameras().find(argument.toStdString());

@@ -249,7 +249,12 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
     ASSERT_TRUE(waitUntil(settingsWindowShown));
     for (int i = 0; i < kTestsPerCycle; ++i) {
       const std::size_t before = fired();
-      ASSERT_NE(call("Test", "openPalm").find("true"), std::string::npos);
+      // The command's mark can land before its end reaches the window, which takes no press till then.
+      std::string reply;
+      ASSERT_TRUE(waitUntil([&] {
+        return (reply = call("Test", "openPalm")).find("true") != std::string::npos;
+      })) << "press "
+          << i << ": " << reply << hostLog();
       ASSERT_TRUE(waitUntil([&] { return fired() > before; })) << gestlyLog();
     }
     call("CloseSettings");
