@@ -34,8 +34,8 @@ def wait_for(condition, seconds, step=0.1):
     return condition()
 
 
-# The sway and GNOME tests may run at once and touch the same folders' ACLs; both hold this lock while they
-# change them, so one test's clean-up never strips the entry the other still needs.
+# Sessions of two test runs at once (the main and asan builds, say) touch the same folders' ACLs; each holds
+# this lock while it changes them, so one's clean-up never strips the entry the other still needs.
 ACL_LOCK = os.path.join(tempfile.gettempdir(), "gestly-e2e-acl.lock")
 
 
