@@ -37,9 +37,13 @@ AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detect
   analysis_.gesture.holdTime = holdTime;
   callbacks_.onSight = [this](const Sight& sight) {
     ++analysed_;
-    out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":"
-         << (sight.pose ? "\"" + std::string(recognition::rawValue(*sight.pose)) + "\"" : std::string("null"))
-         << ",\"isLeft\":" << sideText(sight.side) << "}\n";
+    out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":";
+    if (sight.pose) {
+      out_ << '"' << recognition::rawValue(*sight.pose) << '"';
+    } else {
+      out_ << "null";
+    }
+    out_ << ",\"isLeft\":" << sideText(sight.side) << "}\n";
   };
   callbacks_.onTrigger = [this](recognition::Pose pose, recognition::Side side) {
     ++fired_;
