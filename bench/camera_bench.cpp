@@ -58,9 +58,9 @@ long long threadCpuNanos() {
   return static_cast<long long>(t.tv_sec) * 1000000000LL + t.tv_nsec;
 }
 
-// CPU nanoseconds and voluntary context switches of the process's threads, split into the fake camera's
+// CPU seconds and voluntary context switches of the process's threads, split into the fake camera's
 // source thread (a GStreamer task named after its element, "imagefreeze0:src" or "videotestsrc0:src") and
-// every other thread. Threads that ended in between are missed, which only the warm-up has.
+// every other thread.
 struct ThreadTotals {
   double watcherCpu = 0;
   double sourceCpu = 0;
@@ -72,27 +72,50 @@ bool isCameraSource(const std::string& name) {
   return name.rfind("imagefreeze", 0) == 0 || name.rfind("videotestsrc", 0) == 0;
 }
 
-ThreadTotals threadTotals() {
-  ThreadTotals totals;
+struct ThreadSample {
+  bool source = false;
+  double cpu = 0;
+  double switches = 0;
+};
+
+// Every live thread, by thread id.
+std::map<std::string, ThreadSample> sampleThreads() {
+  std::map<std::string, ThreadSample> threads;
   DIR* dir = opendir("/proc/self/task");
-  if (dir == nullptr) return totals;
+  if (dir == nullptr) return threads;
   while (const dirent* entry = readdir(dir)) {
     if (entry->d_name[0] == '.') continue;
     const std::string task = std::string("/proc/self/task/") + entry->d_name;
     std::string name;
     std::getline(std::ifstream(task + "/comm"), name);
+    ThreadSample sample;
+    sample.source = isCameraSource(name);
     double nanos = 0;
     std::ifstream(task + "/schedstat") >> nanos;
-    double switches = 0;
+    sample.cpu = nanos / 1e9;
     std::ifstream status(task + "/status");
     for (std::string line; std::getline(status, line);) {
-      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) switches = std::atof(line.c_str() + 24);
+      if (line.rfind("voluntary_ctxt_switches:", 0) == 0) sample.switches = std::atof(line.c_str() + 24);
     }
-    const bool source = isCameraSource(name);
-    (source ? totals.sourceCpu : totals.watcherCpu) += nanos / 1e9;
-    (source ? totals.sourceSwitches : totals.watcherSwitches) += switches;
+    threads[entry->d_name] = sample;
   }
   closedir(dir);
+  return threads;
+}
+
+// What each thread alive at the end did since the start; a thread that started in between counts from
+// zero. A thread that ended in between is missed: summing the totals instead would subtract everything it
+// had done before the start, and a pool thread retiring then makes the figures negative.
+ThreadTotals threadTotalsBetween(const std::map<std::string, ThreadSample>& before,
+                                 const std::map<std::string, ThreadSample>& after) {
+  ThreadTotals totals;
+  for (const auto& [id, now] : after) {
+    const auto then = before.find(id);
+    const double cpu = now.cpu - (then != before.end() ? then->second.cpu : 0.0);
+    const double switches = now.switches - (then != before.end() ? then->second.switches : 0.0);
+    (now.source ? totals.sourceCpu : totals.watcherCpu) += cpu;
+    (now.source ? totals.sourceSwitches : totals.watcherSwitches) += switches;
+  }
   return totals;
 }
 
@@ -238,7 +261,7 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
       const int hands0 = counter.handsSeen.load();
       const long long busy0 = counter.busyNanos.load();
       const std::size_t palm0 = tracker ? tracker->counters().palmRuns : 0;
-      const ThreadTotals threads0 = threadTotals();
+      const auto threads0 = sampleThreads();
       const double switches0 = processSwitches();
       const double cpu0 = cpuSeconds();
       const auto wall0 = std::chrono::steady_clock::now();
@@ -246,9 +269,9 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
       cpu += cpuSeconds() - cpu0;
       wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
       switches += processSwitches() - switches0;
-      const ThreadTotals threads1 = threadTotals();
-      watcherCpu += threads1.watcherCpu - threads0.watcherCpu;
-      watcherSwitches += threads1.watcherSwitches - threads0.watcherSwitches;
+      const ThreadTotals threads = threadTotalsBetween(threads0, sampleThreads());
+      watcherCpu += threads.watcherCpu;
+      watcherSwitches += threads.watcherSwitches;
       // The counter is written on the watcher's queue; a stale read only shifts a run between cases.
       palmRuns += (tracker ? tracker->counters().palmRuns : 0) - palm0;
       frames += counter.frames.load() - frames0;
