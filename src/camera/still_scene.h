@@ -25,7 +25,7 @@ class StillScene {
   using Thumbnail = std::array<float, static_cast<std::size_t>(kWidth* kHeight)>;
 
   // The longest a "no hand" is reused: one palm detector run per interval in an empty room.
-  static constexpr double kRefreshInterval = 4.0;
+  static constexpr double kRefreshInterval = 5.0;
   // The largest change of a block of 2x2 cells, in grey levels (0-255) after the frames' brightness is
   // matched, that still counts as the same scene. Measured by tests/camera/still_scene_test.cpp on 10
   // opencv-doc photos at 640x480 with Gaussian noise and frame-to-frame brightness flicker:

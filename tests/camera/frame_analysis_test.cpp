@@ -408,9 +408,10 @@ TEST_F(StillSceneTest, AfterADetectorFailureTheStillRoomGoesToTheDetectorUntilIt
     script->script.emplace_back(std::nullopt);
   }
   // The gate keeps no failure: after it the still room goes to the detector until it answers.
-  ASSERT_TRUE(frameShowing(104.0, render()));  // refresh, and the detector fails
-  EXPECT_TRUE(frameShowing(104.25, render()));
-  EXPECT_FALSE(frameShowing(104.5, render()));
+  const double refresh = 100.0 + StillScene::kRefreshInterval;
+  ASSERT_TRUE(frameShowing(refresh, render()));  // refresh, and the detector fails
+  EXPECT_TRUE(frameShowing(refresh + 0.25, render()));
+  EXPECT_FALSE(frameShowing(refresh + 0.5, render()));
 }
 
 TEST_F(StillSceneTest, AnotherCameraIsSearchedOnItsFirstAnalysedFrameEvenIfItLooksTheSame) {
