@@ -101,7 +101,7 @@ TEST_F(GstCaptureTest, ListsCamerasWithIdsThatSurviveUnplugging) {
 
 TEST_F(GstCaptureTest, WatchesAFakeCameraIn640x480RgbAtItsLowestRate) {
   fakes::FakeCamera camera{"C3", "Desk Camera",
-                           "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+                           "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,format=YUY2",
                            "video/x-raw,format=YUY2,width=1280,height=720,framerate=2/1;"
                            "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1,10/1}"};
   fakes::plug(camera);
@@ -118,7 +118,8 @@ TEST_F(GstCaptureTest, WatchesAFakeCameraIn640x480RgbAtItsLowestRate) {
 }
 
 TEST_F(GstCaptureTest, ACameraWithout640x480KeepsItsOwnSize) {
-  fakes::plug({"D4", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
+  fakes::plug({"D4", "Small Camera",
+               "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,format=I420",
                "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
   makeWatcher();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
@@ -133,7 +134,8 @@ TEST_F(GstCaptureTest, ACameraShowingAPhotoDeliversItsPixels) {
   makeWatcher();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Photo Camera")));
-  ASSERT_TRUE(waitForFrames(2));
+  // A still photo reaches the detector once, then once a refresh interval: the first frame is enough.
+  ASSERT_TRUE(waitUntil([&] { return calls() >= 1; }));
   EXPECT_EQ(lastSize(), std::pair(640, 480));
   std::lock_guard lock(script->mutex);
   EXPECT_GT(script->brightness, 100) << "the photo is a pale hand on a pale desk";
@@ -281,9 +283,11 @@ TEST_F(GstCaptureTest, AStreamErrorIsLoggedAndTheSessionRestartedTwoSecondsLater
 }
 
 TEST_F(GstCaptureTest, TheCameraFormatIsLoggedEachTimeCaptureStarts) {
-  fakes::plug({"R1", "Desk Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+  fakes::plug({"R1", "Desk Camera",
+               "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,format=YUY2",
                "video/x-raw,format=YUY2,width=640,height=480,framerate={30/1,15/1}"});
-  fakes::plug({"R2", "Small Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=I420",
+  fakes::plug({"R2", "Small Camera",
+               "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,format=I420",
                "video/x-raw,format=I420,width=320,height=240,framerate=15/1"});
   makeWatcher();
   watcher->update({true, std::string("serial:R1"), everyPose, 0.5, false});
@@ -316,7 +320,8 @@ TEST_F(GstCaptureTest, ACameraOfferingOnlyFramesBeyondTheLimitIsRefusedBeforeAny
 }
 
 TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt) {
-  fakes::plug({"S2", "Big Camera", "videotestsrc is-live=true ! capsfilter caps=video/x-raw,format=YUY2",
+  fakes::plug({"S2", "Big Camera",
+               "videotestsrc is-live=true pattern=ball ! capsfilter caps=video/x-raw,format=YUY2",
                "video/x-raw,format=YUY2,width=10000,height=8000,framerate=1/1;"
                "video/x-raw,format=YUY2,width=320,height=240,framerate=15/1"});
   makeWatcher();
@@ -328,9 +333,10 @@ TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt)
 }
 
 TEST_F(GstCaptureTest, ACameraOfferingOnlyJpegIsDecodedAndWatched) {
-  fakes::plug({"J1", "JPEG Camera",
-               "videotestsrc is-live=true ! video/x-raw,width=640,height=480,framerate=15/1 ! jpegenc",
-               "image/jpeg,width=640,height=480,framerate=15/1"});
+  fakes::plug(
+      {"J1", "JPEG Camera",
+       "videotestsrc is-live=true pattern=ball ! video/x-raw,width=640,height=480,framerate=15/1 ! jpegenc",
+       "image/jpeg,width=640,height=480,framerate=15/1"});
   makeWatcher();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("JPEG Camera"))) << ::testing::PrintToString(logMessages());
