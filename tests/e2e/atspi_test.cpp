@@ -126,8 +126,10 @@ class AccessibleProgram : public ::testing::Test {
     env_.push_back(std::make_unique<ScopedEnv>("NO_AT_BRIDGE", std::nullopt));
     windowManager_ =
         std::make_unique<Child>(std::vector<std::string>{"openbox", "--sm-disable"}, home_ / "openbox.log");
+    // Docks are placed by the window manager: trayer starts once openbox has taken the screen.
+    ASSERT_TRUE(waitUntil(testing::windowManagerRunning)) << testing::readFile(home_ / "openbox.log");
     trayer_ = testing::startTrayer(home_ / "trayer.log");
-    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
+    ASSERT_TRUE(trayer_) << testing::readFile(home_ / "trayer.log");
   }
 
   void TearDown() override {

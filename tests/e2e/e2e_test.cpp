@@ -52,7 +52,7 @@ class EndToEnd : public ::testing::Test {
 
   void startTray() {
     trayer_ = testing::startTrayer(home_ / "trayer.log");
-    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
+    ASSERT_TRUE(trayer_) << readFile(home_ / "trayer.log");
   }
 
   void TearDown() override {

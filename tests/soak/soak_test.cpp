@@ -154,7 +154,7 @@ class Soak : public ::testing::Test {
     env_.push_back(
         std::make_unique<testing::ScopedEnv>("GESTLY_SOAK_SLIDE_SECONDS", std::to_string(kSlideSeconds)));
     trayer_ = testing::startTrayer(home_ / "trayer.log");
-    ASSERT_TRUE(waitUntil(testing::trayerPanelShown));
+    ASSERT_TRUE(trayer_) << readFile(home_ / "trayer.log");
   }
 
   void TearDown() override {

@@ -5,7 +5,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <sstream>
+
+#include "support.h"
 
 namespace gestly::testing {
 
@@ -78,13 +81,23 @@ fs::path PrivateHome::logFile() const {
 }
 
 std::unique_ptr<Child> startTrayer(const fs::path& log) {
-  return std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
-                                                          "--widthtype", "request", "--height", "24"},
-                                 log);
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    auto trayer =
+        std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
+                                                         "--widthtype", "request", "--height", "24"},
+                                log);
+    waitUntil([&] { return trayer->exited() || trayerPanelShown(); }, std::chrono::seconds(15));
+    if (!trayer->exited() && trayerPanelShown()) return trayer;
+  }
+  return nullptr;
 }
 
 bool trayerPanelShown() {
   return programOutput({"xwininfo", "-root", "-tree"}).find("(\"panel\" \"trayer\")") != std::string::npos;
+}
+
+bool windowManagerRunning() {
+  return programOutput({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos;
 }
 
 bool settingsWindowShown() {

@@ -72,10 +72,13 @@ class PrivateHome {
   std::vector<std::unique_ptr<ScopedEnv>> env_;
 };
 
-// trayer as the system tray, docked at the top right of the current DISPLAY. It takes a moment to map
-// its panel: wait for trayerPanelShown() before starting a program that needs the tray.
+// trayer as the system tray, docked at the top right of the current DISPLAY, once its panel is shown. A
+// trayer that exits or shows no panel within 15 s is started once more; null if that one fails too, with
+// what both printed in `log`.
 std::unique_ptr<Child> startTrayer(const std::filesystem::path& log);
 bool trayerPanelShown();
+// Does a window manager run on the current DISPLAY (_NET_SUPPORTING_WM_CHECK is set on the root)?
+bool windowManagerRunning();
 
 // Is the program's settings window ("Gestly Settings") shown on the current DISPLAY?
 bool settingsWindowShown();
