@@ -64,12 +64,12 @@ def revoke_traversal(name, granted):
         fcntl.flock(lock, fcntl.LOCK_EX)
         for folder in granted:
             subprocess.run(["setfacl", "-x", "u:%s" % name, folder], check=False)
-            # Adding the entry made a mask too; once no named entry is left, the folder goes back to its
-            # plain mode.
-            entries = subprocess.run(["getfacl", "--absolute-names", "--omit-header", folder],
+            # Adding the entry made a mask too; once no named entry is left, the mask goes, and with it
+            # the folder's access ACL. Default entries, which new files inherit, are left as they were.
+            entries = subprocess.run(["getfacl", "--absolute-names", "--omit-header", "--access", folder],
                                      capture_output=True, text=True, check=False).stdout.split()
-            if not any(e.startswith("default:") or e.split(":")[1] for e in entries if e.count(":") == 2):
-                subprocess.run(["setfacl", "-b", folder], check=False)
+            if not any(e.count(":") == 2 and e.split(":")[1] for e in entries):
+                subprocess.run(["setfacl", "-x", "m::", folder], check=False)
 
 
 def as_root(demo, script=__file__, extra_env=()):
