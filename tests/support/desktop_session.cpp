@@ -86,8 +86,9 @@ std::unique_ptr<Child> startTrayer(const fs::path& log) {
         std::make_unique<Child>(std::vector<std::string>{"trayer", "--edge", "top", "--align", "right",
                                                          "--widthtype", "request", "--height", "24"},
                                 log);
-    waitUntil([&] { return trayer->exited() || trayerPanelShown(); }, std::chrono::seconds(15));
-    if (!trayer->exited() && trayerPanelShown()) return trayer;
+    bool shown = false;
+    waitUntil([&] { return trayer->exited() || (shown = trayerPanelShown()); }, std::chrono::seconds(15));
+    if (shown && !trayer->exited()) return trayer;
   }
   return nullptr;
 }
