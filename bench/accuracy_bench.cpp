@@ -1,0 +1,510 @@
+// How well the pose reading does on labelled hands that nobody here recorded: per class, how often the
+// expected pose is read (recall) and how often some other pose is (for classes that show none of the five,
+// the false-pose rate), frame by frame and as fires through the hold rules.
+//
+// Landmark sets (bench/data/<set>/, see bench/data/README.md): every row is one captured hand, turned into
+// a hand observation as the engine turns the landmark model's output into one, then read by HandReader.
+// Fire level: the rows of a class are cut, in recorded order, into runs of ten that are played as one
+// second at 10 analysed frames a second through HoldGesture, with every pose enabled and the hand lowered
+// between runs; a run fires or not. The sets are still captures, so a run is consecutive captures of one
+// class rather than a true recording at the camera's pace.
+//
+// With --photos LIST the whole engine (palm detector, landmark model, reader) runs on photographs too, each
+// at one or more sizes within a grey border (--pad 1,2,3 makes the hand 1, 1/2 and 1/3 as large), with the
+// palm and landmark models chosen by --palm and --landmark. See bench/data/README.md for the list format.
+//
+// Run: build/<dir>/bench/accuracy_bench [--data DIR] [--sets a,b] [--hold SECONDS]
+//                                        [--photos LIST]... [--palm lite|full] [--landmark lite|full]
+//                                        [--pad 1,2,3] [--verbose] [--no-landmarks]
+// A plain program (no Google Benchmark): it measures accuracy, not time.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "handpose/hand_region.h"
+#include "handpose/hand_tracker.h"
+#include "handpose/photos.h"
+#include "recognition/hand_reader.h"
+#include "recognition/hold_gesture.h"
+#include "recognition/pose.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using gestly::handpose::Landmarks;
+using gestly::handpose::ModelChoice;
+using gestly::handpose::ModelSize;
+using gestly::recognition::HandObservation;
+using gestly::recognition::HandReader;
+using gestly::recognition::HoldGesture;
+using gestly::recognition::Pose;
+
+constexpr double kFrameInterval = 0.1;  // 10 analysed frames a second
+constexpr std::size_t kRunFrames = 10;  // one second per run
+// The landmark model's presence for a clearly seen hand; the sources keep no presence of their own.
+constexpr float kPresence = 0.99f;
+// An even chance: the sources keep no handedness, and the reading does not depend on it.
+constexpr float kNoHandedness = 0.5f;
+
+// What a labelled class should read as: one of the five poses, or none of them.
+using Expected = std::optional<Pose>;
+
+struct Sample {
+  std::string label;
+  Landmarks points;  // frame units, y down, as the landmark model gives them
+};
+
+struct LandmarkSet {
+  std::string name;
+  std::string role;
+  double aspect = 1;
+  std::vector<Sample> samples;
+  std::vector<std::string> classes;  // in the order the class file lists them
+  std::map<std::string, Expected> expected;
+};
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::stringstream in(text);
+  std::string part;
+  while (std::getline(in, part, separator)) parts.push_back(part);
+  return parts;
+}
+
+std::string trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+[[noreturn]] void fail(const std::string& message) {
+  std::fprintf(stderr, "accuracy_bench: %s\n", message.c_str());
+  std::exit(1);
+}
+
+// "none" or a pose's raw value into `expected`; false for any other word.
+bool parseExpected(const std::string& word, Expected* expected) {
+  if (word == "none") {
+    expected->reset();
+    return true;
+  }
+  *expected = gestly::recognition::poseFromRawValue(word);
+  return expected->has_value();
+}
+
+std::string expectedWord(const Expected& expected) {
+  return expected ? std::string(gestly::recognition::rawValue(*expected)) : "none";
+}
+
+std::optional<LandmarkSet> loadSet(const fs::path& folder) {
+  std::ifstream rows(folder / "landmarks.csv");
+  std::ifstream classes(folder / "classes.csv");
+  if (!rows || !classes) return std::nullopt;
+  LandmarkSet set;
+  set.name = folder.filename().string();
+  std::string line;
+  while (std::getline(classes, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    const auto fields = split(line, ',');
+    Expected expected;
+    if (fields.size() < 2 || !parseExpected(trim(fields[1]), &expected)) {
+      fail((folder / "classes.csv").string() + ": bad line: " + line);
+    }
+    set.classes.push_back(trim(fields[0]));
+    set.expected.emplace(trim(fields[0]), expected);
+  }
+  while (std::getline(rows, line)) {
+    line = trim(line);
+    if (line.empty() || line.rfind("label,", 0) == 0) continue;
+    if (line[0] == '#') {
+      const auto colon = line.find(':');
+      if (colon == std::string::npos) continue;
+      const std::string key = trim(line.substr(1, colon - 1));
+      const std::string value = trim(line.substr(colon + 1));
+      if (key == "aspect") set.aspect = std::strtod(value.c_str(), nullptr);
+      if (key == "role") set.role = value;
+      continue;
+    }
+    const auto fields = split(line, ',');
+    if (fields.size() != 1 + 2 * gestly::handpose::kLandmarkCount) fail(set.name + ": bad row: " + line);
+    Sample sample;
+    sample.label = fields[0];
+    for (std::size_t j = 0; j < sample.points.size(); ++j) {
+      sample.points[j] = {std::strtod(fields[1 + 2 * j].c_str(), nullptr),
+                          std::strtod(fields[2 + 2 * j].c_str(), nullptr)};
+    }
+    if (!set.expected.contains(sample.label))
+      fail(set.name + ": class without an expectation: " + sample.label);
+    set.samples.push_back(std::move(sample));
+  }
+  if (!(set.aspect > 0)) fail(set.name + ": bad aspect");
+  return set;
+}
+
+// Index 0..4: the poses in declared order; 5: no pose (or no usable reading).
+constexpr std::size_t kNoPose = gestly::recognition::allPoses.size();
+std::size_t slot(const std::optional<Pose>& pose) {
+  return pose ? static_cast<std::size_t>(*pose) : kNoPose;
+}
+
+std::optional<Pose> readPose(const HandObservation& hand, double aspect) {
+  const auto reading = HandReader::read(hand, aspect);
+  return reading ? reading->pose : std::nullopt;
+}
+
+struct Tally {
+  std::size_t frames = 0;
+  std::array<std::size_t, kNoPose + 1> read{};
+  std::size_t runs = 0;
+  std::size_t runsFiredExpected = 0;
+  std::size_t runsFiredOther = 0;
+  std::array<std::size_t, kNoPose> fires{};
+
+  void add(const Tally& other) {
+    frames += other.frames;
+    for (std::size_t i = 0; i < read.size(); ++i) read[i] += other.read[i];
+    runs += other.runs;
+    runsFiredExpected += other.runsFiredExpected;
+    runsFiredOther += other.runsFiredOther;
+    for (std::size_t i = 0; i < fires.size(); ++i) fires[i] += other.fires[i];
+  }
+  [[nodiscard]] std::size_t hits(const Expected& expected) const {
+    return expected ? read[slot(expected)] : 0;
+  }
+  // Frames read as a pose that is not the expected one (any pose at all for a class that shows none).
+  [[nodiscard]] std::size_t wrong(const Expected& expected) const {
+    std::size_t n = 0;
+    for (std::size_t i = 0; i < kNoPose; ++i) n += (expected && i == slot(expected)) ? 0 : read[i];
+    return n;
+  }
+};
+
+double percent(std::size_t part, std::size_t whole) {
+  return whole == 0 ? 0.0 : 100.0 * static_cast<double>(part) / static_cast<double>(whole);
+}
+
+// One class's rows: read frame by frame, then played in runs through the hold rules.
+Tally measureClass(const LandmarkSet& set, const std::string& label, double holdTime) {
+  const Expected expected = set.expected.at(label);
+  Tally tally;
+  std::vector<std::optional<gestly::recognition::HandReading>> readings;
+  for (const auto& sample : set.samples) {
+    if (sample.label != label) continue;
+    const HandObservation hand =
+        gestly::handpose::observationFromLandmarks(sample.points, kPresence, kNoHandedness);
+    auto reading = HandReader::read(hand, set.aspect);
+    ++tally.frames;
+    ++tally.read[slot(reading ? reading->pose : std::nullopt)];
+    // As the frame analysis feeds the hold: the reading when it shows an enabled pose (all are here).
+    readings.push_back(reading && reading->pose ? reading : std::nullopt);
+  }
+  for (std::size_t start = 0; start + kRunFrames <= readings.size(); start += kRunFrames) {
+    HoldGesture gesture;
+    gesture.holdTime = holdTime;
+    bool firedExpected = false;
+    bool firedOther = false;
+    for (std::size_t i = 0; i < kRunFrames; ++i) {
+      if (auto fired = gesture.update(readings[start + i], static_cast<double>(i) * kFrameInterval)) {
+        ++tally.fires[slot(fired)];
+        (expected && *fired == *expected ? firedExpected : firedOther) = true;
+      }
+    }
+    ++tally.runs;
+    tally.runsFiredExpected += firedExpected;
+    tally.runsFiredOther += firedOther;
+  }
+  return tally;
+}
+
+void printRule(int width) {
+  std::printf("%s\n", std::string(static_cast<std::size_t>(width), '-').c_str());
+}
+
+void printLandmarkTables(const std::vector<LandmarkSet>& sets, double holdTime) {
+  std::map<std::pair<std::string, std::string>, Tally> tallies;
+  for (const auto& set : sets) {
+    for (const auto& label : set.classes) tallies[{set.name, label}] = measureClass(set, label, holdTime);
+  }
+
+  std::printf(
+      "Frame level: each captured hand read on its own. hit = read as the expected pose (recall); "
+      "other = read as\nany other pose (for classes expected to show none: the false-pose rate). Then "
+      "the share read as each pose.\n");
+  constexpr int kFrameWidth = 118;
+  printRule(kFrameWidth);
+  std::printf("%-13s %-7s %-10s %-10s %6s %7s %7s | %8s %8s %8s %8s %8s\n", "set", "role", "class", "expect",
+              "frames", "hit%", "other%", "openPalm", "thumbsUp", "peace", "horns", "thumbsDn");
+  printRule(kFrameWidth);
+  for (const auto& set : sets) {
+    for (const auto& label : set.classes) {
+      const Tally& t = tallies.at({set.name, label});
+      const Expected expected = set.expected.at(label);
+      char hit[16] = "-";
+      if (expected) std::snprintf(hit, sizeof hit, "%.1f", percent(t.hits(expected), t.frames));
+      std::printf("%-13s %-7s %-10s %-10s %6zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
+                  label.c_str(), expectedWord(expected).c_str(), t.frames, hit,
+                  percent(t.wrong(expected), t.frames));
+      for (std::size_t i = 0; i < kNoPose; ++i) std::printf(" %8.1f", percent(t.read[i], t.frames));
+      std::printf("\n");
+    }
+    printRule(kFrameWidth);
+  }
+
+  std::printf(
+      "\nFire level: runs of %zu consecutive captures of one class played as one second at 10 analysed "
+      "frames a second\nthrough the hold rules (hold %.2f s, every pose enabled, hand lowered between "
+      "runs). The sets are still captures:\na run is consecutive captures, not a recording at the camera's "
+      "pace. fired = runs that fired the expected pose;\nother = runs that fired any other pose (for "
+      "classes expected to show none: false fires).\n",
+      kRunFrames, holdTime);
+  constexpr int kFireWidth = 110;
+  printRule(kFireWidth);
+  std::printf("%-13s %-7s %-10s %-10s %5s %7s %7s | %8s %8s %8s %8s %8s\n", "set", "role", "class", "expect",
+              "runs", "fired%", "other%", "openPalm", "thumbsUp", "peace", "horns", "thumbsDn");
+  printRule(kFireWidth);
+  for (const auto& set : sets) {
+    for (const auto& label : set.classes) {
+      const Tally& t = tallies.at({set.name, label});
+      const Expected expected = set.expected.at(label);
+      char fired[16] = "-";
+      if (expected) std::snprintf(fired, sizeof fired, "%.1f", percent(t.runsFiredExpected, t.runs));
+      std::printf("%-13s %-7s %-10s %-10s %5zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
+                  label.c_str(), expectedWord(expected).c_str(), t.runs, fired,
+                  percent(t.runsFiredOther, t.runs));
+      for (std::size_t i = 0; i < kNoPose; ++i) std::printf(" %8zu", t.fires[i]);
+      std::printf("\n");
+    }
+    printRule(kFireWidth);
+  }
+
+  std::printf(
+      "\nPer set: mean recall over the gesture classes; false poses and false fires over the classes "
+      "that show none\n(false fires per minute at 10 analysed frames a second).\n");
+  constexpr int kSummaryWidth = 100;
+  printRule(kSummaryWidth);
+  std::printf("%-13s %-7s %8s %8s %8s | %8s %8s %8s %10s\n", "set", "role", "gestures", "recall%", "fired%",
+              "frames", "falseP%", "falseF%", "falseF/min");
+  printRule(kSummaryWidth);
+  for (const auto& set : sets) {
+    double recall = 0;
+    double fired = 0;
+    std::size_t gestures = 0;
+    Tally none;
+    for (const auto& label : set.classes) {
+      const Tally& t = tallies.at({set.name, label});
+      const Expected expected = set.expected.at(label);
+      if (expected) {
+        recall += percent(t.hits(expected), t.frames);
+        fired += percent(t.runsFiredExpected, t.runs);
+        ++gestures;
+      } else {
+        none.add(t);
+      }
+    }
+    std::size_t falseFires = 0;
+    for (const auto n : none.fires) falseFires += n;
+    const double minutes = static_cast<double>(none.frames) * kFrameInterval / 60.0;
+    std::printf("%-13s %-7s %8zu %8.1f %8.1f | %8zu %8.1f %8.1f %10.2f\n", set.name.c_str(), set.role.c_str(),
+                gestures, gestures ? recall / static_cast<double>(gestures) : 0.0,
+                gestures ? fired / static_cast<double>(gestures) : 0.0, none.frames,
+                percent(none.wrong(std::nullopt), none.frames), percent(none.runsFiredOther, none.runs),
+                minutes > 0 ? static_cast<double>(falseFires) / minutes : 0.0);
+  }
+  printRule(kSummaryWidth);
+}
+
+// --- Photos through the whole engine ---
+
+// What a photograph shows: a pose or a hand showing none ("none"), a hand whatever it shows ("hand"), or
+// no hand at all ("nohand").
+struct PhotoCase {
+  std::string expected;
+  fs::path file;
+  std::vector<std::string> options;  // ImageMagick options applied when decoding
+};
+
+std::vector<PhotoCase> loadPhotoList(const fs::path& list) {
+  std::ifstream in(list);
+  if (!in) fail("cannot read " + list.string());
+  std::vector<PhotoCase> cases;
+  std::string line;
+  while (std::getline(in, line)) {
+    line = trim(line);
+    if (line.empty() || line[0] == '#') continue;
+    std::stringstream words(line);
+    PhotoCase c;
+    std::string file;
+    words >> c.expected >> file;
+    Expected ignored;
+    const bool known = c.expected == "hand" || c.expected == "nohand" || parseExpected(c.expected, &ignored);
+    if (file.empty() || !known) fail(list.string() + ": bad line: " + line);
+    c.file = fs::path(file).is_absolute() ? fs::path(file) : list.parent_path() / file;
+    for (std::string option; words >> option;) c.options.push_back(option);
+    cases.push_back(std::move(c));
+  }
+  return cases;
+}
+
+// The photo in the middle of a grey frame `factor` times as wide and as high.
+gestly::testing::Photo padded(const gestly::testing::Photo& photo, int factor) {
+  if (factor <= 1) return photo;
+  gestly::testing::Photo out{photo.width * factor, photo.height * factor, {}};
+  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3, 128);
+  const int left = (out.width - photo.width) / 2;
+  const int top = (out.height - photo.height) / 2;
+  for (int y = 0; y < photo.height; ++y) {
+    std::copy_n(&photo.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(photo.width) * 3],
+                static_cast<std::size_t>(photo.width) * 3,
+                &out.pixels[(static_cast<std::size_t>(top + y) * static_cast<std::size_t>(out.width) +
+                             static_cast<std::size_t>(left)) *
+                            3]);
+  }
+  return out;
+}
+
+std::string sizeWord(ModelSize size) {
+  return size == ModelSize::lite ? "lite" : "full";
+}
+
+void runPhotos(const std::vector<fs::path>& lists, ModelChoice models, const std::vector<int>& pads,
+               bool verbose) {
+  std::string error;
+  auto tracker = gestly::handpose::makeHandTracker(gestly::handpose::defaultModelsDir(), models, &error, 1);
+  if (!tracker) fail(error);
+  std::printf(
+      "\nPhotos through the whole engine: palm model %s, landmark model %s, each photo on its own (tracking "
+      "reset).\nfound = a hand reported where there is one; hit = the expected pose read (photos labelled "
+      "with a pose);\nfalse = a pose read on a hand labelled none; ghost = hands reported in photos "
+      "without one.\n",
+      sizeWord(models.palm).c_str(), sizeWord(models.landmark).c_str());
+  constexpr int kWidth = 96;
+  printRule(kWidth);
+  std::printf("%-28s %4s %6s %7s %7s %7s %7s %7s\n", "photo list", "pad", "photos", "found%", "posed", "hit%",
+              "false%", "ghosts");
+  printRule(kWidth);
+  for (const auto& list : lists) {
+    const auto cases = loadPhotoList(list);
+    std::vector<gestly::testing::Photo> photos;
+    for (const auto& c : cases) {
+      auto photo = gestly::testing::loadPhoto(c.file, c.options, &error);
+      if (!photo) fail(error);
+      photos.push_back(std::move(*photo));
+    }
+    for (const int pad : pads) {
+      std::size_t withHand = 0, found = 0, posed = 0, hits = 0, none = 0, falsePoses = 0, ghosts = 0;
+      for (std::size_t i = 0; i < cases.size(); ++i) {
+        const auto& c = cases[i];
+        const auto frame = padded(photos[i], pad);
+        tracker->resetTracking();
+        const auto hands = tracker->detect(frame.view()).value_or(std::vector<HandObservation>{});
+        std::optional<Pose> pose;
+        if (!hands.empty()) pose = readPose(hands.front(), frame.aspect());
+        if (c.expected == "nohand") {
+          ghosts += hands.size();
+        } else {
+          ++withHand;
+          found += !hands.empty();
+          if (Expected expected; parseExpected(c.expected, &expected)) {
+            if (expected) {
+              ++posed;
+              hits += pose == expected;
+            } else {
+              ++none;
+              falsePoses += pose.has_value();
+            }
+          }
+        }
+        if (verbose) {
+          const std::string read = pose ? std::string(gestly::recognition::rawValue(*pose)) : "-";
+          std::printf("  x%d %-40s expect %-10s hands %zu pose %s\n", pad, c.file.filename().string().c_str(),
+                      c.expected.c_str(), hands.size(), read.c_str());
+        }
+      }
+      std::printf("%-28s %4d %6zu %7.1f %7zu %7.1f %7.1f %7zu\n", list.filename().string().c_str(), pad,
+                  withHand, percent(found, withHand), posed, percent(hits, posed), percent(falsePoses, none),
+                  ghosts);
+    }
+  }
+  printRule(kWidth);
+}
+
+std::optional<ModelSize> modelSize(const std::string& word) {
+  if (word == "lite") return ModelSize::lite;
+  if (word == "full") return ModelSize::full;
+  return std::nullopt;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path data = GESTLY_BENCH_DATA;
+  std::vector<std::string> only;
+  double holdTime = gestly::recognition::HoldGesture{}.holdTime;
+  std::vector<fs::path> photoLists;
+  ModelChoice models = gestly::handpose::kDefaultModels;
+  std::vector<int> pads{1};
+  bool verbose = false;
+  bool landmarks = true;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool hasValue = i + 1 < argc;
+    if (arg == "--data" && hasValue) {
+      data = argv[++i];
+    } else if (arg == "--sets" && hasValue) {
+      only = split(argv[++i], ',');
+    } else if (arg == "--hold" && hasValue) {
+      holdTime = std::strtod(argv[++i], nullptr);
+    } else if (arg == "--photos" && hasValue) {
+      photoLists.emplace_back(argv[++i]);
+    } else if ((arg == "--palm" || arg == "--landmark") && hasValue) {
+      const auto size = modelSize(argv[++i]);
+      if (!size) fail("--palm and --landmark take lite or full");
+      (arg == "--palm" ? models.palm : models.landmark) = *size;
+    } else if (arg == "--pad" && hasValue) {
+      pads.clear();
+      for (const auto& word : split(argv[++i], ',')) pads.push_back(std::max(1, std::atoi(word.c_str())));
+    } else if (arg == "--verbose") {
+      verbose = true;
+    } else if (arg == "--no-landmarks") {
+      landmarks = false;
+    } else {
+      std::fprintf(stderr,
+                   "usage: %s [--data DIR] [--sets a,b] [--hold SECONDS] [--photos LIST]... "
+                   "[--palm lite|full] [--landmark lite|full] [--pad 1,2,3] [--verbose] [--no-landmarks]\n",
+                   argv[0]);
+      return 2;
+    }
+  }
+  if (!(holdTime > 0)) fail("--hold takes a positive number of seconds");
+
+  std::vector<LandmarkSet> sets;
+  if (landmarks) {
+    std::vector<fs::path> folders;
+    for (const auto& entry : fs::directory_iterator(data)) {
+      if (entry.is_directory()) folders.push_back(entry.path());
+    }
+    std::sort(folders.begin(), folders.end());
+    for (const auto& folder : folders) {
+      const std::string name = folder.filename().string();
+      if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
+      if (auto set = loadSet(folder)) sets.push_back(std::move(*set));
+    }
+  }
+  // The tuning set first, then the sets kept back for reporting.
+  std::stable_sort(sets.begin(), sets.end(), [](const LandmarkSet& a, const LandmarkSet& b) {
+    return a.role == "tuning" && b.role != "tuning";
+  });
+  if (landmarks && sets.empty()) fail("no landmark sets in " + data.string());
+  if (!sets.empty()) printLandmarkTables(sets, holdTime);
+  if (!photoLists.empty()) runPhotos(photoLists, models, pads, verbose);
+  return 0;
+}
