@@ -87,7 +87,7 @@ std::string trim(const std::string& text) {
 
 [[noreturn]] void fail(const std::string& message) {
   std::fprintf(stderr, "accuracy_bench: %s\n", message.c_str());
-  std::exit(1);
+  std::exit(1);  // NOLINT(concurrency-mt-unsafe): a single-threaded program
 }
 
 // "none" or a pose's raw value into `expected`; false for any other word.
