@@ -229,8 +229,42 @@ void printRule(int width) {
   std::printf("%s\n", std::string(static_cast<std::size_t>(width), '-').c_str());
 }
 
+using Tallies = std::map<std::pair<std::string, std::string>, Tally>;
+
+// One row of a per-class table: how many were counted, the share that hit the expected pose (absent for a
+// class that shows none), the share that went to another pose, then the figure for each pose.
+struct ClassRow {
+  std::size_t count = 0;
+  std::optional<double> hit;
+  double other = 0;
+  std::array<double, kNoPose> perPose{};
+};
+
+template <typename RowOf>
+void printClassTable(const std::vector<LandmarkSet>& sets, const Tallies& tallies, const char* countName,
+                     const char* hitName, int perPoseDecimals, RowOf rowOf) {
+  constexpr int kWidth = 118;
+  printRule(kWidth);
+  std::printf("%-13s %-7s %-10s %-10s %6s %7s %7s | %8s %8s %8s %8s %8s\n", "set", "role", "class", "expect",
+              countName, hitName, "other%", "openPalm", "thumbsUp", "peace", "horns", "thumbsDn");
+  printRule(kWidth);
+  for (const auto& set : sets) {
+    for (const auto& label : set.classes) {
+      const Expected expected = set.expected.at(label);
+      const ClassRow row = rowOf(tallies.at({set.name, label}), expected);
+      char hit[16] = "-";
+      if (row.hit) std::snprintf(hit, sizeof hit, "%.1f", *row.hit);
+      std::printf("%-13s %-7s %-10s %-10s %6zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
+                  label.c_str(), expectedWord(expected).c_str(), row.count, hit, row.other);
+      for (const double figure : row.perPose) std::printf(" %8.*f", perPoseDecimals, figure);
+      std::printf("\n");
+    }
+    printRule(kWidth);
+  }
+}
+
 void printLandmarkTables(const std::vector<LandmarkSet>& sets, double holdTime) {
-  std::map<std::pair<std::string, std::string>, Tally> tallies;
+  Tallies tallies;
   for (const auto& set : sets) {
     for (const auto& label : set.classes) tallies[{set.name, label}] = measureClass(set, label, holdTime);
   }
@@ -239,52 +273,26 @@ void printLandmarkTables(const std::vector<LandmarkSet>& sets, double holdTime) 
       "Frame level: each captured hand read on its own. hit = read as the expected pose (recall); "
       "other = read as\nany other pose (for classes expected to show none: the false-pose rate). Then "
       "the share read as each pose.\n");
-  constexpr int kFrameWidth = 118;
-  printRule(kFrameWidth);
-  std::printf("%-13s %-7s %-10s %-10s %6s %7s %7s | %8s %8s %8s %8s %8s\n", "set", "role", "class", "expect",
-              "frames", "hit%", "other%", "openPalm", "thumbsUp", "peace", "horns", "thumbsDn");
-  printRule(kFrameWidth);
-  for (const auto& set : sets) {
-    for (const auto& label : set.classes) {
-      const Tally& t = tallies.at({set.name, label});
-      const Expected expected = set.expected.at(label);
-      char hit[16] = "-";
-      if (expected) std::snprintf(hit, sizeof hit, "%.1f", percent(t.hits(expected), t.frames));
-      std::printf("%-13s %-7s %-10s %-10s %6zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
-                  label.c_str(), expectedWord(expected).c_str(), t.frames, hit,
-                  percent(t.wrong(expected), t.frames));
-      for (std::size_t i = 0; i < kNoPose; ++i) std::printf(" %8.1f", percent(t.read[i], t.frames));
-      std::printf("\n");
-    }
-    printRule(kFrameWidth);
-  }
+  printClassTable(sets, tallies, "frames", "hit%", 1, [](const Tally& t, const Expected& expected) {
+    ClassRow row{t.frames, std::nullopt, percent(t.wrong(expected), t.frames), {}};
+    if (expected) row.hit = percent(t.hits(expected), t.frames);
+    for (std::size_t i = 0; i < kNoPose; ++i) row.perPose[i] = percent(t.read[i], t.frames);
+    return row;
+  });
 
   std::printf(
       "\nFire level: runs of %zu consecutive captures of one class played as one second at 10 analysed "
       "frames a second\nthrough the hold rules (hold %.2f s, every pose enabled, hand lowered between "
       "runs). The sets are still captures:\na run is consecutive captures, not a recording at the camera's "
       "pace. fired = runs that fired the expected pose;\nother = runs that fired any other pose (for "
-      "classes expected to show none: false fires).\n",
+      "classes expected to show none: false fires). Then the fires of each pose.\n",
       kRunFrames, holdTime);
-  constexpr int kFireWidth = 110;
-  printRule(kFireWidth);
-  std::printf("%-13s %-7s %-10s %-10s %5s %7s %7s | %8s %8s %8s %8s %8s\n", "set", "role", "class", "expect",
-              "runs", "fired%", "other%", "openPalm", "thumbsUp", "peace", "horns", "thumbsDn");
-  printRule(kFireWidth);
-  for (const auto& set : sets) {
-    for (const auto& label : set.classes) {
-      const Tally& t = tallies.at({set.name, label});
-      const Expected expected = set.expected.at(label);
-      char fired[16] = "-";
-      if (expected) std::snprintf(fired, sizeof fired, "%.1f", percent(t.runsFiredExpected, t.runs));
-      std::printf("%-13s %-7s %-10s %-10s %5zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
-                  label.c_str(), expectedWord(expected).c_str(), t.runs, fired,
-                  percent(t.runsFiredOther, t.runs));
-      for (std::size_t i = 0; i < kNoPose; ++i) std::printf(" %8zu", t.fires[i]);
-      std::printf("\n");
-    }
-    printRule(kFireWidth);
-  }
+  printClassTable(sets, tallies, "runs", "fired%", 0, [](const Tally& t, const Expected& expected) {
+    ClassRow row{t.runs, std::nullopt, percent(t.runsFiredOther, t.runs), {}};
+    if (expected) row.hit = percent(t.runsFiredExpected, t.runs);
+    for (std::size_t i = 0; i < kNoPose; ++i) row.perPose[i] = static_cast<double>(t.fires[i]);
+    return row;
+  });
 
   std::printf(
       "\nPer set: mean recall over the gesture classes; false poses and false fires over the classes "
