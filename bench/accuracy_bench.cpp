@@ -10,15 +10,18 @@
 // class rather than a true recording at the camera's pace.
 //
 // With --photos LIST the whole engine (palm detector, landmark model, reader) runs on photographs too, each
-// at one or more sizes within a grey border (--pad 1,2,3 makes the hand 1, 1/2 and 1/3 as large), with the
-// palm and landmark models chosen by --palm and --landmark. See bench/data/README.md for the list format.
+// at one or more sizes within a border (--pad 1,2,3 makes the hand 1, 1/2 and 1/3 as large; --border blur
+// fills it with the photo itself stretched and blurred instead of grey), with the palm and landmark models
+// chosen by --palm and --landmark. See bench/data/README.md for the list format.
 //
 // Run: build/<dir>/bench/accuracy_bench [--data DIR] [--sets a,b] [--hold SECONDS]
 //                                        [--photos LIST]... [--palm lite|full] [--landmark lite|full]
-//                                        [--pad 1,2,3] [--verbose] [--no-landmarks]
+//                                        [--pad 1,2,3] [--border grey|blur] [--verbose] [--no-landmarks]
 // A plain program (no Google Benchmark): it measures accuracy, not time.
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -362,11 +365,65 @@ std::vector<PhotoCase> loadPhotoList(const fs::path& list) {
   return cases;
 }
 
-// The photo in the middle of a grey frame `factor` times as wide and as high.
-gestly::testing::Photo padded(const gestly::testing::Photo& photo, int factor) {
+// What surrounds a photo made smaller within a larger frame: flat grey, or the photo itself stretched to
+// the frame and blurred, so that the photo's edge does not stand out.
+enum class Border { grey, blur };
+
+// The photo stretched to width x height and blurred: 16x16 cell averages of the photo, interpolated.
+std::vector<std::uint8_t> blurredBackground(const gestly::testing::Photo& photo, int width, int height) {
+  constexpr int kCells = 16;
+  std::array<std::array<double, 3>, kCells * kCells> cells{};
+  std::array<int, kCells * kCells> counts{};
+  for (int y = 0; y < photo.height; ++y) {
+    for (int x = 0; x < photo.width; ++x) {
+      const auto cell =
+          static_cast<std::size_t>((y * kCells / photo.height) * kCells + x * kCells / photo.width);
+      for (std::size_t c = 0; c < 3; ++c) {
+        cells[cell][c] += photo.pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(photo.width) +
+                                        static_cast<std::size_t>(x)) *
+                                           3 +
+                                       c];
+      }
+      ++counts[cell];
+    }
+  }
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    for (auto& v : cells[i]) v /= std::max(1, counts[i]);
+  }
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+  auto at = [&](int cx, int cy) -> const std::array<double, 3>& {
+    return cells[static_cast<std::size_t>(std::clamp(cy, 0, kCells - 1) * kCells +
+                                          std::clamp(cx, 0, kCells - 1))];
+  };
+  for (int y = 0; y < height; ++y) {
+    const double fy = (y + 0.5) * kCells / height - 0.5;
+    const int cy = static_cast<int>(std::floor(fy));
+    const double wy = fy - cy;
+    for (int x = 0; x < width; ++x) {
+      const double fx = (x + 0.5) * kCells / width - 0.5;
+      const int cx = static_cast<int>(std::floor(fx));
+      const double wx = fx - cx;
+      for (std::size_t c = 0; c < 3; ++c) {
+        const double top = at(cx, cy)[c] * (1 - wx) + at(cx + 1, cy)[c] * wx;
+        const double bottom = at(cx, cy + 1)[c] * (1 - wx) + at(cx + 1, cy + 1)[c] * wx;
+        pixels[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                   3 +
+               c] = static_cast<std::uint8_t>(std::lround(top * (1 - wy) + bottom * wy));
+      }
+    }
+  }
+  return pixels;
+}
+
+// The photo in the middle of a frame `factor` times as wide and as high.
+gestly::testing::Photo padded(const gestly::testing::Photo& photo, int factor, Border border) {
   if (factor <= 1) return photo;
   gestly::testing::Photo out{photo.width * factor, photo.height * factor, {}};
-  out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3, 128);
+  if (border == Border::blur) {
+    out.pixels = blurredBackground(photo, out.width, out.height);
+  } else {
+    out.pixels.assign(static_cast<std::size_t>(out.width) * static_cast<std::size_t>(out.height) * 3, 128);
+  }
   const int left = (out.width - photo.width) / 2;
   const int top = (out.height - photo.height) / 2;
   for (int y = 0; y < photo.height; ++y) {
@@ -384,16 +441,18 @@ std::string sizeWord(ModelSize size) {
 }
 
 void runPhotos(const std::vector<fs::path>& lists, ModelChoice models, const std::vector<int>& pads,
-               bool verbose) {
+               Border border, bool verbose) {
   std::string error;
   auto tracker = gestly::handpose::makeHandTracker(gestly::handpose::defaultModelsDir(), models, &error, 1);
   if (!tracker) fail(error);
   std::printf(
       "\nPhotos through the whole engine: palm model %s, landmark model %s, each photo on its own (tracking "
-      "reset).\nfound = a hand reported where there is one; hit = the expected pose read (photos labelled "
-      "with a pose);\nfalse = a pose read on a hand labelled none; ghost = hands reported in photos "
-      "without one.\n",
-      sizeWord(models.palm).c_str(), sizeWord(models.landmark).c_str());
+      "reset),\nwithin a %s border pad times its size. found = a hand reported where there is one; hit = the "
+      "expected\npose read (photos labelled with a pose); false = a pose read on a hand labelled none; ghost "
+      "= "
+      "hands\nreported in photos without one.\n",
+      sizeWord(models.palm).c_str(), sizeWord(models.landmark).c_str(),
+      border == Border::blur ? "blurred" : "grey");
   constexpr int kWidth = 96;
   printRule(kWidth);
   std::printf("%-28s %4s %6s %7s %7s %7s %7s %7s\n", "photo list", "pad", "photos", "found%", "posed", "hit%",
@@ -411,7 +470,7 @@ void runPhotos(const std::vector<fs::path>& lists, ModelChoice models, const std
       std::size_t withHand = 0, found = 0, posed = 0, hits = 0, none = 0, falsePoses = 0, ghosts = 0;
       for (std::size_t i = 0; i < cases.size(); ++i) {
         const auto& c = cases[i];
-        const auto frame = padded(photos[i], pad);
+        const auto frame = padded(photos[i], pad, border);
         tracker->resetTracking();
         const auto hands = tracker->detect(frame.view()).value_or(std::vector<HandObservation>{});
         std::optional<Pose> pose;
@@ -460,6 +519,7 @@ int main(int argc, char** argv) {
   std::vector<fs::path> photoLists;
   ModelChoice models = gestly::handpose::kDefaultModels;
   std::vector<int> pads{1};
+  Border border = Border::grey;
   bool verbose = false;
   bool landmarks = true;
   for (int i = 1; i < argc; ++i) {
@@ -480,6 +540,10 @@ int main(int argc, char** argv) {
     } else if (arg == "--pad" && hasValue) {
       pads.clear();
       for (const auto& word : split(argv[++i], ',')) pads.push_back(std::max(1, std::atoi(word.c_str())));
+    } else if (arg == "--border" && hasValue) {
+      const std::string word = argv[++i];
+      if (word != "grey" && word != "blur") fail("--border takes grey or blur");
+      border = word == "blur" ? Border::blur : Border::grey;
     } else if (arg == "--verbose") {
       verbose = true;
     } else if (arg == "--no-landmarks") {
@@ -487,7 +551,8 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--data DIR] [--sets a,b] [--hold SECONDS] [--photos LIST]... "
-                   "[--palm lite|full] [--landmark lite|full] [--pad 1,2,3] [--verbose] [--no-landmarks]\n",
+                   "[--palm lite|full] [--landmark lite|full] [--pad 1,2,3] [--border grey|blur] [--verbose] "
+                   "[--no-landmarks]\n",
                    argv[0]);
       return 2;
     }
@@ -513,6 +578,6 @@ int main(int argc, char** argv) {
   });
   if (landmarks && sets.empty()) fail("no landmark sets in " + data.string());
   if (!sets.empty()) printLandmarkTables(sets, holdTime);
-  if (!photoLists.empty()) runPhotos(photoLists, models, pads, verbose);
+  if (!photoLists.empty()) runPhotos(photoLists, models, pads, border, verbose);
   return 0;
 }

@@ -31,10 +31,11 @@ struct ModelChoice {
 // The pair Gestly runs, chosen with bench/handpose_bench.cpp and bench/accuracy.sh: the full palm detector
 // finds more of the small hands of people in a room, the webcam's usual view (hands found in HaGRID's
 // sample photos as they are and within borders 2, 3 and 5 times as large: full 49 of 112 and 76 of 200,
-// lite 42 and 73; made harder opencv-doc palms: full 32 of 33, lite 29), while the lite one does as well or
-// better on close-up hands (HaGRID's gesture tiles at the same four sizes: lite 99 of 104, full 97). Both
-// landmark models read every photo alike and the lite one takes half the time. About 59 MB resident; the
-// palm detector's frames are the tightest against their budget.
+// lite 42 and 73; with blurred borders instead of grey, all photos: full 129 of 327, lite 122; made harder
+// opencv-doc palms: full 32 of 33, lite 29), while the lite one does as well or better on close-up hands
+// (HaGRID's gesture tiles at the same four sizes: lite 99 of 104, full 97). Both landmark models read every
+// photo alike and the lite one takes half the time. About 59 MB resident; the palm detector's frames are
+// the tightest against their budget.
 inline constexpr ModelChoice kDefaultModels{ModelSize::full, ModelSize::lite};
 
 // Where the models are: paths::modelsFolder().
