@@ -7,6 +7,7 @@
 #include <thread>
 #include <utility>
 
+#include "actions/key_codes.h"
 #include "actions/text.h"
 #include "log/log.h"
 
@@ -44,7 +45,7 @@ std::string summary(const settings::GestureAction& action) {
     case settings::ActionKind::command:
       return "run " + action.command;
     case settings::ActionKind::key:
-      return "press " + (action.key ? action.key->label : std::string("nothing"));
+      return "press " + (action.key ? strokeText(*action.key) : std::string("nothing"));
   }
   return {};
 }

@@ -28,7 +28,8 @@ inline constexpr std::string_view kNoKeySet = "no key set";
 // Neither XTest nor a writable /dev/uinput is there to press the key.
 inline constexpr std::string_view kNeedsAccess = "needs key access";
 
-// "open <url>", "run <command>" or "press <label>" / "press nothing", the texts exactly as stored.
+// "open <url>", "run <command>" (as stored), or "press <keys>" in the words the window shows
+// ("press Ctrl+Shift+K") / "press nothing".
 std::string summary(const settings::GestureAction& action);
 
 // `failure` is absent when the action was carried out (or handed to the desktop without complaint), else

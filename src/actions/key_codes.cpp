@@ -25,18 +25,45 @@ constexpr std::pair<std::uint16_t, std::uint16_t> kKeyTable[] = {
     {120, 60},  {121, 109}, {122, 59},  {123, 105}, {124, 106}, {125, 108}, {126, 103},
 };
 
+// Keys that type no text (or a keypad's, which would read like the main row's) by their Linux names: the
+// xkb key symbol names, spaced as desktops show them (Page_Up is "Page Up", XF86AudioMute "Mute"). 51,
+// which deletes backwards, is Backspace; 117, which deletes forwards, is Delete.
 constexpr std::pair<std::uint16_t, std::string_view> kKeyNames[] = {
-    {36, "Return"},  {76, "Enter"},           {53, "Esc"},     {48, "Tab"},     {49, "Space"},
-    {51, "Delete"},  {117, "Forward Delete"}, {123, "\u2190"}, {124, "\u2192"}, {125, "\u2193"},
-    {126, "\u2191"},
+    {36, "Return"},      {48, "Tab"},         {49, "Space"},     {51, "Backspace"},  {53, "Esc"},
+    {54, "Right Super"}, {55, "Super"},       {56, "Shift"},     {57, "Caps Lock"},  {58, "Alt"},
+    {59, "Ctrl"},        {60, "Right Shift"}, {61, "Right Alt"}, {62, "Right Ctrl"}, {64, "F17"},
+    {65, "KP Decimal"},  {67, "KP Multiply"}, {69, "KP Add"},    {71, "Num Lock"},   {72, "Volume Up"},
+    {73, "Volume Down"}, {74, "Mute"},        {75, "KP Divide"}, {76, "KP Enter"},   {78, "KP Subtract"},
+    {79, "F18"},         {80, "F19"},         {81, "KP Equal"},  {82, "KP 0"},       {83, "KP 1"},
+    {84, "KP 2"},        {85, "KP 3"},        {86, "KP 4"},      {87, "KP 5"},       {88, "KP 6"},
+    {89, "KP 7"},        {90, "F20"},         {91, "KP 8"},      {92, "KP 9"},       {95, "KP Separator"},
+    {96, "F5"},          {97, "F6"},          {98, "F7"},        {99, "F3"},         {100, "F8"},
+    {101, "F9"},         {102, "Hanja"},      {103, "F11"},      {104, "Hangul"},    {105, "F13"},
+    {106, "F16"},        {107, "F14"},        {109, "F10"},      {110, "Menu"},      {111, "F12"},
+    {113, "F15"},        {114, "Insert"},     {115, "Home"},     {116, "Page Up"},   {117, "Delete"},
+    {118, "F4"},         {119, "End"},        {120, "F2"},       {121, "Page Down"}, {122, "F1"},
+    {123, "Left"},       {124, "Right"},      {125, "Down"},     {126, "Up"},
 };
 
-// The named keys as a PC keyboard calls them: 51, which deletes backwards, is Backspace; 117, which
-// deletes forwards, is Delete; the arrows are words.
-constexpr std::pair<std::uint16_t, std::string_view> kPcKeyNames[] = {
-    {36, "Return"},  {76, "Enter"}, {53, "Esc"},    {48, "Tab"},   {49, "Space"}, {51, "Backspace"},
-    {117, "Delete"}, {123, "Left"}, {124, "Right"}, {125, "Down"}, {126, "Up"},
+// What the keys that type text type on a US keyboard: their name when a recording caught no text (a
+// press with no text, or a stored label holding only modifiers).
+constexpr std::pair<std::uint16_t, std::string_view> kUsText[] = {
+    {0, "A"},  {1, "S"},  {2, "D"},  {3, "F"},       {4, "H"},   {5, "G"},   {6, "Z"},  {7, "X"},  {8, "C"},
+    {9, "V"},  {10, "<"}, {11, "B"}, {12, "Q"},      {13, "W"},  {14, "E"},  {15, "R"}, {16, "Y"}, {17, "T"},
+    {18, "1"}, {19, "2"}, {20, "3"}, {21, "4"},      {22, "6"},  {23, "5"},  {24, "="}, {25, "9"}, {26, "7"},
+    {27, "-"}, {28, "8"}, {29, "0"}, {30, "]"},      {31, "O"},  {32, "U"},  {33, "["}, {34, "I"}, {35, "P"},
+    {37, "L"}, {38, "J"}, {39, "'"}, {40, "K"},      {41, ";"},  {42, "\\"}, {43, ","}, {44, "/"}, {45, "N"},
+    {46, "M"}, {47, "."}, {50, "`"}, {93, "\u00A5"}, {94, "\\"},
 };
+
+template <std::size_t N>
+std::optional<std::string_view> lookUp(const std::pair<std::uint16_t, std::string_view> (&table)[N],
+                                       std::uint16_t keyCode) {
+  for (const auto& [code, text] : table) {
+    if (code == keyCode) return text;
+  }
+  return std::nullopt;
+}
 
 // Modifier bit, its word on Linux, and the symbol and word prefixes a stored label may start with.
 struct ModifierWord {
@@ -71,6 +98,18 @@ std::string_view keyPart(std::string_view label) {
   return label;
 }
 
+// "Ctrl+Alt+Shift+Super+", those of the four that are set, in that order.
+std::string modifierWords(std::uint64_t modifiers) {
+  std::string text;
+  for (const ModifierWord& m : kModifierWords) {
+    if (modifiers & m.bit) {
+      text += m.word;
+      text += '+';
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 std::optional<std::uint16_t> linuxKeyCode(std::uint16_t keyCode) {
@@ -88,26 +127,22 @@ std::optional<std::uint16_t> virtualKeyCode(std::uint16_t linuxCode) {
 }
 
 std::optional<std::string_view> keyName(std::uint16_t keyCode) {
-  for (const auto& [code, name] : kKeyNames) {
-    if (code == keyCode) return name;
-  }
-  return std::nullopt;
+  return lookUp(kKeyNames, keyCode);
 }
 
 settings::KeyStroke keyStrokeFromPress(const RecordedKey& press) {
-  std::string label;
-  if (press.modifiers & settings::kControlMask) label += "\u2303";
-  if (press.modifiers & settings::kOptionMask) label += "\u2325";
-  if (press.modifiers & settings::kShiftMask) label += "\u21E7";
-  if (press.modifiers & settings::kCommandMask) label += "\u2318";
+  const std::uint64_t modifiers = press.modifiers & kStrokeModifierMask;
+  std::string key;
   if (const auto name = keyName(press.keyCode)) {
-    label += *name;
-  } else if (press.characters) {
-    label += *press.characters;
+    key = *name;
+  } else if (press.characters && !press.characters->empty()) {
+    key = *press.characters;
+  } else if (const auto text = lookUp(kUsText, press.keyCode)) {
+    key = *text;
   } else {
-    label += "?";
+    key = "?";
   }
-  return settings::KeyStroke{press.keyCode, press.modifiers & kStrokeModifierMask, std::move(label)};
+  return settings::KeyStroke{press.keyCode, modifiers, modifierWords(modifiers) + key};
 }
 
 std::vector<LinuxKeyEvent> linuxKeyEvents(const settings::KeyStroke& stroke) {
@@ -128,24 +163,17 @@ std::vector<LinuxKeyEvent> linuxKeyEvents(const settings::KeyStroke& stroke) {
 }
 
 std::string strokeText(const settings::KeyStroke& stroke) {
-  std::string text;
-  for (const ModifierWord& m : kModifierWords) {
-    if (stroke.modifiers & m.bit) {
-      text += m.word;
-      text += '+';
-    }
-  }
   std::string_view key;
-  for (const auto& [code, name] : kPcKeyNames) {
-    if (code == stroke.keyCode) key = name;
+  if (const auto name = keyName(stroke.keyCode)) {
+    key = *name;
+  } else if (const std::string_view recorded = keyPart(stroke.label); !recorded.empty()) {
+    key = recorded;
+  } else if (const auto text = lookUp(kUsText, stroke.keyCode)) {
+    key = *text;
+  } else {
+    key = "?";
   }
-  if (key.empty()) key = keyPart(stroke.label);
-  if (key.empty()) {
-    // A key that types nothing: the modifiers alone, as they were recorded.
-    if (!text.empty()) text.pop_back();
-    return text.empty() ? std::string("?") : text;
-  }
-  return text + std::string(key);
+  return modifierWords(stroke.modifiers) + std::string(key);
 }
 
 }  // namespace gestly::actions

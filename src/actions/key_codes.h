@@ -3,8 +3,9 @@
 // Settings files keep virtual key codes of one fixed, layout-independent numbering (36 Return, 53 Esc,
 // 0 the A position, ...) and four modifier bits, so a file means the same key on every machine. This
 // header maps those codes to and from Linux input key codes (KEY_* of linux/input-event-codes.h; an X11
-// key code is that number plus 8) and builds the label a recorded stroke shows. Pure data and functions;
-// safe from any thread.
+// key code is that number plus 8) and names the keys in Linux words: every key of the table has a name
+// to show ("F5", "Page Up", "Volume Up"), and a stroke reads as desktops write it ("Ctrl+Shift+K"). Pure
+// data and functions; safe from any thread.
 #pragma once
 
 #include <array>
@@ -50,7 +51,8 @@ struct LinuxKeyEvent {
 // and up, the modifiers come up in reverse. Empty when the key has no Linux code.
 std::vector<LinuxKeyEvent> linuxKeyEvents(const settings::KeyStroke& stroke);
 
-// Named keys of labels ("Return", "Esc", "←", ...); none for keys labelled by their text.
+// The Linux name of a key that is not shown by the text it types ("Return", "Esc", "F5", "Page Up",
+// "KP 1", "Mute"); none for keys shown by their text.
 std::optional<std::string_view> keyName(std::uint16_t keyCode);
 
 // One key press as the toolkit reports it, already translated to the stored encoding.
@@ -62,14 +64,15 @@ struct RecordedKey {
   std::optional<std::string> characters;
 };
 
-// The stroke for a press: modifier symbols in the order ⌃⌥⇧⌘, then the key's name or its text ("?"
-// when it has none); modifiers masked to the four stroke bits.
+// The stroke for a press: modifiers masked to the four stroke bits; its label the modifiers in words
+// ("Ctrl+Alt+Shift+Super+", those held), then the key's name, else its text, else what the key types on a
+// US keyboard ("?" for a key outside the table).
 settings::KeyStroke keyStrokeFromPress(const RecordedKey& press);
 
-// A stroke as Linux desktops write it, for showing: "Ctrl+Alt+Shift+Super+" (those set, in that order)
-// before the key; keys with a name take the words of a PC keyboard ("Return", "Backspace", "Delete",
-// "Left"), others the key text of the stored label, which may carry either form of modifier prefix.
-// The stored label itself is left as it is: settings files keep it.
+// A stroke as Linux desktops write it, for the window and the log: "Ctrl+Alt+Shift+Super+" (the bits set,
+// in that order) before the key; keys with a name take it (a stored "Delete" of key 51 reads
+// "Backspace"), others the key text of the stored label, which may carry its modifiers in words
+// ("Ctrl+Shift+K") or in the symbols of older files ("⌃⇧K"). The stored label itself is left as it is.
 std::string strokeText(const settings::KeyStroke& stroke);
 
 }  // namespace gestly::actions

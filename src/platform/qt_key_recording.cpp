@@ -44,6 +44,8 @@ std::optional<std::uint16_t> linuxCodeForQtKey(int key) {
   }
   if (key >= Qt::Key_1 && key <= Qt::Key_9) return static_cast<std::uint16_t>(KEY_1 + (key - Qt::Key_1));
   if (key >= Qt::Key_F1 && key <= Qt::Key_F10) return static_cast<std::uint16_t>(KEY_F1 + (key - Qt::Key_F1));
+  if (key >= Qt::Key_F13 && key <= Qt::Key_F20)
+    return static_cast<std::uint16_t>(KEY_F13 + (key - Qt::Key_F13));
   switch (key) {
     case Qt::Key_0:
       return KEY_0;
@@ -82,6 +84,16 @@ std::optional<std::uint16_t> linuxCodeForQtKey(int key) {
       return KEY_F11;
     case Qt::Key_F12:
       return KEY_F12;
+    case Qt::Key_Insert:
+      return KEY_INSERT;
+    case Qt::Key_Menu:
+      return KEY_COMPOSE;  // the Menu key of a PC keyboard
+    case Qt::Key_VolumeUp:
+      return KEY_VOLUMEUP;
+    case Qt::Key_VolumeDown:
+      return KEY_VOLUMEDOWN;
+    case Qt::Key_VolumeMute:
+      return KEY_MUTE;
     default:
       return std::nullopt;
   }

@@ -113,7 +113,9 @@ TEST(Summary, ShowsStoredTextsUntrimmed) {
   EXPECT_EQ(summary(urlAction("")), "open ");
   EXPECT_EQ(summary(commandAction("say hi ")), "run say hi ");
   EXPECT_EQ(summary(keyAction(std::nullopt)), "press nothing");
-  EXPECT_EQ(summary(keyAction(KeyStroke{40, 0x120000, "⇧⌘K"})), "press ⇧⌘K");
+  EXPECT_EQ(summary(keyAction(KeyStroke{40, 0x120000, "⇧⌘K"})),
+            "press Shift+Super+K");  // as the window shows it
+  EXPECT_EQ(summary(keyAction(KeyStroke{96, 0, "?"})), "press F5");
   auto mixed = keyAction(std::nullopt);
   mixed.url = "https://ignored";
   EXPECT_EQ(summary(mixed), "press nothing");

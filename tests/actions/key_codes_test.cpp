@@ -67,33 +67,66 @@ TEST(LinuxKeyEvents, ModifiersGoDownInOrderAroundTheKeyAndComeUpInReverse) {
   }
 }
 
-TEST(KeyStrokeFromPress, BuildsLabelFromModifiersThenNameOrText) {
+TEST(KeyStrokeFromPress, LabelsInLinuxWordsModifiersThenNameOrText) {
   constexpr auto shift = settings::kShiftMask, control = settings::kControlMask,
                  option = settings::kOptionMask, command = settings::kCommandMask;
   struct Case {
-    RecordedKey press;
+    std::uint16_t keyCode;
     std::uint64_t modifiers;
-    std::string label;
+    const char* characters;  // null: the key gave no text at all
+    std::uint64_t kept;
+    const char* label;
   };
   const Case cases[] = {
-      {{36, 0, "\r"}, 0, "Return"},
-      {{76, 0, "\r"}, 0, "Enter"},
-      {{40, shift | command, "K"}, 0x120000, "⇧⌘K"},
-      {{40, command | shift | option | control, "K"}, 0x1E0000, "⌃⌥⇧⌘K"},
-      {{123, control | option, std::nullopt}, control | option, "⌃⌥←"},
-      {{0, 0x10000, "A"}, 0, "A"},                 // caps lock dropped
-      {{0, 0xFFFFFFFFu, "A"}, 0x1E0000, "⌃⌥⇧⌘A"},  // every other bit dropped
-      {{122, shift, std::nullopt}, shift, "⇧?"},   // no text at all
-      {{122, command, ""}, command, "⌘"},          // empty text adds nothing
-      {{53, 0, "\x1b"}, 0, "Esc"},
-      {{117, 0, std::nullopt}, 0, "Forward Delete"},
-      {{49, 0, " "}, 0, "Space"},
+      {36, 0, "\r", 0, "Return"},
+      {76, 0, "\r", 0, "KP Enter"},
+      {40, shift | command, "K", 0x120000, "Shift+Super+K"},
+      {40, command | shift | option | control, "K", 0x1E0000, "Ctrl+Alt+Shift+Super+K"},
+      {40, shift | control, "K", shift | control, "Ctrl+Shift+K"},
+      {123, control | option, nullptr, control | option, "Ctrl+Alt+Left"},
+      {0, 0x10000, "A", 0, "A"},                                  // caps lock dropped
+      {0, 0xFFFFFFFFu, "A", 0x1E0000, "Ctrl+Alt+Shift+Super+A"},  // every other bit dropped
+      {53, 0, "\x1b", 0, "Esc"},
+      {51, 0, "\b", 0, "Backspace"},
+      {117, 0, nullptr, 0, "Delete"},
+      {49, 0, " ", 0, "Space"},
+      {24, shift, "+", shift, "Shift++"},
+      // Keys that type no text are named, whatever the toolkit gave.
+      {96, 0, nullptr, 0, "F5"},
+      {122, shift, nullptr, shift, "Shift+F1"},
+      {122, command, "", command, "Super+F1"},
+      {111, 0, nullptr, 0, "F12"},
+      {115, 0, nullptr, 0, "Home"},
+      {119, 0, nullptr, 0, "End"},
+      {116, control, nullptr, control, "Ctrl+Page Up"},
+      {121, 0, nullptr, 0, "Page Down"},
+      {114, 0, nullptr, 0, "Insert"},
+      {110, 0, nullptr, 0, "Menu"},
+      {72, 0, nullptr, 0, "Volume Up"},
+      {74, 0, nullptr, 0, "Mute"},
+      {83, 0, "1", 0, "KP 1"},  // the keypad's 1, not the main row's
+      // A text key that gave no text takes what it types on a US keyboard.
+      {40, control, nullptr, control, "Ctrl+K"},
+      {29, 0, "", 0, "0"},
+      {0xFFFF, 0, nullptr, 0, "?"},  // outside the table
   };
   for (const auto& c : cases) {
-    const auto stroke = keyStrokeFromPress(c.press);
-    EXPECT_EQ(stroke.keyCode, c.press.keyCode);
-    EXPECT_EQ(stroke.modifiers, c.modifiers) << c.label;
+    RecordedKey press{c.keyCode, c.modifiers, std::nullopt};
+    if (c.characters != nullptr) press.characters = c.characters;
+    const auto stroke = keyStrokeFromPress(press);
+    EXPECT_EQ(stroke.keyCode, c.keyCode);
+    EXPECT_EQ(stroke.modifiers, c.kept) << c.label;
     EXPECT_EQ(stroke.label, c.label);
+    EXPECT_EQ(strokeText(stroke), c.label) << "a new label reads as it is shown";
+  }
+}
+
+TEST(KeyNames, EveryKeyTheKeyPathCanSendHasOne) {
+  for (std::uint16_t code = 0; code < 256; ++code) {
+    if (!linuxKeyCode(code)) continue;
+    const std::string text = strokeText({code, 0, ""});
+    EXPECT_NE(text, "?") << "stored key " << code;
+    EXPECT_FALSE(text.empty()) << "stored key " << code;
   }
 }
 
@@ -110,23 +143,31 @@ TEST(StrokeText, SpellsModifiersOutInLinuxOrderWhateverFormTheLabelIsIn) {
       {{40, control | option | shift | command, "⌃⌥⇧⌘K"}, "Ctrl+Alt+Shift+Super+K"},
       {{40, command | shift, "⇧⌘K"}, "Shift+Super+K"},
       {{36, 0, "Return"}, "Return"},
-      {{51, 0, "Delete"}, "Backspace"},  // named by what the key does on a PC keyboard
+      {{76, 0, "Enter"}, "KP Enter"},
+      {{51, 0, "Delete"}, "Backspace"},  // older files: Delete was the key that deletes backwards
+      {{51, 0, "Backspace"}, "Backspace"},
       {{117, control, "⌃Forward Delete"}, "Ctrl+Delete"},
+      {{117, 0, "Delete"}, "Delete"},
       {{123, control | option, "⌃⌥←"}, "Ctrl+Alt+Left"},
+      {{126, 0, "↑"}, "Up"},
       {{53, shift, "⇧Esc"}, "Shift+Esc"},
       {{24, shift, "⇧+"}, "Shift++"},  // the plus key keeps its text
       {{24, shift, "Shift++"}, "Shift++"},
       {{24, 0, "+"}, "+"},
-      {{122, shift, "⇧?"}, "Shift+?"},  // no text when it was recorded
-      {{122, command, "⌘"}, "Super"},   // an empty key text shows the modifiers alone
-      {{122, 0, ""}, "?"},
+      {{44, shift, "⇧?"}, "Shift+?"},  // the question mark key
+      // Older recordings of keys without text: "?" or the modifiers alone.
+      {{96, 0, "?"}, "F5"},
+      {{122, shift, "⇧?"}, "Shift+F1"},
+      {{122, command, "⌘"}, "Super+F1"},
+      {{115, control, "⌃?"}, "Ctrl+Home"},
+      {{116, 0, "?"}, "Page Up"},
+      {{72, 0, "?"}, "Volume Up"},
+      {{40, control, "⌃"}, "Ctrl+K"},
+      {{0xFFFF, 0, ""}, "?"},
       {{0, 0x10000 | control, "⌃A"}, "Ctrl+A"},  // bits beyond the four are not shown
+      {{0, control, "⌃Ф"}, "Ctrl+Ф"},            // the text the layout typed
   };
   for (const auto& c : cases) EXPECT_EQ(strokeText(c.stroke), c.text) << c.stroke.label;
-  // Every press shows in words, and its stored label keeps the symbols settings files hold.
-  const settings::KeyStroke recorded = keyStrokeFromPress({40, shift | control, "K"});
-  EXPECT_EQ(recorded.label, "⌃⇧K");
-  EXPECT_EQ(strokeText(recorded), "Ctrl+Shift+K");
 }
 
 }  // namespace

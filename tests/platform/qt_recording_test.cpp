@@ -72,19 +72,29 @@ TEST_F(QtKeyRecording, RealKeyPressesOnTheDisplayBecomeStrokes) {
   };
   const Case cases[] = {
       {{36, 0, ""}, {36, 0, "Return"}},
-      {{76, 0, ""}, {76, 0, "Enter"}},
-      {{40, kShift | kCommand, ""}, {40, 0x120000, "⇧⌘K"}},
-      {{40, kShift | kControl | kOption | kCommand, ""}, {40, 0x1E0000, "⌃⌥⇧⌘K"}},
-      {{123, kControl | kOption, ""}, {123, kControl | kOption, "⌃⌥←"}},
-      {{18, kShift, ""}, {18, kShift, "⇧!"}},
+      {{76, 0, ""}, {76, 0, "KP Enter"}},
+      {{40, kShift | kCommand, ""}, {40, 0x120000, "Shift+Super+K"}},
+      {{40, kShift | kControl | kOption | kCommand, ""}, {40, 0x1E0000, "Ctrl+Alt+Shift+Super+K"}},
+      {{123, kControl | kOption, ""}, {123, kControl | kOption, "Ctrl+Alt+Left"}},
+      {{18, kShift, ""}, {18, kShift, "Shift+!"}},
       {{0, 0, ""}, {0, 0, "A"}},
-      {{0, kControl, ""}, {0, kControl, "⌃A"}},
+      {{0, kControl, ""}, {0, kControl, "Ctrl+A"}},
       {{53, 0, ""}, {53, 0, "Esc"}},
       {{48, 0, ""}, {48, 0, "Tab"}},
       {{49, 0, ""}, {49, 0, "Space"}},
-      {{51, 0, ""}, {51, 0, "Delete"}},
-      {{117, 0, ""}, {117, 0, "Forward Delete"}},
-      {{122, 0, ""}, {122, 0, "?"}},  // F1 types no text
+      {{51, 0, ""}, {51, 0, "Backspace"}},
+      {{117, 0, ""}, {117, 0, "Delete"}},
+      // Keys that type no text, by their Linux names.
+      {{122, 0, ""}, {122, 0, "F1"}},
+      {{96, kControl, ""}, {96, kControl, "Ctrl+F5"}},
+      {{111, 0, ""}, {111, 0, "F12"}},
+      {{115, 0, ""}, {115, 0, "Home"}},
+      {{119, 0, ""}, {119, 0, "End"}},
+      {{116, 0, ""}, {116, 0, "Page Up"}},
+      {{121, 0, ""}, {121, 0, "Page Down"}},
+      {{114, 0, ""}, {114, 0, "Insert"}},
+      {{110, 0, ""}, {110, 0, "Menu"}},
+      {{74, 0, ""}, {74, 0, "Mute"}},
   };
   XTestKeyPath keys;
   ASSERT_TRUE(keys.usable());
@@ -129,15 +139,18 @@ TEST_F(QtKeyRecording, EventsWithoutNativeCodesUseQtsKey) {
   };
   const Case cases[] = {
       {{QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r"}, KeyStroke{36, 0, "Return"}},
-      {{QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r"}, KeyStroke{76, 0, "Enter"}},
+      {{QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier, "\r"}, KeyStroke{76, 0, "KP Enter"}},
       {{QEvent::KeyPress, Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier, "\x0b"},
-       KeyStroke{40, kShift | kControl, "⌃⇧K"}},
+       KeyStroke{40, kShift | kControl, "Ctrl+Shift+K"}},
       {{QEvent::KeyPress, Qt::Key_Left, Qt::ControlModifier | Qt::AltModifier},
-       KeyStroke{123, kControl | kOption, "⌃⌥←"}},
-      {{QEvent::KeyPress, Qt::Key_A, Qt::MetaModifier, "a"}, KeyStroke{0, kCommand, "⌘A"}},
+       KeyStroke{123, kControl | kOption, "Ctrl+Alt+Left"}},
+      {{QEvent::KeyPress, Qt::Key_A, Qt::MetaModifier, "a"}, KeyStroke{0, kCommand, "Super+A"}},
       {{QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier}, std::nullopt},
       {{QEvent::KeyPress, Qt::Key_Control, Qt::ControlModifier}, std::nullopt},
-      {{QEvent::KeyPress, Qt::Key_MediaPlay, Qt::NoModifier}, std::nullopt},
+      {{QEvent::KeyPress, Qt::Key_F5, Qt::NoModifier}, KeyStroke{96, 0, "F5"}},
+      {{QEvent::KeyPress, Qt::Key_Insert, Qt::NoModifier}, KeyStroke{114, 0, "Insert"}},
+      {{QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier}, KeyStroke{72, 0, "Volume Up"}},
+      {{QEvent::KeyPress, Qt::Key_MediaPlay, Qt::NoModifier}, std::nullopt},  // no stored code to post
   };
   for (const auto& c : cases) EXPECT_EQ(keyStrokeFromQtEvent(c.event), c.expected) << c.event.key();
 }

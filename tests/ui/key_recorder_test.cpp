@@ -115,7 +115,7 @@ TEST_F(KeyRecorderTest, EscIsRecordedWithAModifierOrFromItsButton) {
   recorder->click();
   press({53, settings::kShiftMask, ""});
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
-  EXPECT_EQ(thumbsUpKey(), (KeyStroke{53, settings::kShiftMask, "\u21E7Esc"}));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{53, settings::kShiftMask, "Shift+Esc"}));
   EXPECT_EQ(recorder->text(), QStringLiteral("Shift+Esc"));
   EXPECT_FALSE(witness.saw(Qt::Key_Escape));
 
@@ -133,19 +133,19 @@ TEST_F(KeyRecorderTest, RecordsAShortcutWithItsModifiersAndFiresNoShortcut) {
   recorder->click();
   press({40, settings::kShiftMask | settings::kControlMask, ""});  // Shift+Ctrl+K
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
-  EXPECT_EQ(thumbsUpKey(), (KeyStroke{40, 0x60000, "⌃⇧K"}));    // the stored form is unchanged
-  EXPECT_EQ(recorder->text(), QStringLiteral("Ctrl+Shift+K"));  // and shown in a Linux desktop's words
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{40, 0x60000, "Ctrl+Shift+K"}));  // stored in Linux words
+  EXPECT_EQ(recorder->text(), QStringLiteral("Ctrl+Shift+K"));         // and shown in a Linux desktop's words
   EXPECT_FALSE(witness.saw(Qt::Key_K));
 
   // Ctrl+Q and Ctrl+W are the window's own "Quit Gestly" and "Close": recorded, not obeyed.
   recorder->click();
   press({12, settings::kControlMask, ""});
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
-  EXPECT_EQ(thumbsUpKey(), (KeyStroke{12, settings::kControlMask, "⌃Q"}));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{12, settings::kControlMask, "Ctrl+Q"}));
   recorder->click();
   press({13, settings::kControlMask, ""});
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
-  EXPECT_EQ(thumbsUpKey(), (KeyStroke{13, settings::kControlMask, "⌃W"}));
+  EXPECT_EQ(thumbsUpKey(), (KeyStroke{13, settings::kControlMask, "Ctrl+W"}));
   EXPECT_EQ(rig.quits, 0);
   EXPECT_EQ(rig.closes, 0);
   EXPECT_TRUE(rig.frame->isVisible());
