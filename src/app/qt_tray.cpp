@@ -1,29 +1,115 @@
 #include "app/qt_tray.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QEvent>
+#include <QFile>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QPalette>
 #include <QString>
+#include <QStyle>
+#include <QStyleOptionMenuItem>
+#include <QSvgRenderer>
 #include <QSystemTrayIcon>
+#include <QWidgetAction>
 #include <utility>
 
 namespace gestly::app {
 
-QIcon symbolIcon(Symbol symbol) {
+QColor symbolColour(const QPalette& palette) {
+  // The panel takes the desktop's light or dark theme, and the theme's text reads on it.
+  return palette.color(QPalette::Active, QPalette::WindowText);
+}
+
+QIcon symbolIcon(Symbol symbol, const QColor& colour) {
   const auto name = symbolName(symbol);
-  QIcon icon(QStringLiteral(":/gestly/icons/") +
+  QFile file(QStringLiteral(":/gestly/icons/") +
              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())) + QStringLiteral(".svg"));
+  QByteArray svg;
+  if (file.open(QIODevice::ReadOnly)) svg = file.readAll();
+  // The pictures are drawn in one placeholder grey, replaced by the colour asked for.
+  svg.replace("#bebebe", colour.name(QColor::HexRgb).toLatin1());
+  QSvgRenderer renderer(svg);
+  QIcon icon;
+  // The sizes trays ask for, at scale 1 and 2.
+  for (const int size : {16, 22, 24, 32, 44, 48, 64}) {
+    QPixmap pixmap(size, size);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    icon.addPixmap(pixmap);
+  }
   // Monochrome symbolic icons: desktops that recolour masks may do so.
   icon.setIsMask(true);
   return icon;
 }
 
+QIcon symbolIcon(Symbol symbol) {
+  return symbolIcon(symbol, symbolColour(QGuiApplication::palette()));
+}
+
+namespace {
+
+// Draws the icons again when the desktop's theme (and with it the panel) turns light or dark.
+class ThemeWatch final : public QObject {
+ public:
+  ThemeWatch(QObject* owner, std::function<void()> changed) : QObject(owner), changed_(std::move(changed)) {
+    QCoreApplication::instance()->installEventFilter(this);
+  }
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A filter on the application sees every event of the program: the cheap test first.
+    if (event->type() == QEvent::ApplicationPaletteChange && watched == QCoreApplication::instance())
+      changed_();
+    return false;
+  }
+
+ private:
+  std::function<void()> changed_;
+};
+
+// A line of the menu that only informs (the status, the recent fires): drawn in the menu's text colour,
+// readable, unlike a disabled item's grey, with no highlight under the pointer, and doing nothing. Its
+// action keeps the text for menus drawn by the desktop (a StatusNotifierItem's), where it is a plain item.
+class InfoLine final : public QWidgetAction {
+ public:
+  explicit InfoLine(QMenu* menu) : QWidgetAction(menu) {
+    auto* label = new QLabel;
+    label->setObjectName(QStringLiteral("infoLine"));
+    label->setTextFormat(Qt::PlainText);
+    label->setForegroundRole(QPalette::Text);  // as the items draw their titles
+    // Lined up with the items' titles, past the column of check marks.
+    QStyleOptionMenuItem option;
+    option.initFrom(menu);
+    const int margin = menu->style()->pixelMetric(QStyle::PM_MenuHMargin, &option, menu);
+    const int checkColumn = menu->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, menu);
+    label->setContentsMargins(margin + checkColumn + 14, 3, 12, 3);
+    setDefaultWidget(label);
+  }
+
+  void setLine(const QString& text) {
+    // A lone '&' in a menu title would turn into a keyboard mnemonic and vanish.
+    setText(QString(text).replace(u'&', QStringLiteral("&&")));
+    static_cast<QLabel*>(defaultWidget())->setText(text);
+  }
+};
+
+}  // namespace
+
 QtTray::QtTray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
   icon_->setIcon(iconFor(symbol_));
+  new ThemeWatch(menu_.get(), [this] {
+    icons_.clear();
+    icon_->setIcon(iconFor(symbol_));
+  });
   icon_->setToolTip(QStringLiteral("Gestly"));
 }
 
@@ -40,8 +126,8 @@ void QtTray::buildMenu(Actions actions) {
   practiceItem_->setCheckable(true);
   connect(practiceItem_, actions.togglePractice);
   addPauseItems(actions);
-  statusLine_ = menu_->addAction(QString());
-  statusLine_->setEnabled(false);
+  statusLine_ = new InfoLine(menu_.get());
+  menu_->addAction(statusLine_);
   addRecentFires();
   menu_->addSeparator();
   QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
@@ -132,8 +218,7 @@ const QIcon& QtTray::iconFor(Symbol symbol) {
 }
 
 void QtTray::setStatusLine(const std::string& text) {
-  // A lone '&' in a menu title would turn into a keyboard mnemonic and vanish.
-  if (statusLine_) statusLine_->setText(QString::fromStdString(text).replace(u'&', QStringLiteral("&&")));
+  if (statusLine_) static_cast<InfoLine*>(statusLine_)->setLine(QString::fromStdString(text));
   // Hovering the icon tells the same line without opening the menu.
   icon_->setToolTip(text.empty() ? QStringLiteral("Gestly")
                                  : QStringLiteral("Gestly: ") + QString::fromStdString(text));
@@ -192,8 +277,8 @@ void QtTray::setRecentFires(const std::vector<std::string>& lines) {
   const auto at = all.indexOf(firesSeparator_);
   QAction* before = at + 1 < all.size() ? all.at(at + 1) : nullptr;
   for (const std::string& line : lines) {
-    auto* item = new QAction(QString::fromStdString(line).replace(u'&', QStringLiteral("&&")), menu_.get());
-    item->setEnabled(false);
+    auto* item = new InfoLine(menu_.get());
+    item->setLine(QString::fromStdString(line));
     menu_->insertAction(before, item);
     fireItems_.push_back(item);
   }

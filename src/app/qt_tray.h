@@ -2,7 +2,9 @@
 // watcher, XEmbed otherwise). Owned by Program and lent to AppDelegate; main thread only.
 #pragma once
 
+#include <QColor>
 #include <QIcon>
+#include <QPalette>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,7 +20,12 @@ class QSystemTrayIcon;
 
 namespace gestly::app {
 
-// The tray symbol's icon, from the icons compiled into the program.
+// The colour the tray symbols are drawn in for a theme's palette: its text colour, dark on a light panel
+// and light on a dark one.
+QColor symbolColour(const QPalette& palette);
+// The tray symbol's icon, from the pictures compiled into the program, drawn in `colour`; without one, in
+// the application's symbolColour.
+QIcon symbolIcon(Symbol symbol, const QColor& colour);
 QIcon symbolIcon(Symbol symbol);
 
 class QtTray final : public TrayView {
@@ -58,7 +65,7 @@ class QtTray final : public TrayView {
   std::function<void()> about_;
   QAction* watchingItem_ = nullptr;
   QAction* practiceItem_ = nullptr;
-  QAction* statusLine_ = nullptr;
+  QAction* statusLine_ = nullptr;     // a line that only informs, like the recent fires
   std::vector<QAction*> pauseItems_;  // shown while not paused
   QAction* resumeItem_ = nullptr;     // shown while paused
   QAction* firesSeparator_ = nullptr;

@@ -3,10 +3,14 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "ui/switch_access.h"
 
@@ -85,21 +89,105 @@ void GroupBox::paintEvent(QPaintEvent* /*event*/) {
   painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
 }
 
+namespace {
+
+double linear(double channel) {
+  return channel <= 0.04045 ? channel / 12.92 : std::pow((channel + 0.055) / 1.055, 2.4);
+}
+
+double luminance(const QColor& colour) {
+  const QColor rgb = colour.toRgb();
+  return 0.2126 * linear(rgb.redF()) + 0.7152 * linear(rgb.greenF()) + 0.0722 * linear(rgb.blueF());
+}
+
+// In 8-bit channels, as colours are written out (a style sheet's #rrggbb) and drawn.
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+  const auto mix = [amount](int a, int b) { return static_cast<int>(std::lround(a + (b - a) * amount)); };
+  return {mix(from.red(), to.red()), mix(from.green(), to.green()), mix(from.blue(), to.blue())};
+}
+
+bool readableOnAll(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
+  for (const QColor& back : backgrounds) {
+    if (contrastRatio(colour, back) < ratio) return false;
+  }
+  return true;
+}
+
+// The least move of `colour` towards `end` that reads on all backgrounds, if moving all the way does.
+std::optional<QColor> movedTowards(const QColor& colour, const QColor& end,
+                                   std::initializer_list<QColor> backgrounds, double ratio) {
+  if (!readableOnAll(end, backgrounds, ratio)) return std::nullopt;
+  double low = 0, high = 1;
+  for (int i = 0; i < 16; ++i) {
+    const double middle = (low + high) / 2;
+    (readableOnAll(mixed(colour, end, middle), backgrounds, ratio) ? high : low) = middle;
+  }
+  // Channels are rounded: step on until the rounded colour reads too.
+  QColor result = mixed(colour, end, high);
+  for (double amount = high; !readableOnAll(result, backgrounds, ratio) && amount < 1;) {
+    amount = std::min(1.0, amount + 1.0 / 256);
+    result = mixed(colour, end, amount);
+  }
+  return result;
+}
+
+}  // namespace
+
+SecondsSlider::SecondsSlider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+  installSwitchAccess();
+}
+
+QString SecondsSlider::secondsText() const {
+  return tr("%1 seconds").arg(QLocale().toString(seconds(), 'f', 1));
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor readableColour(const QColor& colour, std::initializer_list<QColor> backgrounds, double ratio) {
+  if (readableOnAll(colour, backgrounds, ratio)) return colour;
+  const auto darker = movedTowards(colour, Qt::black, backgrounds, ratio);
+  const auto lighter = movedTowards(colour, Qt::white, backgrounds, ratio);
+  if (darker && lighter) {
+    // The nearer one keeps more of the colour.
+    const double toDark = luminance(colour) - luminance(*darker);
+    const double toLight = luminance(*lighter) - luminance(colour);
+    return toDark <= toLight ? *darker : *lighter;
+  }
+  if (darker) return *darker;
+  if (lighter) return *lighter;
+  // No colour reads on all of them: the better of black and white.
+  double black = 21, white = 21;
+  for (const QColor& back : backgrounds) {
+    black = std::min(black, contrastRatio(Qt::black, back));
+    white = std::min(white, contrastRatio(Qt::white, back));
+  }
+  return black >= white ? QColor(Qt::black) : QColor(Qt::white);
+}
+
 QColor secondaryColour(const QWidget* widget) {
   const QPalette& palette = widget->palette();
-  // Half-way between the text and its background reads as secondary on light and dark themes alike.
+  // Half-way between the text and its background reads as secondary on light and dark themes alike;
+  // where that is too faint it is moved towards the text until it reads on the window and the groups.
   const QColor text = palette.color(QPalette::WindowText);
   const QColor back = palette.color(QPalette::Window);
-  return QColor((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
-                (text.blue() + back.blue()) / 2);
+  const QColor half((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                    (text.blue() + back.blue()) / 2);
+  return readableColour(half, {back, palette.color(QPalette::Base)});
 }
 
 QColor statusColour(StatusColour colour, const QWidget* widget) {
+  const QPalette& palette = widget->palette();
+  const auto readable = [&](const QColor& c) {
+    return readableColour(c, {palette.color(QPalette::Window), palette.color(QPalette::Base)});
+  };
   switch (colour) {
     case StatusColour::green:
-      return QColor(0x28, 0xA7, 0x45);
+      return readable(QColor(0x28, 0xA7, 0x45));
     case StatusColour::orange:
-      return QColor(0xF0, 0x8C, 0x00);
+      return readable(QColor(0xF0, 0x8C, 0x00));
     case StatusColour::secondary:
       break;
   }

@@ -99,8 +99,9 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   names->addWidget(title);
   names->addWidget(detail);
   head->addLayout(names, 1);
+  const QString gesture = qstring(recognition::title(pose));
   auto* enabled = new Switch(this);
-  enabled->setAccessibleName(qstring(recognition::title(pose)));
+  enabled->setAccessibleName(gesture);
   enabled_ = enabled;
   head->addWidget(enabled_, 0, Qt::AlignVCenter);
   column->addLayout(head);
@@ -108,16 +109,18 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   actionLine_ = new QHBoxLayout;
   actionLine_->setSpacing(8);
   kind_ = new QComboBox(this);
-  kind_->setAccessibleName(QStringLiteral("Action"));
+  // Every control of the row says whose it is: a screen reader meets five of each.
+  kind_->setAccessibleName(tr("%1 action").arg(gesture));
   // On Linux the accessibility bus names a combo box by its current entry; the description says whose
   // action it is.
-  kind_->setAccessibleDescription(QStringLiteral("Action of %1").arg(qstring(recognition::title(pose))));
+  kind_->setAccessibleDescription(tr("Action of %1").arg(gesture));
   kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
   actionLine_->addWidget(kind_, 0);
   test_ = new QPushButton(QStringLiteral("Test"), this);
   test_->setObjectName(QStringLiteral("test"));  // its text changes while a test runs
   test_->setToolTip(QStringLiteral("Run this action now"));
+  test_->setAccessibleName(tr("Test %1").arg(gesture));
   test_->setAutoDefault(false);
   actionLine_->addWidget(test_, 0);
   column->addLayout(actionLine_);
@@ -153,8 +156,8 @@ void GestureRow::showTestText(const std::string& text, bool failed, const std::s
   testDetails_->setVisible(!details.empty());
   testResult_->setText(QString::fromStdString(text));
   QPalette palette = testResult_->palette();
-  palette.setColor(QPalette::WindowText, failed ? statusColour(StatusColour::orange, this)
-                                                : palette.color(QPalette::PlaceholderText));
+  palette.setColor(QPalette::WindowText,
+                   statusColour(failed ? StatusColour::orange : StatusColour::secondary, this));
   testResult_->setPalette(palette);
   testResult_->show();
 }
@@ -237,7 +240,7 @@ void GestureRow::showEditor(ActionKind kind) {
   switch (kind) {
     case ActionKind::url: {
       url_ = new QLineEdit(this);
-      url_->setAccessibleName(QStringLiteral("URL"));
+      url_->setAccessibleName(tr("%1 URL").arg(qstring(recognition::title(pose_))));
       url_->setPlaceholderText(QStringLiteral("https://example.org"));
       // A URL is kept whole however long: Qt's default limit would cut a pasted one short without a word.
       url_->setMaxLength(std::numeric_limits<int>::max());
@@ -251,7 +254,7 @@ void GestureRow::showEditor(ActionKind kind) {
     }
     case ActionKind::command: {
       command_ = new QLineEdit(this);
-      command_->setAccessibleName(QStringLiteral("Command"));
+      command_->setAccessibleName(tr("%1 command").arg(qstring(recognition::title(pose_))));
       command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       command_->setMaxLength(std::numeric_limits<int>::max());  // kept whole, like a URL
@@ -269,7 +272,8 @@ void GestureRow::showEditor(ActionKind kind) {
       line->setContentsMargins(0, 0, 0, 0);
       Binding<GestureSetting> setting = setting_;
       Binding<GestureAction> action = setting.part(&GestureSetting::action);
-      recorder_ = new KeyRecorder(action.part(&GestureAction::key), editor_);
+      recorder_ =
+          new KeyRecorder(action.part(&GestureAction::key), qstring(recognition::title(pose_)), editor_);
       line->addWidget(recorder_);
       line->addWidget(recorder_->escapeChoice());
       line->addStretch(1);
@@ -277,6 +281,11 @@ void GestureRow::showEditor(ActionKind kind) {
     }
   }
   actionLine_->insertWidget(1, editor_, 1);
+  // Tab follows the line as it stands: the switch, the action menu, the editor, then "Test". A new editor
+  // would otherwise come last in the window.
+  QWidget* field = recorder_ != nullptr ? static_cast<QWidget*>(recorder_) : editor_;
+  setTabOrder(kind_, field);
+  setTabOrder(field, test_);
 }
 
 }  // namespace gestly::ui

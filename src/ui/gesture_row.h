@@ -10,6 +10,7 @@
 // bring the target window forward. Main thread.
 #pragma once
 
+#include <QCoreApplication>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -34,6 +35,8 @@ namespace gestly::ui {
 class KeyRecorder;
 
 class GestureRow final : public QWidget {
+  Q_DECLARE_TR_FUNCTIONS(GestureRow)
+
  public:
   // `test` runs the action now and calls its argument once the action has finished.
   using Test = std::function<void(TestDone done)>;

@@ -13,8 +13,8 @@ namespace {
 constexpr std::uint16_t kEscapeKeyCode = 53;  // in the stored key numbering
 }  // namespace
 
-KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidget* parent)
-    : QPushButton(parent), key_(std::move(key)) {
+KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QString gesture, QWidget* parent)
+    : QPushButton(parent), key_(std::move(key)), gesture_(std::move(gesture)) {
   setToolTip(
       QStringLiteral("Click, then press the key or shortcut this gesture should send. Esc cancels; "
                      "for Esc itself, click the Esc button beside it."));
@@ -31,7 +31,7 @@ KeyRecorder::~KeyRecorder() {
 QPushButton* KeyRecorder::escapeChoice() {
   if (escape_ != nullptr) return escape_;
   escape_ = new QPushButton(QStringLiteral("Esc"), parentWidget());
-  escape_->setAccessibleName(QStringLiteral("Record Esc"));
+  escape_->setAccessibleName(tr("Record Esc for %1").arg(gesture_));
   escape_->setToolTip(QStringLiteral("Send the Esc key"));
   escape_->setAutoDefault(false);
   escape_->setFocusPolicy(Qt::NoFocus);
@@ -59,10 +59,12 @@ void KeyRecorder::refresh() {
   if (escape_ != nullptr) escape_->setVisible(recording());
   if (recording()) {
     setText(QStringLiteral("Press a key\u2026"));
-    return;
+  } else {
+    const std::optional<settings::KeyStroke> key = key_.get ? key_.get() : std::nullopt;
+    setText(key ? QString::fromStdString(actions::strokeText(*key)) : QStringLiteral("Record Key"));
   }
-  const std::optional<settings::KeyStroke> key = key_.get ? key_.get() : std::nullopt;
-  setText(key ? QString::fromStdString(actions::strokeText(*key)) : QStringLiteral("Record Key"));
+  // The button's text alone ("Return") would not say whose key it is.
+  setAccessibleName(tr("%1 key stroke: %2").arg(gesture_, text()));
 }
 
 bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {

@@ -11,7 +11,9 @@
 // as the stroke comes from the small "Esc" button beside the control, shown while it records.
 #pragma once
 
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QString>
 #include <optional>
 
 #include "settings/settings.h"
@@ -20,8 +22,11 @@
 namespace gestly::ui {
 
 class KeyRecorder final : public QPushButton {
+  Q_DECLARE_TR_FUNCTIONS(KeyRecorder)
+
  public:
-  explicit KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QWidget* parent = nullptr);
+  // `gesture` names whose key it records, for screen readers ("Open Palm key stroke: Return").
+  KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QString gesture, QWidget* parent = nullptr);
   ~KeyRecorder() override;
   KeyRecorder(const KeyRecorder&) = delete;
   KeyRecorder& operator=(const KeyRecorder&) = delete;
@@ -43,6 +48,7 @@ class KeyRecorder final : public QPushButton {
   void record(const settings::KeyStroke& stroke);
 
   Binding<std::optional<settings::KeyStroke>> key_;
+  QString gesture_;
   QPushButton* escape_ = nullptr;
   QObject* monitor_ = nullptr;  // the application object while the filter is installed
 };

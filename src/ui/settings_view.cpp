@@ -178,14 +178,18 @@ QWidget* SettingsView::buildWelcome() {
   auto* start = new QPushButton(QStringLiteral("Get Started"), body);
   start->setObjectName(QStringLiteral("getStarted"));
   start->setAutoDefault(false);
-  // The prominent, accent-filled button of the form.
-  QPalette accent = start->palette();
-  accent.setColor(QPalette::Button, accent.color(QPalette::Highlight));
-  accent.setColor(QPalette::ButtonText, accent.color(QPalette::HighlightedText));
-  start->setPalette(accent);
-  QFont bold = start->font();
-  bold.setBold(true);
-  start->setFont(bold);
+  // The prominent, accent-filled button of the form, filled flat: the style's shading would lighten the
+  // accent under its text below 4.5:1.
+  const QPalette palette = start->palette();
+  const QColor accentText = palette.color(QPalette::HighlightedText);
+  const QColor accent = readableColour(palette.color(QPalette::Highlight), {accentText});
+  start->setStyleSheet(
+      QStringLiteral("QPushButton { background-color: %1; color: %2; font-weight: bold; border: 1px solid %1;"
+                     " border-radius: 4px; padding: 4px 14px; }"
+                     "QPushButton:hover { background-color: %3; border-color: %3; }"
+                     "QPushButton:focus { border: 2px solid %4; }")
+          .arg(accent.name(), accentText.name(), readableColour(accent.darker(112), {accentText}).name(),
+               palette.color(QPalette::WindowText).name()));
   connect(start, &QPushButton::clicked, this, [this] {
     model_->getStarted();
     render();
@@ -339,7 +343,7 @@ QWidget* SettingsView::buildRecognition() {
   auto* line = new QHBoxLayout(holdRow);
   line->setContentsMargins(0, 2, 0, 2);
   line->addWidget(label(QStringLiteral("Hold time"), TextStyle::body, holdRow));
-  holdTime_ = new QSlider(Qt::Horizontal, holdRow);
+  holdTime_ = new SecondsSlider(holdRow);
   holdTime_->setObjectName(QStringLiteral("holdTimeSlider"));
   holdTime_->setAccessibleName(QStringLiteral("Hold time"));
   holdTime_->setRange(kHoldTimeFirstStep, kHoldTimeLastStep);
@@ -417,7 +421,13 @@ QWidget* SettingsView::buildAbout() {
   versionLine->setSpacing(4);
   QLabel* version = label(QString::fromStdString(model_->versionText()), TextStyle::footnote, row, true);
   version->setObjectName(QStringLiteral("versionText"));
-  QLabel* link = label(QStringLiteral("<a href=\"%1\">%2</a>").arg(qstring(kWebAddress), qstring(kWebDomain)),
+  // The link's colour is written into it: rich text takes the application's link colour otherwise, which a
+  // theme may leave a dark blue on a dark ground.
+  const QPalette& palette = row->palette();
+  const QColor linkColour = readableColour(palette.color(QPalette::Link),
+                                           {palette.color(QPalette::Window), palette.color(QPalette::Base)});
+  QLabel* link = label(QStringLiteral("<a href=\"%1\" style=\"color: %3\">%2</a>")
+                           .arg(qstring(kWebAddress), qstring(kWebDomain), linkColour.name()),
                        TextStyle::footnote, row);
   link->setObjectName(QStringLiteral("websiteLink"));
   link->setTextFormat(Qt::RichText);
@@ -429,14 +439,7 @@ QWidget* SettingsView::buildAbout() {
   versionLine->addStretch(1);
   texts->addLayout(versionLine);
   line->addLayout(texts, 1);
-  auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
-  showLog->setObjectName(QStringLiteral("showLog"));
-  showLog->setAutoDefault(false);
-  connect(showLog, &QPushButton::clicked, this, [this] {
-    if (const std::optional<std::string> message = model_->showLog()) {
-      QMessageBox::information(this, QStringLiteral("Show Log"), QString::fromStdString(*message));
-    }
-  });
+  // Made in the order they stand, left to right, which is the order Tab visits them.
   auto* help = new QPushButton(QStringLiteral("Help"), row);
   help->setObjectName(QStringLiteral("help"));
   help->setAutoDefault(false);
@@ -445,6 +448,14 @@ QWidget* SettingsView::buildAbout() {
   about->setObjectName(QStringLiteral("about"));
   about->setAutoDefault(false);
   connect(about, &QPushButton::clicked, this, [this] { showAboutBox(window(), model_->version()); });
+  auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
+  showLog->setObjectName(QStringLiteral("showLog"));
+  showLog->setAutoDefault(false);
+  connect(showLog, &QPushButton::clicked, this, [this] {
+    if (const std::optional<std::string> message = model_->showLog()) {
+      QMessageBox::information(this, QStringLiteral("Show Log"), QString::fromStdString(*message));
+    }
+  });
   line->addWidget(help, 0, Qt::AlignVCenter);
   line->addWidget(about, 0, Qt::AlignVCenter);
   line->addWidget(showLog, 0, Qt::AlignVCenter);

@@ -29,6 +29,7 @@ class QTimer;
 namespace gestly::ui {
 
 class GestureRow;
+class SecondsSlider;
 
 class SettingsView final : public QWidget {
  public:
@@ -83,7 +84,7 @@ class SettingsView final : public QWidget {
   QWidget* fileNotices_ = nullptr;
   QLabel* fileNoticeText_ = nullptr;
   std::vector<GestureRow*> rows_;
-  QSlider* holdTime_ = nullptr;
+  SecondsSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;
   QComboBox* camera_ = nullptr;
   MenuActions pauseActions_;

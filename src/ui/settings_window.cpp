@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QKeySequence>
+#include <QList>
 #include <QMainWindow>
 #include <utility>
 
@@ -59,20 +60,22 @@ class QtSettingsWindow final : public SettingsWindow {
 
  private:
   // The commands of the program's main menu that belong to a settings window on Linux, as shortcuts of
-  // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W (close). Text fields bring their own editing
-  // shortcuts.
+  // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W or Esc (close). Text fields bring their own
+  // editing shortcuts.
   void addShortcuts(const MenuActions& actions) {
-    const auto add = [this](const char* title, const char* key, std::function<void()> action) {
+    const auto add = [this](const char* title, QList<QKeySequence> keys, std::function<void()> action) {
       auto* item = new QAction(QString::fromUtf8(title), &frame_);
-      item->setShortcut(QKeySequence(QString::fromLatin1(key)));
+      item->setShortcuts(keys);
       item->setShortcutContext(Qt::WindowShortcut);
       if (action)
         QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
       frame_.addAction(item);
     };
-    add("Settings\u2026", "Ctrl+,", actions.openSettings);
-    add("Quit Gestly", "Ctrl+Q", actions.quit);
-    add("Close", "Ctrl+W", [this] { frame_.close(); });
+    add("Settings\u2026", {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, actions.openSettings);
+    add("Quit Gestly", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, actions.quit);
+    // Esc closes it too, like a dialog; an open menu or a recording key button takes Esc first.
+    add("Close", {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)},
+        [this] { frame_.close(); });
   }
 
   static constexpr QSize kWantedSize{560, 760};

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QMenu>
+#include <QPalette>
 #include <QPixmap>
+#include <QStyle>
 #include <QTest>
 #include <algorithm>
 #include <string>
@@ -11,6 +15,7 @@
 
 #include "app/qt_tray.h"
 #include "qt_app.h"
+#include "ui/form_widgets.h"
 
 namespace gestly::app {
 namespace {
@@ -51,7 +56,7 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
                                       {"Pause for 15 Minutes", false, true, ""},
                                       {"Pause for 1 Hour", false, true, ""},
                                       {"Pause Until Gestly Restarts", false, true, ""},
-                                      {"Tom && Jerry", false, false, ""},
+                                      {"Tom && Jerry", false, true, ""},
                                       {"---", false, true, ""},
                                       {"Settings\u2026", false, true, "Ctrl+,"},
                                       {"Help", false, true, ""},
@@ -128,7 +133,7 @@ TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLi
   EXPECT_FALSE(item(tray, "Resume Watching")->isVisible());
   EXPECT_TRUE(item(tray, "Pause for 1 Hour")->isVisible());
 
-  // Fires: after the status line and a separator, disabled, newest first; replaced, not added up.
+  // Fires: after the status line and a separator, newest first; replaced, not added up.
   tray.setStatusLine("Last");
   tray.setRecentFires({"14:31  b", "14:30  a"});
   tray.setRecentFires({"14:32  c & d", "14:31  b", "14:30  a"});
@@ -138,7 +143,7 @@ TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLi
   ASSERT_NE(last, menu.end());
   ASSERT_GE(menu.end() - last, 6);
   EXPECT_EQ(last[1].title, "---");
-  EXPECT_EQ(last[2], (MenuRow{"14:32  c && d", false, false, ""}));
+  EXPECT_EQ(last[2], (MenuRow{"14:32  c && d", false, true, ""}));
   EXPECT_EQ(last[3].title, "14:31  b");
   EXPECT_EQ(last[4].title, "14:30  a");
   EXPECT_EQ(last[5].title, "---");
@@ -175,6 +180,79 @@ TEST(QtTray, ASymbolShownAgainIsTheSameIcon) {
     tray.setSymbol(Symbol::fired);
     EXPECT_EQ(tray.icon().cacheKey(), flashed);
   }
+}
+
+// The symbols are drawn in the theme's text colour, so they read on a light panel and a dark one alike (a
+// fixed light grey read 1.3:1 on a light panel), and are drawn again when the theme changes.
+TEST(QtTray, SymbolsReadOnTheThemesPanelAndFollowItsChange) {
+  qtApp();
+  const QPalette saved = QApplication::palette();
+  QPalette light = QApplication::style()->standardPalette();
+  light.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
+  light.setColor(QPalette::WindowText, QColor(0x20, 0x20, 0x20));
+  QPalette dark = light;
+  dark.setColor(QPalette::Window, QColor(0x24, 0x24, 0x24));
+  dark.setColor(QPalette::WindowText, QColor(0xee, 0xee, 0xee));
+  // The least contrast of the icon's solid ink with the panel.
+  const auto weakestInk = [](const QIcon& icon, const QColor& panel) {
+    const QImage image = icon.pixmap(22, 22).toImage();
+    double weakest = 21;
+    int solid = 0;
+    for (int y = 0; y < image.height(); ++y) {
+      for (int x = 0; x < image.width(); ++x) {
+        const QColor c = image.pixelColor(x, y);
+        if (c.alpha() < 255) continue;
+        ++solid;
+        weakest = std::min(weakest, ui::contrastRatio(c, panel));
+      }
+    }
+    return solid > 10 ? weakest : 0.0;
+  };
+
+  QApplication::setPalette(light);
+  QtTray tray;
+  for (Symbol s : {Symbol::watching, Symbol::off, Symbol::practice, Symbol::fired, Symbol::problem}) {
+    EXPECT_GE(weakestInk(symbolIcon(s), light.color(QPalette::Window)), 4.5) << "light " << symbolName(s);
+    EXPECT_GE(weakestInk(symbolIcon(s, symbolColour(dark)), dark.color(QPalette::Window)), 4.5)
+        << "dark " << symbolName(s);
+  }
+  EXPECT_GE(weakestInk(tray.icon(), light.color(QPalette::Window)), 4.5);
+  QApplication::setPalette(dark);
+  QCoreApplication::processEvents();
+  EXPECT_GE(weakestInk(tray.icon(), dark.color(QPalette::Window)), 4.5)
+      << "the icon did not follow the theme";
+  QApplication::setPalette(saved);
+}
+
+// The status line and the recent fires are the menu's feedback: drawn in its text colour, not a disabled
+// item's grey, and doing nothing when clicked.
+TEST(QtTray, InformingLinesAreReadableAndDoNothing) {
+  qtApp();
+  QtTray tray;
+  int calls = 0;
+  tray.buildMenu({[&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }});
+  tray.setStatusLine("Watching");
+  tray.setRecentFires({"14:31  Open Palm"});
+  tray.menu()->popup({0, 0});
+  QCoreApplication::processEvents();
+  const QList<QLabel*> lines = tray.menu()->findChildren<QLabel*>(QStringLiteral("infoLine"));
+  QStringList texts;
+  for (QLabel* line : lines) {
+    if (!line->isVisible()) continue;
+    texts << line->text();
+    EXPECT_TRUE(line->isEnabled()) << line->text().toStdString();
+    const QPalette& palette = line->palette();
+    const double ratio = ui::contrastRatio(palette.color(QPalette::Active, line->foregroundRole()),
+                                           tray.menu()->palette().color(QPalette::Base));
+    EXPECT_GE(ratio, 4.5) << line->text().toStdString();
+  }
+  EXPECT_EQ(texts, (QStringList{QStringLiteral("Watching"), QStringLiteral("14:31  Open Palm")}));
+  for (QAction* a : tray.menu()->actions()) {
+    if (a->text() == QStringLiteral("Watching") || a->text().startsWith(QStringLiteral("14:31")))
+      a->trigger();
+  }
+  EXPECT_EQ(calls, 0);
+  tray.menu()->close();
 }
 
 }  // namespace

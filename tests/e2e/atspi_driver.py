@@ -10,15 +10,20 @@ Used by the end-to-end tests, one command per call:
   atspi_driver.py checked NAME [--role R] [--nth N]   print "true" or "false"
   atspi_driver.py extents NAME [--role R] [--nth N]   print "x y width height" on the screen
   atspi_driver.py value NAME [--role R] [--nth N]     print the control's current value
+  atspi_driver.py description NAME [--role R]  print the control's accessible description
+  atspi_driver.py enabled NAME [--role R]      print "true" when it is enabled (sensitive), else "false"
+  atspi_driver.py tab-walk COUNT               press Tab COUNT times (xdotool); after each, print the
+                                               control with the keyboard focus: "role<TAB>name<TAB>description"
   atspi_driver.py dump                         print every application's tree (for a person debugging)
 
-NAME is matched exactly, "*" matches any name (a combo box is named by its current entry, so
+NAME is matched exactly (a prefix with --prefix), "*" matches any name (a combo box is named by its current entry, so
 --description picks it by its accessible description instead); ROLE is an AT-SPI role name such as "slider", "combo box" or "check box"; --nth
 picks among several matches in tree order (0 first). Each command waits up to --timeout seconds (default
 20) for its control to exist and be shown, and exits 1 with a message when it does not.
 """
 
 import argparse
+import subprocess
 import sys
 import time
 
@@ -56,12 +61,12 @@ def shown(node):
         return False
 
 
-def matches(name, role, description, shown_only):
+def matches(name, role, description, shown_only, prefix=False):
     found = []
     for app in applications():
         for node, _ in walk(app):
             try:
-                if name != "*" and node.name != name:
+                if name != "*" and not (node.name.startswith(name) if prefix else node.name == name):
                     continue
                 if role is not None and node.getRoleName() != role:
                     continue
@@ -78,7 +83,7 @@ def matches(name, role, description, shown_only):
 def find(args, shown_only=True):
     deadline = time.monotonic() + args.timeout
     while True:
-        found = matches(args.name, args.role, args.description, shown_only)
+        found = matches(args.name, args.role, args.description, shown_only, args.prefix)
         if len(found) > args.nth:
             return found[args.nth]
         if time.monotonic() > deadline:
@@ -103,16 +108,51 @@ def press(node):
     sys.exit(f"{node.name!r} offers no press action, only {names}")
 
 
+def focused():
+    for app in applications():
+        for node, _ in walk(app):
+            try:
+                if node.getState().contains(pyatspi.STATE_FOCUSED) and shown(node):
+                    return node
+            except Exception:
+                continue
+    return None
+
+
+def describe(node):
+    if node is None:
+        return "none\t\t"
+    return f"{node.getRoleName()}\t{node.name}\t{node.description}"
+
+
+def tab_walk(count):
+    for _ in range(count):
+        before = describe(focused())
+        subprocess.run(["xdotool", "key", "Tab"], check=True)
+        # The focus event reaches the bus a moment after the key.
+        deadline = time.monotonic() + 2
+        now = describe(focused())
+        while now == before and time.monotonic() < deadline:
+            time.sleep(0.05)
+            now = describe(focused())
+        print(now, flush=True)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("command", choices=["window", "press", "checked", "extents", "value", "dump"])
+    parser.add_argument("command", choices=["window", "press", "checked", "extents", "value", "description",
+                                            "enabled", "tab-walk", "dump"])
     parser.add_argument("name", nargs="?", default="")
     parser.add_argument("--role")
     parser.add_argument("--description")
     parser.add_argument("--nth", type=int, default=0)
     parser.add_argument("--timeout", type=float, default=20.0)
+    parser.add_argument("--prefix", action="store_true")
     args = parser.parse_args()
 
+    if args.command == "tab-walk":
+        tab_walk(int(args.name))
+        return
     if args.command == "dump":
         for app in applications():
             for node, depth in walk(app):
@@ -135,6 +175,10 @@ def main():
         print(extents(node))
     elif args.command == "value":
         print(node.queryValue().currentValue)
+    elif args.command == "description":
+        print(node.description)
+    elif args.command == "enabled":
+        print("true" if node.getState().contains(pyatspi.STATE_SENSITIVE) else "false")
 
 
 if __name__ == "__main__":

@@ -5,6 +5,10 @@
 // wheel is turned through the X server with xdotool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -258,6 +262,159 @@ TEST_F(AccessibleProgram, AtOneAndAHalfScaleTheWindowFitsTheScreen) {
   scale_ = static_cast<double>(frame->client.width) / window->width;
   // Every control of the form can still be reached: the last one scrolls into view.
   EXPECT_TRUE(scrollIntoView("Show Log", "push button", {}));
+}
+
+// Keys that type no text used to record as "?", in the button, the test line and the log.
+TEST_F(AccessibleProgram, KeysWithoutTextRecordAndShowByTheirLinuxNames) {
+  start();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home_.settingsFile()); }));
+  // Thumbs Up presses Return at first; its key button says whose key it is.
+  ASSERT_TRUE(drive({"press", "Thumbs Up key stroke: Return", "--role", "push button"}));
+  ASSERT_TRUE(drive({"extents", "Thumbs Up key stroke: Press a key\u2026", "--role", "push button"}));
+  ASSERT_EQ(runProgram({"xdotool", "key", "F5"}), 0);
+  EXPECT_TRUE(drive({"extents", "Thumbs Up key stroke: F5", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] {
+    return readFile(home_.settingsFile()).find(R"("label": "F5")") != std::string::npos;
+  })) << readFile(home_.settingsFile());
+  EXPECT_NE(readFile(home_.settingsFile()).find(R"("keyCode": 96)"), std::string::npos);
+
+  ASSERT_TRUE(drive({"press", "Thumbs Up key stroke: F5", "--role", "push button"}));
+  ASSERT_TRUE(drive({"extents", "Thumbs Up key stroke: Press a key\u2026", "--role", "push button"}));
+  ASSERT_EQ(runProgram({"xdotool", "key", "ctrl+Prior"}), 0);
+  EXPECT_TRUE(drive({"extents", "Thumbs Up key stroke: Ctrl+Page Up", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] {
+    return readFile(home_.settingsFile()).find(R"("label": "Ctrl+Page Up")") != std::string::npos;
+  })) << readFile(home_.settingsFile());
+
+  // The test's countdown and the log name the key in the same words.
+  ASSERT_TRUE(drive({"press", "Test Thumbs Up", "--role", "push button"}));
+  EXPECT_TRUE(drive({"extents", "Pressing Ctrl+Page Up in", "--role", "label", "--prefix"}));
+  EXPECT_TRUE(waitUntil(
+      [&] {
+        return readFile(home_.logFile()).find("thumbsUp (test): press Ctrl+Page Up") != std::string::npos;
+      },
+      15s))
+      << readFile(home_.logFile());
+}
+
+// Five "Test" buttons and fields named "URL" told a screen reader nothing of whose they were; the slider
+// read its steps (3 to 15); Tab took each row's field last; Esc did nothing.
+TEST_F(AccessibleProgram, ControlsSayTheirGestureTabFollowsTheScreenAndEscCloses) {
+  start();
+  for (const char* gesture : {"Open Palm", "Thumbs Up", "Peace Sign", "Horns", "Thumbs Down"}) {
+    EXPECT_TRUE(drive({"extents", std::string("Test ") + gesture, "--role", "push button"})) << gesture;
+  }
+  EXPECT_TRUE(drive({"extents", "Open Palm URL", "--role", "text"}));
+  EXPECT_TRUE(drive({"extents", "Thumbs Down key stroke: Esc", "--role", "push button"}));
+  EXPECT_EQ(drive({"value", "Hold time", "--role", "slider"}), "0.5");
+  EXPECT_EQ(drive({"description", "Hold time", "--role", "slider"}), "0.5 seconds");
+
+  const auto walk = drive({"tab-walk", "45"});
+  ASSERT_TRUE(walk);
+  std::vector<std::string> focus;
+  std::istringstream lines(*walk);
+  for (std::string line; std::getline(lines, line);) focus.push_back(line);
+  // Where `wanted` ("role<TAB>name", and the description when it is given) first had the focus.
+  const auto at = [&](const std::string& wanted) -> long {
+    const auto found = std::find_if(focus.begin(), focus.end(), [&](const std::string& line) {
+      return line.rfind(wanted, 0) == 0 && (line.size() == wanted.size() || line[wanted.size()] == '\t');
+    });
+    return found == focus.end() ? -1 : found - focus.begin();
+  };
+  const auto consecutive = [&](const std::vector<std::string>& wanted) {
+    const long first = at(wanted.front());
+    if (first < 0) return false;
+    for (std::size_t i = 1; i < wanted.size(); ++i) {
+      if (at(wanted[i]) != first + static_cast<long>(i)) return false;
+    }
+    return true;
+  };
+  // In a row: the switch, the action menu (named by its entry), the field, "Test".
+  EXPECT_TRUE(consecutive({"check box\tOpen Palm", "combo box\tOpen URL\tAction of Open Palm",
+                           "text\tOpen Palm URL", "push button\tTest Open Palm"}))
+      << *walk;
+  EXPECT_TRUE(consecutive({"check box\tThumbs Up", "combo box\tPress Key\tAction of Thumbs Up",
+                           "push button\tThumbs Up key stroke: Return", "push button\tTest Thumbs Up"}))
+      << *walk;
+  // The footer, left to right.
+  EXPECT_TRUE(consecutive({"push button\tHelp", "push button\tAbout Gestly", "push button\tShow Log"}))
+      << *walk;
+
+  ASSERT_TRUE(testing::settingsWindowShown());
+  ASSERT_EQ(runProgram({"xdotool", "key", "Escape"}), 0);
+  EXPECT_TRUE(waitUntil([] { return !testing::settingsWindowShown(); })) << "Esc left the window open";
+  EXPECT_FALSE(program_->exited()) << "closing the window ends nothing";
+}
+
+// Contrast as the Web Content Accessibility Guidelines measure it, of two 8-bit sRGB colours.
+double contrast(const std::array<int, 3>& a, const std::array<int, 3>& b) {
+  const auto luminance = [](const std::array<int, 3>& c) {
+    double sum = 0;
+    const double weights[] = {0.2126, 0.7152, 0.0722};
+    for (int i = 0; i < 3; ++i) {
+      const double v = c[static_cast<std::size_t>(i)] / 255.0;
+      sum += weights[i] * (v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4));
+    }
+    return sum;
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The program's icon in trayer's panel, in screen pixels.
+std::optional<Box> trayIcon() {
+  std::istringstream tree(programOutput({"xwininfo", "-root", "-tree"}));
+  bool inPanel = false;
+  for (std::string line; std::getline(tree, line);) {
+    if (line.find(R"(("panel" "trayer"))") != std::string::npos) {
+      inPanel = true;
+      continue;
+    }
+    if (!inPanel || line.find(R"("gestly")") == std::string::npos) continue;
+    // ...  22x22+0+0  +1344+0
+    std::istringstream words(line);
+    std::vector<std::string> w;
+    for (std::string word; words >> word;) w.push_back(word);
+    if (w.size() < 2) continue;
+    Box b;
+    if (std::sscanf(w[w.size() - 2].c_str(), "%dx%d", &b.width, &b.height) != 2) continue;
+    if (std::sscanf(w.back().c_str(), "+%d+%d", &b.x, &b.y) != 2) continue;
+    if (b.width > 1 && b.height > 1) return b;
+  }
+  return std::nullopt;
+}
+
+// The colours of a part of the screen and how many pixels show each.
+std::vector<std::pair<int, std::array<int, 3>>> screenColours(const Box& box, const fs::path& picture) {
+  const std::string crop = std::to_string(box.width) + "x" + std::to_string(box.height) + "+" +
+                           std::to_string(box.x) + "+" + std::to_string(box.y);
+  std::vector<std::pair<int, std::array<int, 3>>> colours;
+  if (runProgram({"import", "-window", "root", "-crop", crop, "+repage", picture.string()}) != 0)
+    return colours;
+  std::istringstream histogram(
+      programOutput({"convert", picture.string(), "-format", "%c", "histogram:info:-"}));
+  for (std::string line; std::getline(histogram, line);) {
+    // "     400: (237,237,237) #EDEDED grey93"
+    int count = 0, r = 0, g = 0, b = 0;
+    if (std::sscanf(line.c_str(), " %d: (%d,%d,%d", &count, &r, &g, &b) == 4)
+      colours.push_back({count, {r, g, b}});
+  }
+  return colours;
+}
+
+// The tray symbol was a fixed light grey, 1.3:1 on trayer's light panel; it takes the theme's text colour.
+TEST_F(AccessibleProgram, TheTraySymbolReadsOnThePanel) {
+  start();
+  std::optional<Box> icon;
+  ASSERT_TRUE(waitUntil([&] { return (icon = trayIcon()).has_value(); }))
+      << programOutput({"xwininfo", "-root", "-tree"});
+  std::vector<std::pair<int, std::array<int, 3>>> colours;
+  // The icon is drawn a moment after its window is mapped.
+  ASSERT_TRUE(waitUntil([&] { return (colours = screenColours(*icon, home_ / "icon.png")).size() > 2; }));
+  const auto panel = std::max_element(colours.begin(), colours.end())->second;
+  double ink = 1;
+  for (const auto& [count, colour] : colours) ink = std::max(ink, contrast(colour, panel));
+  EXPECT_GE(ink, 4.5) << "the symbol on the panel (" << panel[0] << "," << panel[1] << "," << panel[2] << ")";
 }
 
 }  // namespace

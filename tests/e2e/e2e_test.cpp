@@ -143,7 +143,7 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   EXPECT_EQ(items[2], "Pause for 15 Minutes\t0\t0\t1");
   EXPECT_EQ(items[3], "Pause for 1 Hour\t0\t0\t1");
   EXPECT_EQ(items[4], "Pause Until Gestly Restarts\t0\t0\t1");
-  EXPECT_EQ(items[5].substr(items[5].size() - 6), "\t0\t0\t0");  // the status line: never enabled
+  EXPECT_EQ(items[5].substr(items[5].size() - 6), "\t0\t0\t1");  // the status line: readable, not greyed
   EXPECT_EQ(items[6], "---");
   EXPECT_EQ(items[7], "Settings\u2026\t0\t0\t1");
   EXPECT_EQ(items[8], "Help\t0\t0\t1");
@@ -159,7 +159,7 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   // The named palm is the newest of the recent fires, under the status line.
   EXPECT_TRUE(waitUntil([] { return menu().size() > 7 && menu().at(6) == "---"; }));
   EXPECT_NE(menu().at(7).find("Open Palm"), std::string::npos) << menu().at(7);
-  EXPECT_NE(menu().at(7).find(": named\t0\t0\t0"), std::string::npos) << menu().at(7);
+  EXPECT_NE(menu().at(7).find(": named\t0\t0\t1"), std::string::npos) << menu().at(7);
 
   // Watching off from the menu is saved at once, and back on again.
   call("Trigger", "Watch for Gestures");

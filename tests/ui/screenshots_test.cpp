@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "dark_palette.h"
 #include "window_rig.h"
 
 namespace gestly::ui {
@@ -129,6 +130,26 @@ TEST(Screenshots, TheWholeForm) {
   rig.frame->resize(560, height);
   ASSERT_TRUE(spinUntil([&] { return rig.frame->height() == height; }));
   shoot(rig, "settings-full.png");
+}
+
+// The whole form on a dark theme, as a desktop's dark palette gives it, with its warnings and a failed test.
+TEST(Screenshots, TheWholeFormOnADarkTheme) {
+  const QPalette saved = QApplication::palette();
+  QApplication::setPalette(testing::darkPalette());
+  {
+    WindowRig rig(someActions);
+    rig.live.setWelcome(true);
+    rig.live.setCamera(LiveStatus::Camera::denied());
+    rig.view->row(Pose::peace)->testButton()->click();
+    rig.pendingTests.back()(std::string("command failed (exit 1)"), "");
+    QCoreApplication::processEvents();
+    auto* scroll = rig.view->findChild<QScrollArea*>();
+    const int height = scroll->widget()->sizeHint().height() + rig.frame->height() - scroll->height();
+    rig.frame->resize(560, height);
+    ASSERT_TRUE(spinUntil([&] { return rig.frame->height() == height; }));
+    shoot(rig, "settings-full-dark.png");
+  }
+  QApplication::setPalette(saved);
 }
 
 }  // namespace

@@ -347,8 +347,9 @@ TEST(SettingsView, AboutRowOpensTheLogAndTheWebsite) {
   ASSERT_EQ(rig.opened.size(), 2u);
   EXPECT_EQ(rig.opened[0], "file://" + (rig.dir / "state" / "Gestly" / "gestly.log").string());
   EXPECT_EQ(rig.opened[1], kWebAddress);
-  EXPECT_EQ(rig.find<QLabel>("websiteLink")->text(),
-            QStringLiteral("<a href=\"https://gestly.app\">gestly.app</a>"));
+  EXPECT_TRUE(
+      rig.find<QLabel>("websiteLink")->text().startsWith(QStringLiteral("<a href=\"https://gestly.app\"")));
+  EXPECT_TRUE(rig.find<QLabel>("websiteLink")->text().endsWith(QStringLiteral(">gestly.app</a>")));
 }
 
 }  // namespace
