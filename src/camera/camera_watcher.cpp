@@ -15,24 +15,30 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
       analysis_(clock, std::move(detector), verbose, announcer_) {
   // The handlers run on the thread that noticed the event: they only log and enqueue.
   CaptureEvents events;
-  events.deviceConnected = [this] { queue_.async([this] { reconcile(); }); };
-  events.deviceDisconnected = [this] { queue_.async([this] { reconcile(); }); };
+  events.deviceConnected = [this] { scheduleReconcile(); };
+  events.deviceDisconnected = [this] { scheduleReconcile(); };
   events.runtimeError = [this](const std::optional<std::string>& description) {
     log::Log::write("camera session error: " + description.value_or("unknown"));
     // Timed by the main queue, whose clock is the program's (or a test's) own; the reconcile itself runs
     // here, if the watcher still exists by then.
     mainQueue_.asyncAfter(retryDelay, [alive = std::weak_ptr<int>(alive_), this] {
-      if (alive.lock()) queue_.async([this] { reconcile(); });
+      if (alive.lock()) scheduleReconcile();
     });
   };
   capture_.setEvents(std::move(events));
 }
 
 CameraWatcher::~CameraWatcher() {
+  {
+    // Reconciles still waiting do nothing now, and a start in progress gives up: quitting waits for
+    // neither.
+    std::lock_guard lock(requestMutex_);
+    closing_ = true;
+    starting_.request_stop();
+  }
   // No notification may enqueue once the queue starts winding down.
   capture_.setEvents({});
   queue_.async([this] {
-    closing_ = true;
     stopIfRunning();
     if (outputAdded_) capture_.removeOutput();
     if (device_) detach();
@@ -41,14 +47,40 @@ CameraWatcher::~CameraWatcher() {
 }
 
 void CameraWatcher::update(const WatchRequest& request) {
-  queue_.async([this, next = request]() mutable {
-    wanted_ = next.wanted;
-    cameraID_ = std::move(next.cameraID);
-    analysis_.poses = std::move(next.poses);
-    analysis_.reportSight = next.reportSight;
-    analysis_.gesture.holdTime = next.holdTime;
-    reconcile();
-  });
+  {
+    std::lock_guard lock(requestMutex_);
+    // A start for a camera no longer wanted is abandoned; one that a newer request still wants goes on.
+    if (!request.wanted || request.cameraID != startingCameraID_) starting_.request_stop();
+    latest_ = request;
+    lastRequest_ = std::chrono::steady_clock::now();
+  }
+  scheduleReconcile();
+}
+
+void CameraWatcher::scheduleReconcile() {
+  {
+    std::lock_guard lock(requestMutex_);
+    if (closing_ || reconcileWaiting_) return;
+    reconcileWaiting_ = true;
+  }
+  queue_.async([this] { applyLatest(); });
+}
+
+void CameraWatcher::applyLatest() {
+  std::optional<WatchRequest> next;
+  {
+    std::lock_guard lock(requestMutex_);
+    reconcileWaiting_ = false;
+    next.swap(latest_);
+  }
+  if (next) {
+    wanted_ = next->wanted;
+    cameraID_ = std::move(next->cameraID);
+    analysis_.poses = std::move(next->poses);
+    analysis_.reportSight = next->reportSight;
+    analysis_.gesture.holdTime = next->holdTime;
+  }
+  reconcile();
 }
 
 std::vector<CameraInfo> CameraWatcher::cameras() {
@@ -60,7 +92,10 @@ void CameraWatcher::stopIfRunning() {
 }
 
 void CameraWatcher::reconcile() {
-  if (closing_) return;
+  {
+    std::lock_guard lock(requestMutex_);
+    if (closing_) return;
+  }
   if (!wanted_) {
     // The camera stays attached so that the next start can reuse it.
     stopIfRunning();
@@ -88,7 +123,32 @@ void CameraWatcher::reconcile() {
       return;
     }
   }
-  if (!capture_.isRunning()) capture_.start();
+  if (!capture_.isRunning()) {
+    std::stop_token giveUp;
+    {
+      std::lock_guard lock(requestMutex_);
+      // A newer request is waiting: it decides whether to start at all.
+      if (closing_ || latest_) return;
+      if (settleFirst_) {
+        // Requests are still coming: look again once they have stopped for the settle time.
+        const std::chrono::duration<double> quiet = std::chrono::steady_clock::now() - lastRequest_;
+        if (quiet.count() < settleTime) {
+          settled_ = queue_.asyncAfter(settleTime - quiet.count(), [this] { scheduleReconcile(); });
+          return;
+        }
+        settleFirst_ = false;
+      }
+      starting_ = std::stop_source();
+      startingCameraID_ = cameraID_;
+      giveUp = starting_.get_token();
+    }
+    capture_.start(giveUp);
+    // Superseded while starting: the reconcile queued by the newer request (or the end) takes over.
+    if (giveUp.stop_requested()) {
+      settleFirst_ = true;
+      return;
+    }
+  }
   report(capture_.isRunning() ? State::watching(chosen->name, chosen->devicePath) : State::noCamera());
 }
 

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -79,7 +80,9 @@ class CaptureService {
   virtual void removeOutput() = 0;
   // Sets the attached camera to the lowest frame rate it offers for the chosen size.
   virtual void setLowestFrameRate() = 0;
-  virtual void start() = 0;
+  // Starts capture and waits until frames flow (or the start fails). A stop requested on `giveUp` (from
+  // any thread) makes a start still waiting give up at once and leave the session stopped.
+  virtual void start(std::stop_token giveUp) = 0;
   virtual void stop() = 0;
   [[nodiscard]] virtual bool isRunning() = 0;
 

@@ -31,6 +31,7 @@ std::atomic<int> pipelinesBuilt{0};
 constexpr int preferredWidth = 640;
 constexpr int preferredHeight = 480;
 constexpr GstClockTime stateChangeTimeout = 5 * GST_SECOND;
+constexpr GstClockTime startWaitSlice = 50 * GST_MSECOND;
 
 std::optional<std::string> stringProperty(const GstStructure* props, const char* key) {
   if (props == nullptr) return std::nullopt;
@@ -703,7 +704,7 @@ void GstCapture::setLowestFrameRate() {
   gst_caps_unref(caps);
 }
 
-void GstCapture::start() {
+void GstCapture::start(std::stop_token giveUp) {
   auto& s = *impl_;
   if (s.pipeline == nullptr) return;
   // After an error the pipeline is restarted from scratch.
@@ -714,8 +715,16 @@ void GstCapture::start() {
   gst_element_set_state(s.pipeline, GST_STATE_NULL);
   s.failed = false;
   s.running = false;
-  if (gst_element_set_state(s.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE ||
-      gst_element_get_state(s.pipeline, nullptr, nullptr, stateChangeTimeout) == GST_STATE_CHANGE_FAILURE) {
+  if (giveUp.stop_requested()) return;
+  GstStateChangeReturn result = gst_element_set_state(s.pipeline, GST_STATE_PLAYING);
+  // A live camera reaches PLAYING with its first frame. The wait is sliced so that a start nobody wants
+  // any more ends at once instead of holding the camera thread.
+  for (GstClockTime waited = 0; result == GST_STATE_CHANGE_ASYNC && waited < stateChangeTimeout;
+       waited += startWaitSlice) {
+    if (giveUp.stop_requested()) break;
+    result = gst_element_get_state(s.pipeline, nullptr, nullptr, startWaitSlice);
+  }
+  if (result == GST_STATE_CHANGE_FAILURE || giveUp.stop_requested()) {
     gst_element_set_state(s.pipeline, GST_STATE_NULL);
     return;
   }

@@ -36,7 +36,7 @@ class GstCapture final : public CaptureService {
   bool addOutput(FrameOutput& output, dispatch::Queue& queue) override;
   void removeOutput() override;
   void setLowestFrameRate() override;
-  void start() override;
+  void start(std::stop_token giveUp) override;
   void stop() override;
   bool isRunning() override;
   void setEvents(CaptureEvents events) override;

@@ -148,9 +148,10 @@ void FakeCaptureService::setLowestFrameRate() {
   calls.emplace_back("frame rate");
 }
 
-void FakeCaptureService::start() {
+void FakeCaptureService::start(std::stop_token giveUp) {
   calls.emplace_back("start");
-  running = attached.has_value() && !refuseStart;
+  if (duringStart) duringStart(giveUp);
+  running = attached.has_value() && !refuseStart && !giveUp.stop_requested();
 }
 
 void FakeCaptureService::stop() {

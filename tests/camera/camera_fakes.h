@@ -6,6 +6,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,6 +55,8 @@ class FakeCaptureService final : public CaptureService {
   std::vector<std::string> unopenable;
   bool refuseOutput = false;
   bool refuseStart = false;
+  // Runs inside each start on the watcher's queue, before the session runs: a slow camera.
+  std::function<void(std::stop_token)> duringStart;
 
   // What the watcher did, in order ("attach id", "remove inputs", "add output", "frame rate", "start",
   // "stop", "remove output").
@@ -69,7 +72,7 @@ class FakeCaptureService final : public CaptureService {
   bool addOutput(FrameOutput& output, dispatch::Queue& queue) override;
   void removeOutput() override;
   void setLowestFrameRate() override;
-  void start() override;
+  void start(std::stop_token giveUp) override;
   void stop() override;
   bool isRunning() override { return running; }
   void setEvents(CaptureEvents events) override;

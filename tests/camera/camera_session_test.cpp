@@ -2,6 +2,10 @@
 // stopping, following plugs and errors, and reporting the state.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
 #include "support.h"
 #include "watcher_fixture.h"
 
@@ -10,6 +14,37 @@ namespace {
 
 using recognition::Pose;
 using SessionTest = WatcherFixture;
+
+// A camera whose first start hangs until the test opens the gate or, when it heeds it, the start is given
+// up (or ten seconds pass, for a watcher that never gives up).
+struct SlowStart {
+  std::mutex mutex;
+  std::condition_variable_any changed;
+  bool open = false;
+  bool entered = false;
+  bool gaveUp = false;
+
+  std::function<void(std::stop_token)> hook(bool heedGiveUp) {
+    return [this, heedGiveUp](std::stop_token giveUp) {
+      std::unique_lock lock(mutex);
+      if (entered) return;
+      entered = true;
+      changed.notify_all();
+      if (!heedGiveUp) giveUp = {};
+      changed.wait_for(lock, giveUp, std::chrono::seconds(10), [this] { return open; });
+      gaveUp = giveUp.stop_requested() && !open;
+    };
+  }
+  void awaitEntered() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [this] { return entered; });
+  }
+  void release() {
+    std::lock_guard lock(mutex);
+    open = true;
+    changed.notify_all();
+  }
+};
 
 TEST_F(SessionTest, NotWantingOnAFreshWatcherIsSilent) {
   makeWatcher();
@@ -184,6 +219,81 @@ TEST_F(SessionTest, DestroyingTheWatcherStopsCaptureAndTakesTheOutputAway) {
   EXPECT_FALSE(capture.running);
   EXPECT_EQ(capture.countOf("remove output"), 1);
   capture.connect({"cam-2", "Travel Camera", true});  // no handler is left to call
+}
+
+TEST_F(SessionTest, RequestsDuringASlowStartAreMergedAndOnlyTheLastOneIsFollowed) {
+  struct Case {
+    int requests;
+    bool last;
+  };
+  for (const Case c : {Case{4, false}, Case{11, true}, Case{10'000, false}}) {
+    SCOPED_TRACE(c.requests);
+    capture.calls.clear();
+    SlowStart slow;
+    capture.duringStart = slow.hook(/*heedGiveUp=*/false);  // busy until released, whatever comes
+    makeWatcher();
+    watcher->update({true, std::nullopt, all(), 0.5, true});
+    slow.awaitEntered();
+    // Alternating requests ending in `last`, as a burst of toggles would send them.
+    for (int i = c.requests; i > 0; --i)
+      watcher->update({(i % 2 == 1) == c.last, std::nullopt, all(), 0.5, true});
+    slow.release();
+    settle();
+    // The first start counts as given up (the camera was not wanted all along); then only the last
+    // request is followed: one more start, once requests have stopped for the settle time, when it wants
+    // the camera.
+    if (c.last) {
+      EXPECT_TRUE(gestly::testing::waitUntil([&] {
+        settle();
+        return !states.empty();
+      }));
+    }
+    EXPECT_EQ(capture.countOf("start"), c.last ? 2 : 1);
+    EXPECT_EQ(capture.running, c.last);
+    // Never watching before: nothing to announce when it ends off.
+    EXPECT_EQ(states.empty() ? State::Kind::off : states.back().kind,
+              c.last ? State::Kind::watching : State::Kind::off);
+    watcher.reset();
+    states.clear();
+  }
+}
+
+TEST_F(SessionTest, AStartNoLongerWantedGivesUpAtOnceAndOneStillWantedGoesOn) {
+  for (const bool stillWanted : {false, true}) {
+    SCOPED_TRACE(stillWanted);
+    capture.calls.clear();
+    SlowStart slow;
+    capture.duringStart = slow.hook(/*heedGiveUp=*/true);
+    makeWatcher();
+    watcher->update({true, std::nullopt, all(), 0.5, true});
+    slow.awaitEntered();
+    // Only the hold time changes, or watching is switched off.
+    watcher->update({stillWanted, std::nullopt, all(), 1.5, true});
+    if (stillWanted) slow.release();
+    settle();
+    EXPECT_EQ(slow.gaveUp, !stillWanted);
+    EXPECT_EQ(capture.countOf("start"), 1);
+    EXPECT_EQ(capture.running, stillWanted);
+    EXPECT_EQ(states.empty() ? State::Kind::off : states.back().kind,
+              stillWanted ? State::Kind::watching : State::Kind::off);
+    watcher.reset();
+    states.clear();
+  }
+}
+
+TEST_F(SessionTest, DestroyingTheWatcherGivesUpASlowStartAndSkipsTheQueuedRequests) {
+  SlowStart slow;  // never released: only giving up ends the start
+  capture.duringStart = slow.hook(/*heedGiveUp=*/true);
+  makeWatcher();
+  watcher->update({true, std::nullopt, all(), 0.5, true});
+  slow.awaitEntered();
+  // Still wanted: only the end makes the start pointless.
+  for (int i = 0; i < 1000; ++i) watcher->update({true, std::nullopt, all(), 0.5 + i * 0.001, true});
+  watcher.reset();
+  EXPECT_TRUE(slow.gaveUp);
+  EXPECT_EQ(capture.countOf("start"), 1);
+  EXPECT_FALSE(capture.running);
+  EXPECT_EQ(capture.countOf("remove output"), 1);
 }
 
 }  // namespace

@@ -390,7 +390,7 @@ TEST_F(GstCaptureTest, AThrowingFrameOutputIsLoggedAndLaterFramesStillArrive) {
   fakes::plug(fakes::testPattern("T3", "Desk Camera"));
   ASSERT_TRUE(capture->attachInput("serial:T3"));
   ASSERT_TRUE(capture->addOutput(output, queue));
-  capture->start();
+  capture->start({});
   EXPECT_TRUE(waitUntil([&] { return output.delivered >= 3; }));
   capture->removeOutput();
   capture->stop();
