@@ -314,5 +314,35 @@ TEST(ReplayTool, AVideoCutShortOrDamagedIsAnError) {
   EXPECT_EQ(linesAbout(run.out, smallPhoto), 1) << run.out;
 }
 
+TEST(ReplayTool, AClipWhoseFramesAreLargerThanItsHeaderSaysIsRefusedBeforeConversion) {
+  gestly::testing::TempDir dir;
+  const auto clip = dir / "lying.avi";
+  ASSERT_EQ(gestly::testing::runProgram({"gst-launch-1.0", "-q", "videotestsrc", "num-buffers=5", "!",
+                                         "video/x-raw,width=64,height=64,framerate=10/1", "!", "jpegenc", "!",
+                                         "avimux", "!", "filesink", "location=" + clip.string()}),
+            0);
+  // The header keeps saying 64x64; each frame's own start-of-frame says 30000x30000.
+  auto bytes = readFile(clip);
+  int frames = 0;
+  for (auto at = bytes.find("\xFF\xC0"); at != std::string::npos; at = bytes.find("\xFF\xC0", at + 2)) {
+    for (const std::size_t field : {at + 5, at + 7}) {
+      bytes[field] = static_cast<char>(0x75);
+      bytes[field + 1] = static_cast<char>(0x30);
+    }
+    ++frames;
+  }
+  ASSERT_EQ(frames, 5);
+  writeFile(clip, bytes);
+
+  const auto run = replay({clip.string(), smallPhoto.string()}, replayAddressSpace);
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("gestly-replay: cannot decode " + clip.string() +
+                         ": the picture is 30000x30000, more than 8192 pixels on a side\n"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(linesAbout(run.out, clip), 0) << run.out;
+  EXPECT_EQ(linesAbout(run.out, smallPhoto), 1) << run.out;
+}
+
 }  // namespace
 }  // namespace gestly::camera

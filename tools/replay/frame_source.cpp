@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <mutex>
@@ -40,44 +41,102 @@ constexpr std::chrono::seconds stallLimit{15};
 // How far the last frame may end before the length a video declares: other streams (sound) may run on.
 constexpr GstClockTime videoEndSlack = GST_SECOND / 2;
 
-// decodebin makes its pads once it knows the streams; only a picture stream goes on to the converter.
-// Called from C: it throws nothing.
-void linkVideoPad(GstElement*, GstPad* pad, gpointer convert) noexcept {
+// decodebin makes its pads once it knows the streams; only a picture stream goes on, through the size
+// limit, to the converter. Called from C: it throws nothing.
+void linkVideoPad(GstElement*, GstPad* pad, gpointer limit) noexcept {
   GstCaps* caps = gst_pad_get_current_caps(pad);
   if (!caps) caps = gst_pad_query_caps(pad, nullptr);
   const bool video = caps && gst_caps_get_size(caps) > 0 &&
                      g_str_has_prefix(gst_structure_get_name(gst_caps_get_structure(caps, 0)), "video/");
   if (caps) gst_caps_unref(caps);
   if (!video) return;
-  GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(convert), "sink");
+  GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(limit), "sink");
   if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
   gst_object_unref(sinkPad);
 }
 
-// What decodebin found too large to decode, on the streaming thread, read once the pipeline stopped.
+// What was found too large to decode (by decodebin, or in a decoded stream), on the streaming threads;
+// read once the pipeline stopped.
 struct SizeGate {
   std::mutex mutex;
   std::optional<std::string> refused;  // "WxH"
 };
 
-// Before decodebin plugs a decoder: a stream whose declared picture is beyond the limit goes no further,
-// so no decoder ever allocates a frame for it. Called from C: it throws nothing.
-gboolean continueUnlessTooLarge(GstElement*, GstPad*, GstCaps* caps, gpointer data) noexcept {
+// Notes the size a caps of a decoded or decodable stream declares when it is beyond the limit; true then.
+bool refuseIfTooLarge(const GstCaps* caps, SizeGate& gate) noexcept {
   for (guint i = 0; caps != nullptr && i < gst_caps_get_size(caps); ++i) {
     const GstStructure* s = gst_caps_get_structure(caps, i);
     int width = 0;
     int height = 0;
     if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height)) continue;
     if (width <= camera::maxFrameSide && height <= camera::maxFrameSide) continue;
-    auto* gate = static_cast<SizeGate*>(data);
     try {
-      std::lock_guard lock(gate->mutex);
-      if (!gate->refused) gate->refused = std::to_string(width) + "x" + std::to_string(height);
+      std::lock_guard lock(gate.mutex);
+      if (!gate.refused) gate.refused = std::to_string(width) + "x" + std::to_string(height);
     } catch (const std::exception&) {  // refused all the same, only without the size in the message
     }
-    return FALSE;
+    return true;
   }
-  return TRUE;
+  return false;
+}
+
+// The size a decoder is about to produce, seen before it reaches the size limit that refuses it: a clip
+// whose frames are far larger than its header says is reported as the picture it really holds. Called from
+// C: it throws nothing.
+GstPadProbeReturn noteDecodedSize(GstPad*, GstPadProbeInfo* info, gpointer data) noexcept {
+  GstEvent* event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (event != nullptr && GST_EVENT_TYPE(event) == GST_EVENT_CAPS) {
+    GstCaps* caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    refuseIfTooLarge(caps, *static_cast<SizeGate*>(data));
+  }
+  return GST_PAD_PROBE_OK;
+}
+
+// A JPEG frame of a clip, before its decoder sees it: the container may declare a small picture while
+// the frame holds a huge one, and the decoder would allocate a frame of that size whatever follows it.
+// A frame beyond the limit is dropped and noted, which ends decoding. Called from C: it throws nothing.
+GstPadProbeReturn refuseLargeJpegFrame(GstPad*, GstPadProbeInfo* info, gpointer data) noexcept {
+  auto& gate = *static_cast<SizeGate*>(data);
+  GstBuffer* buffer = GST_PAD_PROBE_INFO_BUFFER(info);
+  if (buffer == nullptr) return GST_PAD_PROBE_OK;
+  GstMapInfo map;
+  if (!gst_buffer_map(buffer, &map, GST_MAP_READ)) return GST_PAD_PROBE_DROP;
+  const auto size = jpegFrameSize(map.data, map.size);
+  gst_buffer_unmap(buffer, &map);
+  if (!size || (size->first <= static_cast<std::uint32_t>(camera::maxFrameSide) &&
+                size->second <= static_cast<std::uint32_t>(camera::maxFrameSide)))
+    return GST_PAD_PROBE_OK;
+  try {
+    std::lock_guard lock(gate.mutex);
+    if (!gate.refused) gate.refused = std::to_string(size->first) + "x" + std::to_string(size->second);
+  } catch (const std::exception&) {  // refused all the same, only without the size in the message
+  }
+  return GST_PAD_PROBE_DROP;
+}
+
+// Every JPEG decoder decodebin plugs gets the check above on its input. Called from C: it throws nothing.
+void watchDecoder(GstBin*, GstBin*, GstElement* element, gpointer gate) noexcept {
+  GstElementFactory* factory = gst_element_get_factory(element);
+  const gchar* klass =
+      factory != nullptr ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  if (klass == nullptr || std::strstr(klass, "Decoder") == nullptr) return;
+  GstPad* sink = gst_element_get_static_pad(element, "sink");
+  if (sink == nullptr) return;
+  GstCaps* accepted = gst_pad_get_pad_template_caps(sink);
+  GstCaps* jpeg = gst_caps_new_empty_simple("image/jpeg");
+  if (gst_caps_can_intersect(accepted, jpeg)) {
+    gst_pad_add_probe(sink, GST_PAD_PROBE_TYPE_BUFFER, refuseLargeJpegFrame, gate, nullptr);
+  }
+  gst_caps_unref(jpeg);
+  gst_caps_unref(accepted);
+  gst_object_unref(sink);
+}
+
+// Before decodebin plugs a decoder: a stream whose declared picture is beyond the limit goes no further,
+// so no decoder ever allocates a frame for it. Called from C: it throws nothing.
+gboolean continueUnlessTooLarge(GstElement*, GstPad*, GstCaps* caps, gpointer data) noexcept {
+  return refuseIfTooLarge(caps, *static_cast<SizeGate*>(data)) ? FALSE : TRUE;
 }
 
 std::string tooLarge(const std::string& size) {
@@ -152,10 +211,13 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
   ElementPtr pipeline(gst_pipeline_new("replay"));
   GstElement* source = gst_element_factory_make("filesrc", nullptr);
   GstElement* decode = gst_element_factory_make("decodebin", nullptr);
+  // A container may declare a small picture while its frames hold a huge one: every decoded frame passes
+  // the size limit before the converter allocates anything for it.
+  GstElement* limit = gst_element_factory_make("capsfilter", nullptr);
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);
   GstElement* sink = gst_element_factory_make("appsink", nullptr);
-  if (!pipeline || !source || !decode || !convert || !sink) {
-    for (GstElement* e : {source, decode, convert, sink}) {
+  if (!pipeline || !source || !decode || !limit || !convert || !sink) {
+    for (GstElement* e : {source, decode, limit, convert, sink}) {
       if (e) gst_object_unref(e);
     }
     return std::string("cannot decode ") + name + ": GStreamer's base plugins are missing";
@@ -165,13 +227,24 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
   GstCaps* rgb = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB", nullptr);
   g_object_set(sink, "caps", rgb, "sync", FALSE, "max-buffers", 2u, "drop", FALSE, nullptr);
   gst_caps_unref(rgb);
-  gst_bin_add_many(GST_BIN(pipeline.get()), source, decode, convert, sink, nullptr);
-  if (!gst_element_link(source, decode) || !gst_element_link(convert, sink)) {
+  GstCaps* withinLimit =
+      gst_caps_new_simple("video/x-raw", "width", GST_TYPE_INT_RANGE, 1, camera::maxFrameSide, "height",
+                          GST_TYPE_INT_RANGE, 1, camera::maxFrameSide, nullptr);
+  g_object_set(limit, "caps", withinLimit, nullptr);
+  gst_caps_unref(withinLimit);
+  gst_bin_add_many(GST_BIN(pipeline.get()), source, decode, limit, convert, sink, nullptr);
+  if (!gst_element_link(source, decode) || !gst_element_link_many(limit, convert, sink, nullptr)) {
     return "cannot decode " + name + ": cannot build the decoding pipeline";
   }
-  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideoPad), convert);
+  g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideoPad), limit);
   SizeGate gate;
   g_signal_connect(decode, "autoplug-continue", G_CALLBACK(continueUnlessTooLarge), &gate);
+  g_signal_connect(decode, "deep-element-added", G_CALLBACK(watchDecoder), &gate);
+  {
+    GstPad* limitSink = gst_element_get_static_pad(limit, "sink");
+    gst_pad_add_probe(limitSink, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, noteDecodedSize, &gate, nullptr);
+    gst_object_unref(limitSink);
+  }
 
   BusPtr bus(gst_element_get_bus(pipeline.get()));
   std::optional<std::string> failure;

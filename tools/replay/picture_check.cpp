@@ -201,4 +201,26 @@ PictureCheck checkPicture(const std::filesystem::path& file, int maxSide) {
   return {};
 }
 
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegFrameSize(const std::uint8_t* data,
+                                                                     std::size_t size) {
+  if (size < 2 || data[0] != 0xFF || data[1] != 0xD8) return std::nullopt;
+  for (std::size_t at = 2; at + 4 <= size;) {
+    if (data[at] != 0xFF) return std::nullopt;
+    const std::uint8_t marker = data[at + 1];
+    if (marker == 0xFF) {  // fill byte
+      ++at;
+      continue;
+    }
+    if (marker == 0xDA || marker == 0xD9) return std::nullopt;  // image data before any frame header
+    const std::size_t length = (std::size_t{data[at + 2]} << 8U) | data[at + 3];
+    if (isFrameHeader(marker)) {
+      if (length < 7 || at + 9 > size) return std::nullopt;
+      return std::pair{(std::uint32_t{data[at + 7]} << 8U) | data[at + 8],
+                       (std::uint32_t{data[at + 5]} << 8U) | data[at + 6]};
+    }
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 }  // namespace gestly::replay

@@ -4,9 +4,12 @@
 // Plain functions, any thread; the file is read in small blocks, never held whole.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace gestly::replay {
 
@@ -22,5 +25,11 @@ struct PictureCheck {
 // by segment up to its end marker; a side larger than `maxSide` is a fault. Any other file is left to
 // the decoder (kind `other`, no fault).
 PictureCheck checkPicture(const std::filesystem::path& file, int maxSide);
+
+// The width and height the frame header of one JPEG image in memory declares (a frame of an MJPEG clip),
+// found by walking its segments up to the first frame header; absent when there is none before the image
+// data or the bytes end first.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> jpegFrameSize(const std::uint8_t* data,
+                                                                     std::size_t size);
 
 }  // namespace gestly::replay
