@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <system_error>
 #include <utility>
@@ -34,18 +35,28 @@ class Fd {
 
 }  // namespace
 
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
+FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) {
+  // Non-blocking, so that opening a FIFO does not wait for a writer; what it is decides the rest.
+  Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  if (fd.get() < 0) return {};
+  struct stat info {};
+  if (::fstat(fd.get(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
+  if (!S_ISREG(info.st_mode)) return {std::nullopt, "not a regular file"};
+  const auto tooLarge = [&] {
+    return FileContent{std::nullopt, "larger than " + std::to_string(limit / 1024) + " kB"};
+  };
+  if (static_cast<std::uintmax_t>(info.st_size) > limit) return tooLarge();
   std::string content;
   char buffer[16384];
   for (;;) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-    if (n == 0) return content;
+    if (n == 0) return {std::move(content), std::nullopt};
     if (n < 0) {
       if (errno == EINTR) continue;
-      return std::nullopt;
+      return {};
     }
+    // A file still growing while it is read is held to the same limit.
+    if (content.size() + static_cast<std::size_t>(n) > limit) return tooLarge();
     content.append(buffer, static_cast<std::size_t>(n));
   }
 }

@@ -3,6 +3,7 @@
 // Free functions, no state; callable from any thread, though the settings store calls them on main only.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,8 +11,17 @@
 
 namespace gestly::settings {
 
-// The whole content of `file`, or nullopt when it is missing or cannot be read (a folder, no permission).
-std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+// What reading a whole file gave.
+struct FileContent {
+  std::optional<std::string> bytes;  // absent when the file could not be had
+  // Why, when something was there but is no file to read: "not a regular file" (a FIFO, a device, a
+  // socket) or "larger than N kB". Nothing is read from it then (a FIFO is never waited on). A missing
+  // file, one that cannot be opened and a folder leave it unset.
+  std::optional<std::string> unfit;
+};
+
+// The whole content of `file` when it is a regular file of at most `limit` bytes.
+FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit);
 
 // Replaces `file` with `bytes` so that, whatever happens at any moment (crash, power loss, full disk), the
 // path holds either the old content or the new, never a mix or a truncated file: the bytes go to a temporary

@@ -112,8 +112,9 @@ SettingsStore::~SettingsStore() {
 }
 
 void SettingsStore::load(UrlHandlerQuery& query) {
-  std::optional<std::string> bytes = readWholeFile(file_);
-  if (!bytes) {
+  FileContent content = readWholeFile(file_, kMaxFileBytes);
+  std::optional<std::string>& bytes = content.bytes;
+  if (!bytes && !content.unfit) {
     Settings fresh;
     if (!query.canOpen(dictationURL)) fresh.gestures["openPalm"] = GestureSetting{false, GestureAction{}};
     settings_ = std::move(fresh);
@@ -127,7 +128,7 @@ void SettingsStore::load(UrlHandlerQuery& query) {
     flush();
     return;
   }
-  if (std::optional<Settings> read = readSettings(*bytes)) {
+  if (std::optional<Settings> read = bytes ? readSettings(*bytes) : std::nullopt) {
     // Nothing is written: a file with missing or unknown keys stays as it is until the next change.
     settings_ = std::move(*read);
     std::lock_guard lock(saver_->mutex);
@@ -228,8 +229,30 @@ void SettingsStore::setStatus(FileStatus status) {
   observers_.notify();
 }
 
+void SettingsStore::reportUnreadableEdit(std::string reason, std::optional<std::uint64_t> writes) {
+  if (!writes) {
+    if (status_.unreadableEdit == reason) return;  // told already
+    std::lock_guard lock(saver_->mutex);
+    // Whatever is there now is not the content last seen: a good edit after it is taken in.
+    saver_->onDisk.reset();
+    writes = saver_->writes;
+  }
+  log::Log::write(
+      "settings.json changed on disk but could not be read; kept the running settings and left the file as "
+      "it is until the next change");
+  FileStatus status = status_;
+  status.unreadableEdit = std::move(reason);
+  unreadableAfter_ = *writes;
+  setStatus(std::move(status));
+}
+
 void SettingsStore::reloadFromDisk() {
-  std::optional<std::string> bytes = readWholeFile(file_);
+  FileContent content = readWholeFile(file_, kMaxFileBytes);
+  if (content.unfit) {
+    reportUnreadableEdit("settings.json is " + *content.unfit);
+    return;
+  }
+  std::optional<std::string>& bytes = content.bytes;
   // Gone or unreadable: nothing to take in. The running values stay, and the next change writes them.
   if (!bytes) return;
   std::uint64_t writes = 0;
@@ -240,16 +263,11 @@ void SettingsStore::reloadFromDisk() {
     writes = saver_->writes;
   }
   std::optional<Settings> read = readSettings(*bytes);
-  FileStatus status = status_;
   if (!read) {
-    log::Log::write(
-        "settings.json changed on disk but could not be read; kept the running settings and left the file as "
-        "it is until the next change");
-    status.unreadableEdit = "settings.json is not a JSON object";
-    unreadableAfter_ = writes;
-    setStatus(std::move(status));
+    reportUnreadableEdit("settings.json is not a JSON object", writes);
     return;
   }
+  FileStatus status = status_;
   status.unreadableEdit.reset();
   if (*read == settings_) {
     setStatus(std::move(status));

@@ -74,6 +74,9 @@ class SettingsStore {
   // Seconds between the first change not yet written and the write that takes it (with every later change
   // made in between): a quit without flush, or a crash, loses at most this much of the user's editing.
   static constexpr double kSaveDelay = 0.5;
+  // The largest settings.json read, far above any real one: a larger file is unreadable, as is one that
+  // is not a regular file.
+  static constexpr std::size_t kMaxFileBytes = std::size_t{4} << 20U;
 
   // Loads defaultFile(). Never fails: every problem ends in a usable value. `query` is used during
   // construction only. Writes run on `saveQueue` (the program's "gestly.settings" serial queue); their
@@ -113,6 +116,9 @@ class SettingsStore {
   // or read itself is ignored. A readable edit becomes the value (observers told, onChange called, logged);
   // an unreadable one keeps the running value, is logged and shown in fileStatus().
   void reloadFromDisk();
+  // An edit on disk that cannot be taken in: logged and shown, the file left as it is. `writes`: the
+  // writes begun before the file was read; absent when nothing could be read from it.
+  void reportUnreadableEdit(std::string reason, std::optional<std::uint64_t> writes = std::nullopt);
 
   [[nodiscard]] const FileStatus& fileStatus() const { return status_; }
 

@@ -2,8 +2,10 @@
 #include "settings/settings_file_watch.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
 #include <future>
 #include <string>
 
@@ -137,6 +139,37 @@ TEST_F(SettingsFileWatchTest, ABrokenEditKeepsTheRunningValuesAndTheFileUntilAGo
   EXPECT_TRUE(runUntil([&] { return store.settings() == withHoldTime(1.0); }));
   EXPECT_EQ(store.fileStatus(), FileStatus{});
   EXPECT_EQ(readFile(file), "{\"holdTime\": 1.0}");
+}
+
+TEST_F(SettingsFileWatchTest, AFifoOrAHugeFileRenamedOverItIsAnUnreadableEditAndIsNotRead) {
+  store.setSettings(withHoldTime(0.8));
+  ASSERT_TRUE(waitUntil([&] { return readFile(file) == writeSettings(withHoldTime(0.8)); }));
+  const fs::path other = file.parent_path() / "other";
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+    std::string reason;
+  };
+  const std::vector<Case> cases{
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(other.c_str(), 0600), 0); }, "settings.json is not a regular file"},
+      {"huge",
+       [&] { writeFile(other, "{\"holdTime\": 1.0" + std::string(SettingsStore::kMaxFileBytes, ' ') + "}"); },
+       "settings.json is larger than 4096 kB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int linesBefore = countOf(logText(), kUnreadable);
+    c.make();
+    fs::rename(other, file);
+    EXPECT_TRUE(runUntil([&] { return store.fileStatus().unreadableEdit == c.reason; }))
+        << store.fileStatus().unreadableEdit.value_or("none");
+    EXPECT_EQ(store.settings(), withHoldTime(0.8));
+    EXPECT_EQ(countOf(logText(), kUnreadable), linesBefore + 1);
+  }
+  // A good edit afterwards is taken in.
+  replaceFile(file, "{\"holdTime\": 1.0}");
+  EXPECT_TRUE(runUntil([&] { return store.settings() == withHoldTime(1.0); }));
+  EXPECT_EQ(store.fileStatus(), FileStatus{});
 }
 
 TEST_F(SettingsFileWatchTest, ABrokenEditIsOverwrittenByTheNextChangeMadeHere) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -172,6 +173,33 @@ TEST_F(SettingsStoreTest, BrokenFileThatCannotBeMovedIsStillShownAsBroken) {
   EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
 }
 
+TEST_F(SettingsStoreTest, AFifoADeviceOrAHugeFileIsMovedAsideAsBrokenWithoutBeingRead) {
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const std::vector<Case> cases{
+      {"fifo", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }},  // no writer: reading would wait forever
+      {"device", [&] { fs::create_symlink("/dev/zero", file); }},     // endless
+      {"huge",
+       [&] { writeFile(file, "{\"holdTime\": 1.0" + std::string(SettingsStore::kMaxFileBytes, ' ') + "}"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(file.parent_path());
+    fs::remove(broken);
+    c.make();
+    const int linesBefore = countOf(logText(), kBrokenLine);
+    SettingsStore store(noApp, file);
+    EXPECT_EQ(store.settings(), Settings());
+    EXPECT_TRUE(store.fileStatus().brokenAtStart);
+    EXPECT_EQ(store.fileStatus().movedTo, broken);
+    EXPECT_TRUE(fs::exists(fs::symlink_status(broken)));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
+  }
+}
+
 TEST_F(SettingsStoreTest, UnreadableFileIsTreatedAsMissing) {
   // A folder where the file should be: reading fails (running as root, permissions would not stop it).
   fs::create_directories(file);
@@ -329,7 +357,7 @@ TEST_F(SettingsStoreTest, KillingASaveNeverLeavesAnUnreadableFile) {
     std::fclose(lines);
     ASSERT_TRUE(WIFSIGNALED(status));
 
-    std::optional<std::string> text = readWholeFile(file);
+    std::optional<std::string> text = readWholeFile(file, SettingsStore::kMaxFileBytes).bytes;
     ASSERT_TRUE(text) << "round " << round;
     std::optional<Settings> value = readSettings(*text);
     ASSERT_TRUE(value) << "round " << round << ": " << text->substr(0, 200);
