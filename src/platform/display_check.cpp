@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string_view>
+#include <vector>
 
 namespace gestly::platform {
 namespace {
@@ -44,6 +45,44 @@ bool x11Reachable(const char* name) {
   return true;
 }
 
+// The platform plugins QT_QPA_PLATFORM names in turn ("wayland;xcb", each possibly with ":options").
+std::vector<std::string> chosenPlatforms(std::string_view text) {
+  std::vector<std::string> names;
+  while (!text.empty()) {
+    const auto end = text.find(';');
+    const std::string_view entry = text.substr(0, end);
+    names.emplace_back(entry.substr(0, entry.find(':')));
+    if (end == std::string_view::npos) break;
+    text.remove_prefix(end + 1);
+  }
+  return names;
+}
+
+// For a plugin chosen by hand: absent when one of the chosen X11 or Wayland plugins has its display, or
+// when another kind of plugin (offscreen, vnc ...) is among them.
+std::optional<std::string> chosenDisplayProblem(const std::vector<std::string>& platforms) {
+  const char* wayland = variable("WAYLAND_DISPLAY");
+  const char* x11 = variable("DISPLAY");
+  std::string missing;
+  for (const auto& name : platforms) {
+    if (name == "xcb") {
+      if (x11 != nullptr && x11Reachable(x11)) return std::nullopt;
+      missing +=
+          std::string(missing.empty() ? "" : ", ") +
+          (x11 == nullptr ? "DISPLAY is not set" : "DISPLAY=" + std::string(x11) + " cannot be opened");
+    } else if (name.rfind("wayland", 0) == 0) {
+      if (wayland != nullptr && waylandReachable(wayland)) return std::nullopt;
+      missing += std::string(missing.empty() ? "" : ", ") +
+                 (wayland == nullptr ? "WAYLAND_DISPLAY is not set"
+                                     : "WAYLAND_DISPLAY=" + std::string(wayland) + " cannot be reached");
+    } else if (!name.empty()) {
+      return std::nullopt;
+    }
+  }
+  if (missing.empty()) return std::nullopt;
+  return "no display: QT_QPA_PLATFORM asks for a display that is not there (" + missing + ")";
+}
+
 }  // namespace
 
 std::optional<std::string> displayProblem() {
@@ -51,7 +90,7 @@ std::optional<std::string> displayProblem() {
 }
 
 std::optional<std::string> displayProblem(const std::filesystem::path& platformPlugins) {
-  if (variable("QT_QPA_PLATFORM") != nullptr) return std::nullopt;
+  if (const char* chosen = variable("QT_QPA_PLATFORM")) return chosenDisplayProblem(chosenPlatforms(chosen));
   const char* wayland = variable("WAYLAND_DISPLAY");
   const char* x11 = variable("DISPLAY");
   if (wayland == nullptr && x11 == nullptr) {

@@ -11,7 +11,8 @@
 namespace gestly::platform {
 
 // Absent when a display is there to use; otherwise why not, as one line for the terminal.
-// A platform plugin chosen by hand (QT_QPA_PLATFORM) is taken as the chooser's business.
+// A platform plugin chosen by hand (QT_QPA_PLATFORM) is the chooser's business, except that the X11 and
+// Wayland ones still need their display.
 // A Wayland compositor alone is not enough when Qt's Wayland platform plugin is missing: then an X display
 // must be there for Qt to fall back to.
 std::optional<std::string> displayProblem();

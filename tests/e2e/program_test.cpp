@@ -2,6 +2,7 @@
 // its desktop launcher is one a desktop accepts.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "support.h"
@@ -36,6 +37,31 @@ TEST(Program, WithAnUnreachableDisplaySaysSoAndExitsNonZero) {
   std::string output;
   EXPECT_EQ(testing::runProgram({GESTLY_PROGRAM}, &output), 1) << output;
   EXPECT_NE(output.find("cannot connect to the desktop session"), std::string::npos) << output;
+}
+
+TEST(Program, APlatformChosenByHandWithoutItsDisplaySaysSoAndExitsNonZero) {
+  const testing::TempDir home;
+  const ScopedEnv config("XDG_CONFIG_HOME", (home / "config").string());
+  const ScopedEnv state("XDG_STATE_HOME", (home / "state").string());
+  const ScopedEnv runtime("XDG_RUNTIME_DIR", home.path().string());
+  struct Case {
+    const char* platform;
+    std::optional<std::string> display;
+    std::optional<std::string> wayland;
+    const char* says;
+  };
+  for (const auto& c : {Case{"xcb", std::nullopt, std::nullopt, "DISPLAY is not set"},
+                        Case{"xcb", ":9876", std::nullopt, "DISPLAY=:9876 cannot be opened"},
+                        Case{"wayland", std::nullopt, "wayland-gone", "WAYLAND_DISPLAY=wayland-gone"},
+                        Case{"wayland;xcb:nograb", std::nullopt, std::nullopt, "DISPLAY is not set"}}) {
+    const ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    const ScopedEnv display("DISPLAY", c.display);
+    const ScopedEnv wayland("WAYLAND_DISPLAY", c.wayland);
+    std::string output;
+    EXPECT_EQ(testing::runProgram({GESTLY_PROGRAM}, &output), 1) << c.platform << ": " << output;
+    EXPECT_EQ(output.rfind("gestly: no display: ", 0), 0U) << c.platform << ": " << output;
+    EXPECT_NE(output.find(c.says), std::string::npos) << c.platform << ": " << output;
+  }
 }
 
 TEST(Program, DesktopLauncherIsValid) {
