@@ -2,7 +2,6 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -10,9 +9,17 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVariantMap>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <ostream>
+#include <thread>
 
 #include "control/command_line.h"
 #include "platform/dbus_control.h"
@@ -22,6 +29,63 @@ namespace gestly::platform {
 namespace {
 
 using control::ControlCommand;
+
+// How long one call may wait for its answer: a Gestly (or a bus) that has not answered by then is stuck.
+constexpr int kCallTimeoutMs = 3000;
+// The whole exchange, connecting included: QtDBus gives the bus's greeting no deadline of its own.
+constexpr std::chrono::seconds kCommandDeadline{8};
+
+constexpr const char* kNoGestly = "gestly: no running Gestly\n";
+constexpr const char* kNoAnswer = "gestly: Gestly did not answer\n";
+
+// Ends the process with "did not answer" when the exchange outlives its deadline; the calls themselves
+// cannot be interrupted.
+class Deadline {
+ public:
+  explicit Deadline(std::chrono::seconds limit)
+      : thread_([this, limit] {
+          std::unique_lock lock(mutex_);
+          if (done_.wait_for(lock, limit, [this] { return finished_; })) return;
+          std::fputs(kNoAnswer, stderr);
+          std::fflush(stderr);
+          std::_Exit(1);
+        }) {}
+  ~Deadline() {
+    {
+      std::lock_guard lock(mutex_);
+      finished_ = true;
+    }
+    done_.notify_all();
+    thread_.join();
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable done_;
+  bool finished_ = false;
+  std::thread thread_;  // last: starts once the rest exists
+};
+
+// The session bus, without ever starting one: with no address set, only the user's bus at its usual
+// place in XDG_RUNTIME_DIR is tried (libdbus would otherwise autolaunch a bus daemon for a display).
+std::optional<QDBusConnection> sessionBus() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");  // NOLINT(concurrency-mt-unsafe)
+  if (address != nullptr && address[0] != '\0') return QDBusConnection::sessionBus();
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");  // NOLINT(concurrency-mt-unsafe)
+  if (runtime == nullptr || runtime[0] == '\0') return std::nullopt;
+  const std::filesystem::path socket = std::filesystem::path(runtime) / "bus";
+  std::error_code ec;
+  if (!std::filesystem::is_socket(socket, ec)) return std::nullopt;
+  return QDBusConnection::connectToBus(QStringLiteral("unix:path=") + QString::fromStdString(socket.string()),
+                                       QStringLiteral("gestly-control"));
+}
+
+bool noReply(const QDBusMessage& reply) {
+  return reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.NoReply") ||
+         reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.Timeout");
+}
 
 QDBusMessage callFor(const ControlCommand& command) {
   auto method = [](const char* name) {
@@ -91,17 +155,33 @@ int runControlCommand(const std::vector<std::string>& args, std::ostream& out, s
     return 0;
   }
 
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected() || !bus.interface() || !bus.interface()->isServiceRegistered(kControlService)) {
-    err << "gestly: no running Gestly\n";
+  const Deadline deadline(kCommandDeadline);
+  const std::optional<QDBusConnection> bus = sessionBus();
+  if (!bus || !bus->isConnected()) {
+    err << kNoGestly;
+    return 1;
+  }
+  QDBusMessage hasOwner = QDBusMessage::createMethodCall(
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+  hasOwner << QString(kControlService);
+  const QDBusMessage owned = bus->call(hasOwner, QDBus::Block, kCallTimeoutMs);
+  if (owned.type() != QDBusMessage::ReplyMessage) {
+    err << (noReply(owned) ? kNoAnswer : kNoGestly);
+    return 1;
+  }
+  if (owned.arguments().value(0).toBool() == false) {
+    err << kNoGestly;
     return 1;
   }
   registerControlTypes();
-  const QDBusMessage reply = bus.call(callFor(command));
+  const QDBusMessage reply = bus->call(callFor(command), QDBus::Block, kCallTimeoutMs);
   if (reply.type() != QDBusMessage::ReplyMessage) {
     // The name can go between the check and the call, when Gestly quits: that is the same answer.
     if (reply.errorName() == QStringLiteral("org.freedesktop.DBus.Error.ServiceUnknown")) {
-      err << "gestly: no running Gestly\n";
+      err << kNoGestly;
+    } else if (noReply(reply)) {
+      err << kNoAnswer;
     } else {
       err << "gestly: " << reply.errorMessage().toStdString() << '\n';
     }

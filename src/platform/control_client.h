@@ -1,7 +1,9 @@
 // The command-line side of remote control: `gestly --pause 15m` and its siblings call the Gestly already
 // running through its session-bus interface (platform/dbus_control.h) and exit.
 //
-// Runs in the short-lived client process, on its only thread, before any program object exists.
+// Runs in the short-lived client process, on its main thread, before any program object exists. Every bus
+// call has a short deadline, and a watchdog thread ends the process ("Gestly did not answer") when the
+// bus itself does not answer; no bus is ever started for the command.
 #pragma once
 
 #include <iosfwd>
@@ -11,9 +13,9 @@
 namespace gestly::platform {
 
 // For main(): -1 when the arguments hold no control option (start the program as usual); otherwise the
-// exit status after carrying the command out: 0 done, 1 no running Gestly or it answered with an error,
-// 2 bad arguments (a message and the usage line on standard error). Makes its own QCoreApplication
-// when none exists.
+// exit status after carrying the command out: 0 done, 1 no running Gestly, it did not answer in time or
+// it answered with an error, 2 bad arguments (a message and the usage line on standard error). Makes its
+// own QCoreApplication when none exists.
 int runControlCommand(int argc, char** argv);
 
 // The same with the arguments after the program name and the two output streams given.
