@@ -5,12 +5,16 @@
 #include <QDBusMetaType>
 #include <QVariantMap>
 #include <atomic>
+#include <chrono>
 
 #include "log/log.h"
 
 namespace gestly::platform {
 
 namespace {
+
+// How often a lost bus is looked for again.
+constexpr std::chrono::seconds kBusCheckInterval{2};
 
 QString connectionNameFor(const QString& address) {
   static std::atomic<int> counter{0};
@@ -54,16 +58,18 @@ void registerControlTypes() {
 
 DBusControl::DBusControl(ControlTarget& target, const QString& busAddress)
     : target_(target),
+      busAddress_(busAddress),
       connectionName_(connectionNameFor(busAddress)),
       connection_(connectTo(busAddress, connectionName_)) {
   registerControlTypes();
+  busCheck_.setInterval(kBusCheckInterval);
+  connect(&busCheck_, &QTimer::timeout, this, [this] { checkBus(); });
 }
 
 DBusControl::~DBusControl() {
-  if (published_) {
-    connection_.unregisterService(kControlService);
-    connection_.unregisterObject(kControlPath);
-  }
+  // The name goes with the connection: asking the bus to release it first would wait for its answer,
+  // which a bus that stopped answering never gives.
+  if (published_) connection_.unregisterObject(kControlPath);
   QDBusConnection::disconnectFromBus(connectionName_);
 }
 
@@ -72,6 +78,24 @@ bool DBusControl::start() {
     log::Log::write("control: no session bus, so no remote control");
     return false;
   }
+  if (!publish()) return false;
+  // Only a bus that was there is looked for again: looking for one that never was could start one.
+  busCheck_.start();
+  return true;
+}
+
+void DBusControl::checkBus() {
+  if (connection_.isConnected()) return;
+  // The dead connection is dropped and a fresh one made: QtDBus never reconnects one by itself.
+  QDBusConnection::disconnectFromBus(connectionName_);
+  published_ = false;
+  connectionName_ = connectionNameFor(busAddress_);
+  connection_ = connectTo(busAddress_, connectionName_);
+  if (!connection_.isConnected()) return;
+  if (publish()) log::Log::write("control: the session bus has returned; remote control is back");
+}
+
+bool DBusControl::publish() {
   if (!connection_.registerObject(kControlPath, this,
                                   QDBusConnection::ExportScriptableSlots |
                                       QDBusConnection::ExportScriptableSignals |

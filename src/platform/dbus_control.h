@@ -22,6 +22,7 @@
 #include <QMetaType>
 #include <QObject>
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -90,7 +91,9 @@ class DBusControl final : public QObject {
   DBusControl& operator=(const DBusControl&) = delete;
 
   // Publishes the object and claims the bus name. False (and a log line) when there is no bus or the
-  // name is held by someone else; the program runs on without remote control then.
+  // name is held by someone else; the program runs on without remote control then. Once published, a
+  // lost bus is looked for every few seconds, and when it returns the object and the name are published
+  // on it again (with a log line).
   bool start();
 
   // The program's state may have changed: sends PropertiesChanged with the properties that differ from
@@ -118,10 +121,15 @@ class DBusControl final : public QObject {
   Q_SCRIPTABLE void GestureFired(const QString& pose, const QString& hand, const QString& result);
 
  private:
+  bool publish();
+  void checkBus();
+
   ControlTarget& target_;
+  QString busAddress_;
   QString connectionName_;
   QDBusConnection connection_;
   bool published_ = false;
+  QTimer busCheck_;
   std::optional<ControlState> last_;
 };
 

@@ -2,8 +2,9 @@
 // action that failed while nobody was looking at the tray.
 //
 // FreedesktopNotifier sends them to org.freedesktop.Notifications on the session bus without waiting for
-// an answer; with no bus or no notification server the notice is dropped and the program runs on. The
-// shell's tests use a fake. Owned by Program and lent to the shell; main thread only.
+// an answer; with no bus or no notification server the notice is dropped and the program runs on. A
+// session bus that went away and came back is connected to again at the next notice. The shell's tests
+// use a fake. Owned by Program and lent to the shell; main thread only.
 #pragma once
 
 #include <QString>
@@ -29,8 +30,11 @@ class FreedesktopNotifier final : public Notifier {
   void notify(const std::string& summary, const std::string& body) override;
 
  private:
+  void connect();
+
   QString busAddress_;
   QString connectionName_;
+  bool everConnected_ = false;
 };
 
 }  // namespace gestly::platform

@@ -3,6 +3,10 @@
 #include "platform/dbus_control.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -11,7 +15,10 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <chrono>
+#include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/qt_app.h"
@@ -21,6 +28,7 @@
 namespace gestly::platform {
 namespace {
 
+namespace fs = std::filesystem;
 using app::testing::qtApp;
 using app::testing::spinUntil;
 using platform::testing::FakeTarget;
@@ -206,6 +214,35 @@ TEST(DBusControl, NoBusIsNotAnError) {
   control.fired({1, Pose::peace, std::nullopt, "named"});
 }
 
+TEST(DBusControl, WhenTheBusReturnsTheNameAndTheObjectAreThereAgain) {
+  qtApp();
+  gestly::testing::TempDir dir;
+  gestly::testing::SessionBus bus("unix:path=" + (dir / "bus").string());
+  ASSERT_TRUE(bus.ok());
+  const QString address = QString::fromStdString(bus.address());
+  FakeTarget target;
+  DBusControl control(target, address);
+  ASSERT_TRUE(control.start());
+
+  ASSERT_TRUE(bus.restart());
+
+  int round = 0;
+  const auto answers = [&] {
+    const QString name = QStringLiteral("control-test-returned-%1").arg(++round);
+    QDBusConnection client = QDBusConnection::connectToBus(address, name);
+    QDBusMessage message = QDBusMessage::createMethodCall(kControlService, kControlPath,
+                                                          QStringLiteral("org.freedesktop.DBus.Properties"),
+                                                          QStringLiteral("Get"));
+    message << kControlInterface << QStringLiteral("Watching");
+    QDBusPendingCall pending = client.asyncCall(message, 1000);
+    spinUntil([&] { return pending.isFinished(); });
+    const bool ok = pending.reply().type() == QDBusMessage::ReplyMessage;
+    QDBusConnection::disconnectFromBus(name);
+    return ok;
+  };
+  EXPECT_TRUE(spinUntil(answers, std::chrono::seconds(15)));
+}
+
 // ---- the command line, as a separate program ----
 
 struct CliRun {
@@ -309,6 +346,82 @@ TEST(ControlCommandLine, WithoutARunningGestly) {
   }
   const CliRun help = runCli({"--help"}, bus.address());
   EXPECT_EQ(help.out.rfind("usage: gestly [OPTION]\n", 0), 0U) << help.out;
+}
+
+// Runs the client with `environment` changed as given (an empty value removes the variable).
+CliRun runCliWith(const QStringList& args, const std::vector<std::pair<QString, QString>>& changes) {
+  QProcess process;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : changes) {
+    if (value.isEmpty()) {
+      environment.remove(name);
+    } else {
+      environment.insert(name, value);
+    }
+  }
+  process.setProcessEnvironment(environment);
+  process.start(QStringLiteral(GESTLY_CONTROL_CLI), args);
+  if (!process.waitForStarted()) return {};
+  EXPECT_TRUE(spinUntil([&] { return process.state() == QProcess::NotRunning; }, std::chrono::seconds(20)))
+      << args.join(' ').toStdString();
+  return {process.exitCode(), process.readAllStandardOutput().toStdString(),
+          process.readAllStandardError().toStdString()};
+}
+
+TEST(ControlCommandLine, AGestlyOrABusThatDoesNotAnswerIsReportedAndNoBusIsStarted) {
+  qtApp();
+  gestly::testing::TempDir dir;
+
+  // A Gestly that holds its name but is stopped: the call gets no answer.
+  gestly::testing::SessionBus bus;
+  ASSERT_TRUE(bus.ok());
+  const QString address = QString::fromStdString(bus.address());
+  gestly::testing::Child owner({"/usr/bin/python3", "-c",
+                                "import sys\n"
+                                "from gi.repository import Gio, GLib\n"
+                                "loop = GLib.MainLoop()\n"
+                                "Gio.bus_own_name(Gio.BusType.SESSION, 'io.github.gestly.Gestly', 0, None,\n"
+                                "  lambda *a: (print('owned', flush=True)), None)\n"
+                                "loop.run()\n"},
+                               dir / "owner.log");
+  ASSERT_TRUE(gestly::testing::waitUntil(
+      [&] { return gestly::testing::readFile(dir / "owner.log").find("owned") != std::string::npos; }));
+  ASSERT_EQ(::kill(owner.pid(), SIGSTOP), 0);
+  const CliRun stuck =
+      runCliWith({"--pause", "15m"}, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
+  ::kill(owner.pid(), SIGCONT);
+  EXPECT_EQ(stuck.status, 1);
+  EXPECT_EQ(stuck.err, "gestly: Gestly did not answer\n");
+
+  // A bus that takes connections and never answers them.
+  const std::string socketPath = (dir / "silent-bus").string();
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un where{};
+  where.sun_family = AF_UNIX;
+  socketPath.copy(where.sun_path, sizeof where.sun_path - 1);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<const sockaddr*>(&where), sizeof where), 0);
+  ASSERT_EQ(::listen(listener, 16), 0);
+  const CliRun silent =
+      runCliWith({"--status"}, {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                                 QStringLiteral("unix:path=") + QString::fromStdString(socketPath)}});
+  ::close(listener);
+  EXPECT_EQ(silent.status, 1);
+  EXPECT_EQ(silent.err, "gestly: Gestly did not answer\n");
+
+  // No bus address, a display and no user bus: nothing is started, so no Gestly can be running.
+  gestly::testing::XServer x;
+  ASSERT_TRUE(x.ok());
+  fs::create_directories(dir / "home");
+  fs::create_directories(dir / "runtime");
+  const CliRun none =
+      runCliWith({"--status"},
+                 {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()},
+                  {QStringLiteral("DISPLAY"), QString::fromStdString(x.display())},
+                  {QStringLiteral("HOME"), QString::fromStdString((dir / "home").string())},
+                  {QStringLiteral("XDG_RUNTIME_DIR"), QString::fromStdString((dir / "runtime").string())}});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.err, "gestly: no running Gestly\n");
+  EXPECT_FALSE(fs::exists(dir / "home/.dbus")) << "a bus was launched for the display";
 }
 
 }  // namespace

@@ -51,17 +51,39 @@ std::string programOutput(const std::vector<std::string>& argv) {
   return text;
 }
 
-SessionBus::SessionBus() {
-  std::string bus;
-  runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"}, &bus);
-  std::istringstream lines(bus);
-  std::getline(lines, address_);
-  lines >> pid_;
+SessionBus::SessionBus(std::string listen) : listen_(std::move(listen)) {
+  start();
   if (!address_.empty()) env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
+}
+
+void SessionBus::start() {
+  std::vector<std::string> argv{"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"};
+  if (!listen_.empty()) argv.push_back("--address=" + listen_);
+  std::string bus;
+  runProgram(argv, &bus);
+  std::istringstream lines(bus);
+  std::string printed;
+  std::getline(lines, printed);
+  lines >> pid_;
+  address_ = printed.empty() || listen_.empty() ? printed : listen_;
 }
 
 SessionBus::~SessionBus() {
   if (pid_ > 0) ::kill(pid_, SIGTERM);
+}
+
+void SessionBus::stop() {
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGTERM);
+  // Not our child (it forked away): gone once signal 0 finds nobody.
+  waitUntil([this] { return ::kill(pid_, 0) != 0; });
+  pid_ = -1;
+}
+
+bool SessionBus::restart() {
+  stop();
+  start();
+  return pid_ > 0;
 }
 
 PrivateHome::PrivateHome() {

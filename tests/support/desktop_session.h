@@ -38,17 +38,27 @@ class Child {
 std::string programOutput(const std::vector<std::string>& argv);
 
 // A private session bus (dbus-daemon --session) with DBUS_SESSION_BUS_ADDRESS set to it while alive;
-// the daemon is ended (SIGTERM) on destruction.
+// the daemon is ended (SIGTERM) on destruction. Given a listening address ("unix:path=..."), it listens
+// there and that address, without the daemon's id, is the one set: then the bus can be stopped and
+// started again at the same place, as a desktop's bus restarts.
 class SessionBus {
  public:
-  SessionBus();
+  explicit SessionBus(std::string listen = {});
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
   [[nodiscard]] bool ok() const { return !address_.empty(); }
   [[nodiscard]] const std::string& address() const { return address_; }
+  [[nodiscard]] int pid() const { return pid_; }
+  // Ends the daemon and waits until it is gone.
+  void stop();
+  // Starts a new daemon at the same listening address; false when it did not start.
+  bool restart();
 
  private:
+  void start();
+
+  std::string listen_;
   std::string address_;
   int pid_ = -1;
   std::optional<ScopedEnv> env_;
