@@ -11,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <utility>
 
 #include "log/log.h"
 
@@ -106,6 +107,10 @@ bool InotifyDeviceUsers::watch(const std::string& devicePath) {
 void InotifyDeviceUsers::stop() {
   freeTimer_.cancel();
   retry_.cancel();
+  spacingTimer_.cancel();
+  spacing_ = false;
+  lookDue_ = false;
+  openSeen_ = false;
   notifier_.reset();
   if (fd_ >= 0) ::close(fd_);  // closing drops the watch with it
   fd_ = -1;
@@ -141,12 +146,33 @@ void InotifyDeviceUsers::readEvents() {
     if (was && onFree) onFree();
     return;
   }
+  lookSoon(opened);
+}
+
+void InotifyDeviceUsers::lookSoon(bool afterOpen) {
+  openSeen_ = openSeen_ || afterOpen;
+  if (spacing_) {
+    lookDue_ = true;
+    return;
+  }
+  const bool opened = std::exchange(openSeen_, false);
+  lookDue_ = false;
+  spacing_ = true;
+  spacingTimer_ = main_.asyncAfter(lookInterval, [this] {
+    spacing_ = false;
+    if (lookDue_) lookSoon(false);
+  });
   look(opened);
+}
+
+int InotifyDeviceUsers::countHolders() {
+  ++looks_;
+  return countOtherHolders(path_, ::getpid());
 }
 
 void InotifyDeviceUsers::look(bool afterOpen) {
   if (path_.empty()) return;
-  holders_ = countOtherHolders(path_, ::getpid());
+  holders_ = countHolders();
   if (holders_ > 0) {
     freeTimer_.cancel();
     if (!wanted_) {
@@ -167,7 +193,7 @@ void InotifyDeviceUsers::freeLater() {
   freeTimer_.cancel();
   freeTimer_ = main_.asyncAfter(freeDelay_, [this] {
     if (!wanted_ || path_.empty()) return;
-    holders_ = countOtherHolders(path_, ::getpid());
+    holders_ = countHolders();
     if (holders_ > 0) return;
     wanted_ = false;
     if (onFree) onFree();

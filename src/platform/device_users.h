@@ -9,6 +9,11 @@
 // seconds, so a program that closes and re-opens the device while it sets up does not get the camera
 // snatched back in between.
 //
+// The look through /proc costs far more than the events that call for it: a program opening and closing
+// the node many times a second would keep the main thread busy. Looks are therefore spaced at least
+// `lookInterval` apart: the first event after a quiet spell is looked at at once, and those that come
+// during the interval are looked at together when it ends.
+//
 // Only processes whose /proc entries this user can read are seen: those of the same user, which is
 // where desktop video calls and PipeWire run.
 //
@@ -44,6 +49,9 @@ class DeviceUsers {
 
 class InotifyDeviceUsers final : public QObject, public DeviceUsers {
  public:
+  // The shortest time between two looks that events call for.
+  static constexpr double lookInterval = 0.25;
+
   explicit InotifyDeviceUsers(dispatch::Queue& main, double freeDelay = 3.0);
   ~InotifyDeviceUsers() override;
 
@@ -56,10 +64,15 @@ class InotifyDeviceUsers final : public QObject, public DeviceUsers {
   [[nodiscard]] int otherHolders() const { return holders_; }
   // How many batches of inotify events were handled, for tests to wait on.
   [[nodiscard]] std::size_t eventsHandled() const { return eventsHandled_; }
+  // How many looks through /proc were made, for tests and benchmarks.
+  [[nodiscard]] std::size_t looks() const { return looks_; }
 
  private:
   void readEvents();
+  // A look for the events seen so far, now or when the interval since the last one ends.
+  void lookSoon(bool afterOpen);
   void look(bool afterOpen);
+  int countHolders();
   void freeLater();
 
   dispatch::Queue& main_;
@@ -71,6 +84,11 @@ class InotifyDeviceUsers final : public QObject, public DeviceUsers {
   bool wanted_ = false;
   int holders_ = 0;
   std::size_t eventsHandled_ = 0;
+  std::size_t looks_ = 0;
+  bool spacing_ = false;   // a look was made less than lookInterval ago
+  bool lookDue_ = false;   // events came since: look when the interval ends
+  bool openSeen_ = false;  // one of them was an open
+  dispatch::WorkItem spacingTimer_;
   dispatch::WorkItem freeTimer_;
   dispatch::WorkItem retry_;
 };

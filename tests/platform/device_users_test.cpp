@@ -64,6 +64,14 @@ struct DeviceRig {
   bool settled(std::size_t batchesBefore) {
     return spinUntil([&] { return users.eventsHandled() > batchesBefore; });
   }
+  // Waits until the other holders counted at a look are `count`, letting the queue's time run on in small
+  // steps so that the spacing between looks can end: the look is then at most a step before now.
+  bool holders(int count) {
+    return spinUntil([&] {
+      queue.advance(0.01);
+      return users.otherHolders() == count;
+    });
+  }
 
   gestly::testing::TempDir dir;
   std::filesystem::path device = dir / "video0";
@@ -87,7 +95,7 @@ TEST(DeviceUsers, AnotherProgramsOpenIsWantedAtOnceAndItsCloseIsFreeThreeSeconds
     EXPECT_EQ(rig.users.otherHolders(), 1);
 
     call.close();
-    ASSERT_TRUE(spinUntil([&] { return rig.users.otherHolders() == 0; }));
+    ASSERT_TRUE(rig.holders(0));
     rig.queue.advance(2.9);
     EXPECT_EQ(rig.freed, 0);
     EXPECT_TRUE(rig.users.wanted());
@@ -107,15 +115,15 @@ TEST(DeviceUsers, AReopenWithinTheDelayKeepsItWanted) {
     return rig.wanted == 1;
   }));
   first.close();
-  ASSERT_TRUE(spinUntil([&] { return rig.users.otherHolders() == 0; }));
+  ASSERT_TRUE(rig.holders(0));
   rig.queue.advance(2.0);
   OtherUser second(rig.device);  // the call's program opens the device again while it sets up
-  ASSERT_TRUE(spinUntil([&] { return rig.users.otherHolders() == 1; }));
+  ASSERT_TRUE(rig.holders(1));
   rig.queue.advance(5.0);
   EXPECT_EQ(rig.freed, 0);
   EXPECT_EQ(rig.wanted, 1);
   second.close();
-  ASSERT_TRUE(spinUntil([&] { return rig.users.otherHolders() == 0; }));
+  ASSERT_TRUE(rig.holders(0));
   rig.queue.advance(3.0);
   EXPECT_EQ(rig.freed, 1);
 }
@@ -148,7 +156,7 @@ TEST(DeviceUsers, OurOwnOpensNeverCount) {
     }));
     EXPECT_EQ(rig.users.otherHolders(), 1);
   }  // the program exits without closing first: its exit closes the device
-  ASSERT_TRUE(spinUntil([&] { return rig.users.otherHolders() == 0; }));
+  ASSERT_TRUE(rig.holders(0));
   rig.queue.advance(3.0);
   EXPECT_EQ(rig.freed, 1);
   ::close(fd);
@@ -188,6 +196,25 @@ TEST(DeviceUsers, SymlinkedNodesAreFollowed) {
     rig.queue.advance(0.2);
     return rig.wanted == 1;
   }));
+}
+
+TEST(DeviceUsers, OpensAndClosesInQuickSuccessionAreLookedAtOnceAnInterval) {
+  DeviceRig rig;
+  ASSERT_TRUE(rig.users.watch(rig.device.string()));
+  const std::size_t before = rig.users.looks();
+  // Another program opening and closing the node a hundred times, each open seen on its own.
+  for (int i = 0; i < 100; ++i) {
+    const std::size_t batches = rig.users.eventsHandled();
+    QProcess::execute(QStringLiteral("sh"), {QStringLiteral("-c"), QStringLiteral("exec 3<\"$0\""),
+                                             QString::fromStdString(rig.device.string())});
+    ASSERT_TRUE(rig.settled(batches));
+  }
+  // No time passed on the queue: one look for the first batch, the rest wait for the interval to end.
+  EXPECT_EQ(rig.users.looks() - before, 1U);
+  // Then one look for all of them, and for each of the two the second look an open calls for.
+  rig.queue.advance(10 * InotifyDeviceUsers::lookInterval);
+  EXPECT_LE(rig.users.looks() - before, 4U);
+  EXPECT_EQ(rig.wanted, 0);
 }
 
 }  // namespace
