@@ -351,8 +351,12 @@ std::string AppDelegate::timeText(std::int64_t when) const {
 }
 
 std::string AppDelegate::pausedLine() const {
-  const auto timeAt = [this](std::int64_t when) { return timeText(when); };
-  if (auto text = pause_.statusText(timeAt)) return *text;
+  // A pause that ends on another day says which: "Paused until tomorrow 14:27".
+  const auto endAt = [this](std::int64_t when) {
+    const std::string day = parts_.control.dayAt ? parts_.control.dayAt(when) : std::string();
+    return day.empty() ? timeText(when) : day + " " + timeText(when);
+  };
+  if (auto text = pause_.statusText(endAt)) return *text;
   if (steppedAside_) return "Camera in use by another program";
   return {};
 }

@@ -41,6 +41,9 @@ struct ControlParts {
   platform::Notifier* notifier = nullptr;           // failed actions
   platform::DeviceUsers* cameraUsers = nullptr;     // other programs opening the camera's device node
   std::function<std::string(std::int64_t)> timeAt;  // a Unix time in the locale's short format
+  // The day of a Unix time as the end of a pause names it: empty when it is today, else "tomorrow" or
+  // the date. Absent: no day is named.
+  std::function<std::string(std::int64_t)> dayAt = {};
 };
 
 // The pieces the delegate works with, lent by their owner for the delegate's whole life.

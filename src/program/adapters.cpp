@@ -67,4 +67,11 @@ platform::ControlState DelegateControl::state() const {
   return state;
 }
 
+std::string pauseDayText(const QDateTime& when, const QDateTime& now, const QLocale& locale) {
+  const qint64 days = now.date().daysTo(when.date());
+  if (days <= 0) return {};
+  if (days == 1) return "tomorrow";
+  return locale.toString(when.date(), QLocale::ShortFormat).toStdString();
+}
+
 }  // namespace gestly::program

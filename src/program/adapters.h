@@ -5,6 +5,8 @@
 // builds before it and takes down after it.
 #pragma once
 
+#include <QDateTime>
+#include <QLocale>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -58,6 +60,10 @@ class LazyHandDetector final : public recognition::HandDetector {
   bool tried_ = false;
   std::unique_ptr<recognition::HandDetector> detector_;
 };
+
+// The day of `when` as the end of a pause names it, seen from `now` (both local times): empty on the same
+// day, "tomorrow" on the next, otherwise the date in `locale`'s short format.
+std::string pauseDayText(const QDateTime& when, const QDateTime& now, const QLocale& locale);
 
 // The delegate as the bus's control interface sees it.
 class DelegateControl final : public platform::ControlTarget {

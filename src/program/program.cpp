@@ -92,10 +92,15 @@ Program::Program(const Overrides& overrides) {
             QCoreApplication::quit();
           },
           ui::makeSettingsWindowFactory(ui::makeSettingsContent(std::move(forWindow))),
-          app::ControlParts{&wallClock_, notifier_.get(), cameraUsers_.get(), [](std::int64_t when) {
+          app::ControlParts{&wallClock_, notifier_.get(), cameraUsers_.get(),
+                            [](std::int64_t when) {
                               return QLocale::system()
                                   .toString(QDateTime::fromSecsSinceEpoch(when).time(), QLocale::ShortFormat)
                                   .toStdString();
+                            },
+                            [](std::int64_t when) {
+                              return pauseDayText(QDateTime::fromSecsSinceEpoch(when),
+                                                  QDateTime::currentDateTime(), QLocale::system());
                             }}});
   delegate_->start();
   startControl();
@@ -136,8 +141,18 @@ int run(int argc, char** argv, const Overrides& overrides) {
   // A tray utility: closing the settings window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 
-  // SIGTERM, SIGINT and SIGHUP quit as the menu's Quit does, so the orderly wind-down below runs.
-  const platform::QuitSignals quitSignals([] { QCoreApplication::quit(); });
+  // SIGTERM, SIGINT and SIGHUP quit as the menu's Quit does, so the orderly wind-down below runs. One that
+  // comes while start-up runs an event loop of its own would be lost to QCoreApplication::quit (no main
+  // loop runs yet): it is remembered, and the program quits as soon as start-up ends.
+  bool mainLoopRuns = false;
+  bool quitDuringStart = false;
+  const platform::QuitSignals quitSignals([&] {
+    if (mainLoopRuns) {
+      QCoreApplication::quit();
+    } else {
+      quitDuringStart = true;
+    }
+  });
   platform::SingleInstance instance;
   switch (instance.claim()) {
     case platform::SingleInstance::Outcome::handedOver:
@@ -162,7 +177,8 @@ int run(int argc, char** argv, const Overrides& overrides) {
   {
     Program program(overrides);
     instance.onReopen = [&program] { program.delegate().reopen(); };
-    status = QApplication::exec();
+    mainLoopRuns = true;
+    if (!quitDuringStart) status = QApplication::exec();
     // Another launch must not reach a program that is being taken down.
     instance.onReopen = nullptr;
   }

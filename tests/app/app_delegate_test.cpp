@@ -66,8 +66,9 @@ class AppDelegateTest : public ::testing::Test {
                      window = made.get();
                      return made;
                    }};
-    parts.control = ControlParts{&clock, notifier, cameraUsers,
-                                 [](std::int64_t when) { return "T" + std::to_string(when); }};
+    parts.control = ControlParts{
+        &clock, notifier, cameraUsers, [](std::int64_t when) { return "T" + std::to_string(when); },
+        [](std::int64_t when) { return when >= 86'400 ? std::string("tomorrow") : ""; }};
     app = std::make_unique<AppDelegate>(queue, std::move(parts));
     app->start();
     if (answer) answerPermission(true);
@@ -490,6 +491,16 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
   EXPECT_TRUE(watcher->last().wanted);
   EXPECT_FALSE(tray->paused);
   EXPECT_NE(tray->line.rfind("Paused", 0), 0u) << tray->line;
+}
+
+TEST_F(AppDelegateTest, APauseEndingOnAnotherDayNamesTheDay) {
+  saveSettings(withGestures({Pose::thumbsUp}));
+  start();
+  app->pauseFor(25 * 3600);  // the clock stood at 100 s; the test's days are 86,400 s long
+  EXPECT_EQ(app->statusLine(), "Paused until tomorrow T90100");
+  EXPECT_EQ(tray->pausedText, "Paused until tomorrow T90100");
+  app->pauseFor(60);  // the same day keeps its plain text
+  EXPECT_EQ(app->statusLine(), "Paused until T160");
 }
 
 TEST_F(AppDelegateTest, APauseSleptThroughEndsOnWakeAndAnUntilRestartPauseOnlyOnResume) {

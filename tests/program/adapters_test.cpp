@@ -18,6 +18,21 @@ struct CountingDetector final : recognition::HandDetector {
   int& calls_;
 };
 
+TEST(PauseDay, TheSameDayIsUnnamedTheNextIsTomorrowAndLaterOnesAreDates) {
+  const QDateTime now(QDate(2026, 12, 18), QTime(13, 27));
+  struct Case {
+    QDateTime when;
+    std::string day;
+  };
+  for (const auto& c : {Case{now.addSecs(60), ""}, Case{QDateTime(QDate(2026, 12, 18), QTime(23, 59)), ""},
+                        Case{now.addSecs(25 * 3600), "tomorrow"},
+                        Case{QDateTime(QDate(2026, 12, 19), QTime(0, 1)), "tomorrow"},
+                        Case{now.addSecs(49 * 3600), "20 Dec 2026"},
+                        Case{QDateTime(QDate(2027, 1, 1), QTime(9, 0)), "1 Jan 2027"}}) {
+    EXPECT_EQ(pauseDayText(c.when, now, QLocale::c()), c.day) << c.when.toString().toStdString();
+  }
+}
+
 TEST(LazyHandDetector, LoadsTheModelsOnTheFirstFrameOnly) {
   int loads = 0;
   int detections = 0;
