@@ -3,6 +3,7 @@
 // by a second launch, and a command action run by a held gesture.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <regex>
@@ -244,6 +245,18 @@ TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
   EXPECT_TRUE(waitUntil(settingsWindowShown));
 }
 
+TEST_F(EndToEnd, ASignalDuringASlowStartQuitsOnceStartUpEnds) {
+  saveSettings(settings::Settings{});
+  const testing::ScopedEnv slow("GESTLY_E2E_SLOW_START", "3");
+  startHost(/*withCamera=*/false);
+  ASSERT_TRUE(waitUntil([&] { return readFile(hostLog()).find("starting slowly") != std::string::npos; }))
+      << readFile(hostLog());
+  ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); }, 20s)) << "the signal was lost: " << gestlyLog();
+  EXPECT_EQ(host_->status(), 0);
+  EXPECT_NE(gestlyLog().find("quitting on SIGTERM"), std::string::npos) << gestlyLog();
+}
+
 // Remote control, stepping aside for a video call, and failure notices: the program as scripts, desktop
 // shortcuts and other programs meet it.
 class RemoteControl : public EndToEnd {
@@ -374,6 +387,120 @@ TEST_F(RemoteControl, ScriptsAndTheBusPauseAndSwitchItAVideoCallBorrowsTheCamera
 
   call("Trigger", "Quit Gestly");
   EXPECT_TRUE(waitUntil([&] { return host_->exited(); }));
+  EXPECT_EQ(host_->status(), 0);
+}
+
+TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
+  // A bus at a fixed place, as a desktop's is, so that it can be started again there.
+  const testing::TempDir busDir;
+  testing::SessionBus bus("unix:path=" + (busDir / "bus").string());
+  ASSERT_TRUE(bus.ok());
+  const auto startNotifications = [&](const fs::path& notices) {
+    auto server = std::make_unique<Child>(
+        std::vector<std::string>{GESTLY_PYTHON, GESTLY_FAKE_NOTIFICATIONS, notices.string()},
+        notices.string() + ".log");
+    EXPECT_TRUE(waitUntil([&] { return readFile(notices).find("ready") != std::string::npos; }))
+        << readFile(notices.string() + ".log");
+    return server;
+  };
+  auto notifications = startNotifications(home_ / "before.txt");
+  settings::Settings s;
+  for (auto& [key, entry] : s.gestures) entry.enabled = false;
+  auto& palm = s.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "exit 3";
+  saveSettings(s);
+  startHost();
+  const std::string failed = "Gestly: Open Palm failed\tcommand failed (exit 3)\n";
+  ASSERT_TRUE(
+      waitUntil([&] { return readFile(home_ / "before.txt").find(failed) != std::string::npos; }, 60s))
+      << gestlyLog();
+
+  notifications.reset();
+  ASSERT_TRUE(bus.restart());
+  notifications = startNotifications(home_ / "after.txt");
+  EXPECT_TRUE(waitUntil([] { return status().rfind("failed", 0) != 0; }, 20s)) << status() << gestlyLog();
+  EXPECT_TRUE(waitUntil([&] {
+    return gestlyLog().find("control: the session bus has returned; remote control is back") !=
+           std::string::npos;
+  })) << gestlyLog();
+  // Switching off and on lets the held palm fire again; its failure is announced on the new bus.
+  std::string out;
+  EXPECT_EQ(gestly({"--toggle-watching"}, &out), 0) << out;
+  EXPECT_EQ(gestly({"--toggle-watching"}, &out), 0) << out;
+  EXPECT_TRUE(waitUntil([&] { return readFile(home_ / "after.txt").find(failed) != std::string::npos; }, 60s))
+      << readFile(home_ / "after.txt") << gestlyLog();
+
+  // A bus that stops answering: the command line says so instead of hanging, and Gestly still quits at
+  // once.
+  notifications.reset();
+  ASSERT_EQ(kill(bus.pid(), SIGSTOP), 0);
+  EXPECT_EQ(gestly({"--pause", "15m"}, &out), 1) << out;
+  EXPECT_EQ(out, "gestly: Gestly did not answer\n");
+  ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM";
+  kill(bus.pid(), SIGCONT);
+  host_.reset();
+}
+
+// How often `text` occurs in `log` after its first `from` characters.
+std::size_t occurrences(const std::string& log, const std::string& text, std::size_t from = 0) {
+  std::size_t count = 0;
+  for (auto at = log.find(text, from); at != std::string::npos; at = log.find(text, at + text.size()))
+    ++count;
+  return count;
+}
+
+TEST_F(RemoteControl,
+       BurstsOfRequestsDuringSlowCameraStartsLeaveTheCameraAsLastAskedAndQuittingWaitsForNone) {
+  settings::Settings s;
+  s.watching = true;
+  saveSettings(s);
+  testing::ScopedEnv slow("GESTLY_E2E_SLOW_CAMERA", "3");
+  startHost(/*withCamera=*/false);
+  ASSERT_TRUE(
+      waitUntil([&] { return gestlyLog().find("watching with Slow Camera") != std::string::npos; }, 30s))
+      << gestlyLog() << readFile(hostLog());
+  const auto burst = [&](const std::string& method, int count) {
+    return runProgram({GESTLY_PYTHON, GESTLY_CALL_BURST, method, std::to_string(count)});
+  };
+
+  // Four switches and a pause, back to back: once the pause has answered, the camera stays off. Each
+  // start takes 3 s, so requests that each queued their own start would keep switching it for 6 s more.
+  const std::size_t before = gestlyLog().size();
+  ASSERT_EQ(burst("ToggleWatching", 4), 0);
+  std::string out;
+  ASSERT_EQ(gestly({"--pause", "15m"}, &out), 0) << out;
+  const std::size_t atPause = gestlyLog().size();
+  EXPECT_TRUE(waitUntil([] { return property("Paused") == "(<true>,)\n"; }));
+  // Nothing may happen from here on; the window is longer than two slow starts. (A start begun before
+  // the pause answered may still log its format.)
+  EXPECT_FALSE(waitUntil([&] { return occurrences(gestlyLog(), "watching with", before) > 0; }, 8s))
+      << gestlyLog().substr(before);
+  EXPECT_LE(occurrences(gestlyLog(), "camera format:", atPause), 1U) << gestlyLog().substr(before);
+  EXPECT_NE(gestlyLog().find("stopped watching", before), std::string::npos) << gestlyLog().substr(before);
+
+  // Ten thousand switches ending on "on": the camera comes back once and then stays; quitting then waits
+  // for no start they asked for.
+  ASSERT_EQ(gestly({"--resume"}, &out), 0) << out;
+  const std::size_t beforeFlood = gestlyLog().size();
+  ASSERT_EQ(burst("ToggleWatching", 10'000), 0);
+  const auto watchingLast = [&] {
+    const std::string log = gestlyLog().substr(beforeFlood);
+    const auto on = log.rfind("watching with");
+    return on != std::string::npos &&
+           (log.rfind("stopped watching") == std::string::npos || on > log.rfind("stopped watching"));
+  };
+  EXPECT_TRUE(waitUntil(watchingLast, 15s)) << gestlyLog().substr(beforeFlood);
+  const std::size_t starts = occurrences(gestlyLog(), "camera format:", beforeFlood);
+  EXPECT_LE(starts, 3U);
+  EXPECT_FALSE(
+      waitUntil([&] { return occurrences(gestlyLog(), "camera format:", beforeFlood) > starts; }, 5s))
+      << "the camera goes on switching: " << gestlyLog().substr(beforeFlood);
+  ASSERT_EQ(burst("ToggleWatching", 10'000), 0);
+  ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM";
   EXPECT_EQ(host_->status(), 0);
 }
 
