@@ -288,6 +288,16 @@ class RemoteControl : public EndToEnd {
     std::string out;
     return gestly({"--status"}, &out) == 0 ? out : "failed: " + out;
   }
+  // Only the open palm fires, and its command fails with status 3.
+  static settings::Settings onlyPalmFailing() {
+    settings::Settings s;
+    for (auto& [key, entry] : s.gestures) entry.enabled = false;
+    auto& palm = s.gestures["openPalm"];
+    palm.enabled = true;
+    palm.action.kind = settings::ActionKind::command;
+    palm.action.command = "exit 3";
+    return s;
+  }
   static bool menuHas(const std::string& title) {
     for (const std::string& row : menu()) {
       if (row.rfind(title + "\t", 0) == 0) return true;
@@ -308,13 +318,7 @@ TEST_F(RemoteControl, ScriptsAndTheBusPauseAndSwitchItAVideoCallBorrowsTheCamera
   ASSERT_TRUE(waitUntil([&] { return readFile(notices).find("ready") != std::string::npos; }))
       << readFile(home_ / "notifications.log");
 
-  settings::Settings s;
-  for (auto& [key, entry] : s.gestures) entry.enabled = false;
-  auto& palm = s.gestures["openPalm"];
-  palm.enabled = true;
-  palm.action.kind = settings::ActionKind::command;
-  palm.action.command = "exit 3";
-  saveSettings(s);
+  saveSettings(onlyPalmFailing());
   const fs::path node = home_ / "video0";
   testing::writeFile(node, "");
   testing::ScopedEnv cameraNode("GESTLY_E2E_CAMERA_NODE", node.string());
@@ -404,13 +408,7 @@ TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
     return server;
   };
   auto notifications = startNotifications(home_ / "before.txt");
-  settings::Settings s;
-  for (auto& [key, entry] : s.gestures) entry.enabled = false;
-  auto& palm = s.gestures["openPalm"];
-  palm.enabled = true;
-  palm.action.kind = settings::ActionKind::command;
-  palm.action.command = "exit 3";
-  saveSettings(s);
+  saveSettings(onlyPalmFailing());
   startHost();
   const std::string failed = "Gestly: Open Palm failed\tcommand failed (exit 3)\n";
   ASSERT_TRUE(
