@@ -157,8 +157,10 @@ bool isUsable(const recognition::ImageView& image) {
 void letterboxTensor(const recognition::ImageView& image, int size, float* out) {
   const double side = std::max(image.width, image.height);
   const double step = side / size;
-  const double originX = image.width / 2.0 - side / 2;
-  const double originY = image.height / 2.0 - side / 2;
+  // Tensor pixel u covers [u, u + 1) of the square scaled by step, so its centre is (u + 1/2) * step in
+  // the square's edge coordinates, and half a pixel less where pixel centres are whole numbers.
+  const double originX = image.width / 2.0 - side / 2 + step / 2 - 0.5;
+  const double originY = image.height / 2.0 - side / 2 + step / 2 - 0.5;
   constexpr int kMaxSize = 512;
   if (size > kMaxSize) {
     sampleGrid<Border::zero>(image, size, originX, originY, step, 0, 0, step, out);
@@ -216,8 +218,10 @@ void cropTensor(const recognition::ImageView& image, const HandRegion& region, i
   // Tensor axes in image pixels: u runs along the region's rotated x axis, v along its y axis.
   const double duX = c * w / size, duY = s * w / size;
   const double dvX = -s * h / size, dvY = c * h / size;
-  const double originX = cx - 0.5 * (c * w - s * h);
-  const double originY = cy - 0.5 * (s * w + c * h);
+  // The region's corner, moved to the centre of tensor pixel (0, 0) and then by half a pixel into the
+  // frame's coordinates, whose pixel centres are whole numbers.
+  const double originX = cx - 0.5 * (c * w - s * h) + 0.5 * (duX + dvX) - 0.5;
+  const double originY = cy - 0.5 * (s * w + c * h) + 0.5 * (duY + dvY) - 0.5;
   sampleGrid<Border::replicate>(image, size, originX, originY, duX, duY, dvX, dvY, out);
 }
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -58,8 +59,8 @@ TEST(ImageSampling, LetterboxMatchesPlainBilinearSamplingWithBlackPadding) {
     for (int v = 0; v < size; ++v) {
       for (int u = 0; u < size; ++u) {
         for (int c = 0; c < 3; ++c) {
-          const float expected =
-              reference(image, (w - side) / 2 + u * side / size, (h - side) / 2 + v * side / size, c, false);
+          const float expected = reference(image, (w - side) / 2 + (u + 0.5) * side / size - 0.5,
+                                           (h - side) / 2 + (v + 0.5) * side / size - 0.5, c, false);
           worst = std::max(worst, std::fabs(static_cast<double>(
                                       tensor[static_cast<std::size_t>((v * size + u) * 3 + c)] - expected)));
         }
@@ -73,7 +74,7 @@ TEST(ImageSampling, LetterboxOfAWideFrameLeavesBlackBandsAboveAndBelow) {
   Image image{8, 4, 24, std::vector<std::uint8_t>(8 * 4 * 3, 200)};
   std::vector<float> tensor(8 * 8 * 3, -1.0f);
   letterboxTensor(image.view(), 8, tensor.data());
-  // Rows 0-1 and 6-7 are padding; the row at y = -0.5 would blend, but the grid lands on whole pixels.
+  // Rows 0-1 and 6-7 are padding; at one tensor pixel per frame pixel the centres meet, so nothing blends.
   for (int v = 0; v < 8; ++v) {
     const float expected = (v >= 2 && v < 6) ? 200.0f / 255 : 0.0f;
     EXPECT_NEAR(tensor[static_cast<std::size_t>(v * 8 * 3)], expected, 1e-6) << v;
@@ -93,10 +94,10 @@ TEST(ImageSampling, CropMatchesPlainBilinearSamplingWithEdgesRepeated) {
     double worst = 0;
     for (int v = 0; v < size; ++v) {
       for (int u = 0; u < size; ++u) {
-        const double a = (static_cast<double>(u) / size - 0.5) * w;
-        const double b = (static_cast<double>(v) / size - 0.5) * h;
-        const double x = region.xCenter * 64 + c * a - s * b;
-        const double y = region.yCenter * 48 + s * a + c * b;
+        const double a = ((u + 0.5) / size - 0.5) * w;
+        const double b = ((v + 0.5) / size - 0.5) * h;
+        const double x = region.xCenter * 64 + c * a - s * b - 0.5;
+        const double y = region.yCenter * 48 + s * a + c * b - 0.5;
         for (int ch = 0; ch < 3; ++ch) {
           const float expected = reference(image, x, y, ch, true);
           worst = std::max(worst, std::fabs(static_cast<double>(
@@ -105,6 +106,85 @@ TEST(ImageSampling, CropMatchesPlainBilinearSamplingWithEdgesRepeated) {
       }
     }
     EXPECT_LT(worst, 1e-4) << region.rotation;
+  }
+}
+
+float at(const std::vector<float>& tensor, int size, int u, int v, int channel) {
+  return tensor[static_cast<std::size_t>((v * size + u) * 3 + channel)];
+}
+
+// The mean of the 2x2 block of pixels whose top-left pixel is (x, y), in tensor units.
+float blockMean(const Image& image, int x, int y, int channel) {
+  double sum = 0;
+  for (int dy = 0; dy < 2; ++dy) {
+    for (int dx = 0; dx < 2; ++dx) {
+      sum += image.bytes[static_cast<std::size_t>(y + dy) * image.stride +
+                         static_cast<std::size_t>(x + dx) * 3 + static_cast<std::size_t>(channel)];
+    }
+  }
+  return static_cast<float>(sum / 4 / 255);
+}
+
+// Halving a picture must give each tensor pixel the mean of the 2x2 block it covers; reading the block's
+// first pixel instead (a grid through pixel corners) shifts the picture by half a pixel.
+TEST(ImageSampling, HalvingAPictureAveragesEachTwoByTwoBlock) {
+  const Image image = randomImage(64, 64);
+  const int size = 32;
+  std::vector<float> letterboxed(static_cast<std::size_t>(size * size * 3));
+  letterboxTensor(image.view(), size, letterboxed.data());
+  std::vector<float> upright(letterboxed.size());
+  cropTensor(image.view(), HandRegion{0.5, 0.5, 1.0, 1.0, 0.0}, size, upright.data());
+  std::vector<float> turned(letterboxed.size());
+  cropTensor(image.view(), HandRegion{0.5, 0.5, 1.0, 1.0, std::numbers::pi}, size, turned.data());
+  double worst = 0;
+  for (int v = 0; v < size; ++v) {
+    for (int u = 0; u < size; ++u) {
+      for (int c = 0; c < 3; ++c) {
+        const double expected = blockMean(image, 2 * u, 2 * v, c);
+        // Upside down, tensor pixel (u, v) covers the block mirrored through the centre.
+        const double mirrored = blockMean(image, 62 - 2 * u, 62 - 2 * v, c);
+        worst = std::max({worst, std::fabs(at(letterboxed, size, u, v, c) - expected),
+                          std::fabs(at(upright, size, u, v, c) - expected),
+                          std::fabs(at(turned, size, u, v, c) - mirrored)});
+      }
+    }
+  }
+  EXPECT_LT(worst, 1e-4);
+}
+
+// A frame whose red rises with x and green with y, so a sample's value tells where it was read. Each tensor
+// pixel's centre, projected back into the frame the way landmarks are, must be where the crop read it.
+TEST(ImageSampling, CropReadsEachTensorPixelWhereItsCentreProjectsBack) {
+  constexpr int width = 64, height = 48;
+  Image image{width, height, static_cast<std::size_t>(width) * 3, {}};
+  image.bytes.resize(image.stride * height);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      image.bytes[static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 3] =
+          static_cast<std::uint8_t>(4 * x);
+      image.bytes[static_cast<std::size_t>(y) * image.stride + static_cast<std::size_t>(x) * 3 + 1] =
+          static_cast<std::uint8_t>(5 * y);
+    }
+  }
+  const int size = 16;
+  // Square in pixels, as every hand region is, and inside the frame, where bilinear sampling of a ramp is
+  // exact.
+  for (const HandRegion& region :
+       {HandRegion{0.5, 0.5, 0.3, 0.4, 0.0}, HandRegion{0.45, 0.55, 0.375, 0.5, 0.7},
+        HandRegion{0.5, 0.5, 0.25, 1.0 / 3, -2.5}}) {
+    std::vector<float> tensor(static_cast<std::size_t>(size * size * 3));
+    cropTensor(image.view(), region, size, tensor.data());
+    double worst = 0;
+    for (int v = 0; v < size; ++v) {
+      for (int u = 0; u < size; ++u) {
+        const Landmark centre = projectFromRegion({(u + 0.5) / size, (v + 0.5) / size}, region);
+        const double x = at(tensor, size, u, v, 0) * 255 / 4;
+        const double y = at(tensor, size, u, v, 1) * 255 / 5;
+        worst = std::max(
+            {worst, std::fabs(x - (centre.x * width - 0.5)), std::fabs(y - (centre.y * height - 0.5))});
+      }
+    }
+    EXPECT_LT(worst, 1e-3) << region.rotation;
   }
 }
 
