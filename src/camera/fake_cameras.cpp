@@ -12,6 +12,8 @@
 #include <mutex>
 #include <vector>
 
+#include "camera/jpeg_decoding.h"
+
 namespace gestly::camera::fakes {
 namespace {
 
@@ -182,7 +184,8 @@ FakeCamera imageFile(std::string serial, std::string name, const std::filesystem
   auto extension = image.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  const std::string decoder = extension == ".png" ? "pngdec" : "jpegdec";
+  const std::string decoder =
+      extension == ".png" ? "pngdec" : std::string("jpegdec idct-method=") + kJpegIdctMethod;
   return {std::move(serial),
           std::move(name),
           "filesrc location=" + quoted(image.string()) + " ! " + decoder +

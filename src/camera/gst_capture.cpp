@@ -20,6 +20,7 @@
 #include <system_error>
 #include <utility>
 
+#include "camera/jpeg_decoding.h"
 #include "log/log.h"
 
 namespace gestly::camera {
@@ -583,6 +584,7 @@ bool GstCapture::attachInput(const std::string& id) {
 
   GstElement* pipeline = GST_ELEMENT(gst_object_ref_sink(gst_pipeline_new("gestly-camera")));
   GstElement* decode = !rawOffered && jpegOffered ? gst_element_factory_make("jpegdec", nullptr) : nullptr;
+  if (decode != nullptr) gst_util_set_object_arg(G_OBJECT(decode), "idct-method", kJpegIdctMethod);
   GstElement* cameraLimit = gst_element_factory_make("capsfilter", nullptr);
   GstElement* decodedLimit = decode != nullptr ? gst_element_factory_make("capsfilter", nullptr) : nullptr;
   GstElement* convert = gst_element_factory_make("videoconvert", nullptr);

@@ -1,6 +1,9 @@
 #include "camera_fakes.h"
 
 #include <algorithm>
+#include <cstdlib>
+
+#include "support.h"
 
 namespace gestly::camera::testing {
 
@@ -82,6 +85,13 @@ ScriptedDetector::Outcome ScriptedDetector::detect(const recognition::ImageView&
   }
   const auto bytes = static_cast<std::uint64_t>(image.width) * static_cast<std::uint64_t>(image.height) * 3;
   shared_->brightness = bytes == 0 ? 0 : static_cast<int>(sum / bytes);
+  if (shared_->keepPixels) {
+    shared_->pixels.clear();
+    for (int y = 0; y < image.height; ++y) {
+      const auto* row = image.data + static_cast<std::size_t>(y) * image.stride;
+      shared_->pixels.insert(shared_->pixels.end(), row, row + static_cast<std::size_t>(image.width) * 3);
+    }
+  }
   Outcome next = shared_->fallback;
   if (!shared_->script.empty()) {
     next.swap(shared_->script.front());
@@ -196,6 +206,28 @@ bool FakeCaptureService::deliver(std::optional<recognition::ImageView> image) {
 
 int FakeCaptureService::countOf(const std::string& call) const {
   return static_cast<int>(std::ranges::count(calls, call));
+}
+
+ReferenceJpeg makeReferenceJpeg(const std::filesystem::path& dir) {
+  ReferenceJpeg jpeg{dir / "detail.jpg", {}};
+  // At a high quality the fast IDCT's rounding shows most.
+  const auto raw = dir / "detail.grey";
+  if (gestly::testing::runProgram({"convert", "-size", "640x480", "-seed", "7", "plasma:fractal",
+                                   "-colorspace", "gray", "-quality", "95", jpeg.file.string()}) != 0 ||
+      gestly::testing::runProgram({"convert", jpeg.file.string(), "-depth", "8", "gray:" + raw.string()}) !=
+          0) {
+    return jpeg;
+  }
+  const std::string bytes = gestly::testing::readFile(raw);
+  jpeg.grey.assign(bytes.begin(), bytes.end());
+  return jpeg;
+}
+
+int largestDifference(const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& grey) {
+  if (rgb.size() != grey.size() * 3) return 256;
+  int largest = 0;
+  for (std::size_t i = 0; i < grey.size(); ++i) largest = std::max(largest, std::abs(rgb[i * 3] - grey[i]));
+  return largest;
 }
 
 }  // namespace gestly::camera::testing

@@ -2,7 +2,9 @@
 // capture service whose cameras and failures the test sets.
 #pragma once
 
+#include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -38,6 +40,8 @@ class ScriptedDetector final : public recognition::HandDetector {
     int resets = 0;
     std::vector<std::pair<int, int>> sizes;
     int brightness = 0;  // mean of the last image's bytes
+    bool keepPixels = false;
+    std::vector<std::uint8_t> pixels;  // the last image's RGB rows, packed, when keepPixels
   };
   explicit ScriptedDetector(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   Outcome detect(const recognition::ImageView& image) override;
@@ -99,5 +103,17 @@ struct TestImage {
   std::vector<std::uint8_t> pixels = std::vector<std::uint8_t>(32 * 32 * 3, 128);
   recognition::ImageView view() const { return {pixels.data(), 32, 32, 32 * 3}; }
 };
+
+// A 640x480 grey JPEG full of fine detail, made with ImageMagick in `dir`, and its pixels as ImageMagick
+// decodes them (libjpeg's accurate integer IDCT), one byte each. Empty pixels when ImageMagick failed.
+struct ReferenceJpeg {
+  std::filesystem::path file;
+  std::vector<std::uint8_t> grey;
+};
+ReferenceJpeg makeReferenceJpeg(const std::filesystem::path& dir);
+
+// The largest difference between the red bytes of packed RGB pixels and grey reference pixels; 256 when
+// their counts differ.
+int largestDifference(const std::vector<std::uint8_t>& rgb, const std::vector<std::uint8_t>& grey);
 
 }  // namespace gestly::camera::testing

@@ -345,6 +345,28 @@ TEST_F(GstCaptureTest, ACameraOfferingOnlyJpegIsDecodedAndWatched) {
       << ::testing::PrintToString(logMessages());
 }
 
+// A webcam's MJPEG frames are decoded with the accurate IDCT: to the level what ImageMagick gives. (The fast
+// one is up to 3 levels off on this picture.) A grey JPEG keeps colour conversion out of the comparison.
+TEST_F(GstCaptureTest, JpegFramesAreDecodedAsAccuratelyAsOtherDecodersDo) {
+  gestly::testing::TempDir dir;
+  const ReferenceJpeg jpeg = makeReferenceJpeg(dir.path());
+  ASSERT_FALSE(jpeg.grey.empty()) << "ImageMagick could not make the picture";
+  {
+    std::lock_guard lock(script->mutex);
+    script->keepPixels = true;
+  }
+  fakes::plug({"J2", "MJPEG Camera",
+               "multifilesrc location=\"" + jpeg.file.string() +
+                   "\" loop=true caps=image/jpeg,width=640,height=480,framerate=15/1 ! identity sync=true",
+               "image/jpeg,width=640,height=480,framerate=15/1"});
+  makeWatcher();
+  watcher->update({true, std::nullopt, everyPose, 0.5, false});
+  ASSERT_TRUE(waitForState(State::watching("MJPEG Camera"))) << ::testing::PrintToString(logMessages());
+  ASSERT_TRUE(waitForFrames(1)) << ::testing::PrintToString(logMessages());
+  std::lock_guard lock(script->mutex);
+  EXPECT_LE(largestDifference(script->pixels, jpeg.grey), 1);
+}
+
 TEST_F(GstCaptureTest, ACameraWhoseSourceGivesOnlyFramesBeyondTheLimitCannotBeOpened) {
   // The camera says 640x480 but its source can only give 9000x9000: it is refused where its frames would
   // leave it, and never starts.

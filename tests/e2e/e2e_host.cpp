@@ -15,6 +15,7 @@
 #include <string>
 
 #include "camera/fake_cameras.h"
+#include "camera/jpeg_decoding.h"
 #include "test_host.h"
 
 int main(int argc, char** argv) {
@@ -29,7 +30,8 @@ int main(int argc, char** argv) {
       camera.serial = "e2e-camera";
       camera.name = "E2E Camera";
       camera.source = std::string("filesrc location=\"") + image +
-                      "\" ! jpegdec ! videoconvert ! video/x-raw,format=I420 ! imagefreeze is-live=true";
+                      "\" ! jpegdec idct-method=" + gestly::camera::kJpegIdctMethod +
+                      " ! videoconvert ! video/x-raw,format=I420 ! imagefreeze is-live=true";
       camera.caps = "video/x-raw,width=640,height=480,framerate=15/1";
       // A stand-in for the camera's device node, which the test opens to play a video call.
       if (const char* node = std::getenv("GESTLY_E2E_CAMERA_NODE")) camera.devicePath = node;

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <system_error>
 
+#include "camera/jpeg_decoding.h"
+
 namespace gestly::demo {
 
 namespace {
@@ -62,7 +64,8 @@ std::optional<camera::fakes::FakeCamera> slideshow(std::string serial, std::stri
   camera.name = std::move(name);
   camera.source = "multifilesrc location=" + quoted((workDir / (stem + "%d.jpg")).string()) +
                   " loop=true caps=image/jpeg,framerate=1000/" + std::to_string(millis) +
-                  " ! jpegdec ! videoconvert ! videoscale add-borders=true"
+                  " ! jpegdec idct-method=" + std::string(camera::kJpegIdctMethod) +
+                  " ! videoconvert ! videoscale add-borders=true"
                   " ! capsfilter caps=video/x-raw,format=YUY2,pixel-aspect-ratio=1/1," +
                   size + " ! videorate ! capsfilter caps=video/x-raw," + rate + " ! identity sync=true";
   camera.caps = "video/x-raw,format=YUY2," + size + "," + rate;

@@ -13,6 +13,7 @@
 #include <system_error>
 
 #include "camera/capture_service.h"
+#include "camera/jpeg_decoding.h"
 #include "picture_check.h"
 
 namespace gestly::replay {
@@ -53,6 +54,14 @@ void linkVideoPad(GstElement*, GstPad* pad, gpointer limit) noexcept {
   GstPad* sinkPad = gst_element_get_static_pad(static_cast<GstElement*>(limit), "sink");
   if (!gst_pad_is_linked(sinkPad)) gst_pad_link(pad, sinkPad);
   gst_object_unref(sinkPad);
+}
+
+// Every decoder decodebin plugs that has a choice of IDCT (jpegdec) gets the accurate one, as the camera's
+// does. Called from C: it throws nothing.
+void decodeAccurately(GstBin*, GstBin*, GstElement* element, gpointer) noexcept {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(element), "idct-method") != nullptr) {
+    gst_util_set_object_arg(G_OBJECT(element), "idct-method", camera::kJpegIdctMethod);
+  }
 }
 
 // What was found too large to decode (by decodebin, or in a decoded stream), on the streaming threads;
@@ -237,6 +246,7 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
     return "cannot decode " + name + ": cannot build the decoding pipeline";
   }
   g_signal_connect(decode, "pad-added", G_CALLBACK(linkVideoPad), limit);
+  g_signal_connect(decode, "deep-element-added", G_CALLBACK(decodeAccurately), nullptr);
   SizeGate gate;
   g_signal_connect(decode, "autoplug-continue", G_CALLBACK(continueUnlessTooLarge), &gate);
   g_signal_connect(decode, "deep-element-added", G_CALLBACK(watchDecoder), &gate);
