@@ -19,6 +19,11 @@ constexpr double kThumbLength = 0.35;
 constexpr double kThumbClearance = 0.25;
 constexpr double kTipSpacing = 0.2;
 constexpr double kThumbSpread = 0.45;
+// An OK sign: thumb and index tips this close, their last bones pointing at each other (the cosine of the
+// angle between them below kPinchFacing, i.e. more than 60 degrees apart). Tips this close on a spread
+// hand lie side by side, their bones near parallel.
+constexpr double kPinchDistance = 0.5;
+constexpr double kPinchFacing = 0.5;
 
 struct FingerJoints {
   Joint tip;
@@ -91,15 +96,33 @@ HandReader::Finger fingerState(const Joints& joints, const Frame& frame, const F
   return HandReader::Unclear{};
 }
 
+// Thumb and index tips touching, as in an OK sign. Needs the joint before each tip; without them no ring
+// can be seen.
+bool pinches(const Joints& joints, const Frame& frame, Point thumbTip, Point indexTip) {
+  if (!(distance(thumbTip, indexTip) < kPinchDistance * frame.palm)) return false;
+  const auto thumbJoint = joints.point(Joint::thumbIP);
+  const auto indexJoint = joints.point(Joint::indexDIP);
+  if (!thumbJoint || !indexJoint) return false;
+  const Point thumb{thumbTip.x - thumbJoint->x, thumbTip.y - thumbJoint->y};
+  const Point index{indexTip.x - indexJoint->x, indexTip.y - indexJoint->y};
+  const double lengths = std::hypot(thumb.x, thumb.y) * std::hypot(index.x, index.y);
+  return lengths > 0 && thumb.x * index.x + thumb.y * index.y < kPinchFacing * lengths;
+}
+
+// `tips` are the four fingertips of the up fingers, index first.
 std::optional<Pose> openPalm(const Joints& joints, const Frame& frame, const std::array<Point, 4>& tips) {
   for (std::size_t i = 0; i + 1 < tips.size(); ++i) {
     if (distance(tips[i], tips[i + 1]) < kTipSpacing * frame.palm) return std::nullopt;
   }
   const auto thumbTip = joints.point(Joint::thumbTip);
   const auto indexKnuckle = joints.point(Joint::indexMCP);
-  if (!thumbTip || !indexKnuckle) return std::nullopt;
-  if (distance(*thumbTip, *indexKnuckle) > kThumbSpread * frame.palm) return Pose::openPalm;
-  return std::nullopt;
+  const auto littleKnuckle = joints.point(Joint::littleMCP);
+  if (!thumbTip || !indexKnuckle || !littleKnuckle) return std::nullopt;
+  // Tucked against the index knuckle, or folded across the palm toward the little finger: no pose.
+  if (!(distance(*thumbTip, *indexKnuckle) > kThumbSpread * frame.palm)) return std::nullopt;
+  if (!(distance(*thumbTip, *littleKnuckle) > distance(*indexKnuckle, *littleKnuckle))) return std::nullopt;
+  if (pinches(joints, frame, *thumbTip, tips[0])) return std::nullopt;
+  return Pose::openPalm;
 }
 
 std::optional<Pose> thumbPose(const Joints& joints, const Frame& frame) {

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -343,6 +345,129 @@ TEST(HandReader, OpenPalmNeedsSpreadTipsAndASpreadThumb) {
        Pose::openPalm},
       {"thumb tip not recognised", openPalm().without(Joint::thumbTip), std::nullopt},
       {"index knuckle not recognised", openPalm().without(Joint::indexMCP), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), describe(c.pose)) << c.name;
+}
+
+// Hands as MediaPipe's landmark model saw them in webcam frames, from two public landmark sets (Apache-2.0):
+// the open/closed/pointing/OK set of github.com/kinivi/hand-gesture-recognition-mediapipe (commit 0e737bb,
+// model/keypoint_classifier/keypoint.csv) and the ASL numbers set of
+// github.com/Kazuhito00/hand-keypoint-classification-model-zoo (commit 389aec2,
+// model/DiaboloKiat/keypoint.csv). Each row holds the 21 landmarks' (x, y) pixel offsets from the wrist
+// divided by the largest, y down, rounded to 4 places.
+struct RealHand {
+  const char* name;
+  std::array<double, 42> offsets;
+  std::optional<Pose> pose;
+};
+
+Hand fromOffsets(const std::array<double, 42>& offsets) {
+  Hand h;
+  for (std::size_t i = 0; i < kJointCount; ++i) {
+    h.at(static_cast<Joint>(i), 0.5 + 0.4 * offsets[2 * i], 0.5 - 0.4 * offsets[2 * i + 1]);
+  }
+  return h;
+}
+
+// All four fingers up and spread, but the thumb tip touches the index tip (an OK sign) or lies folded across
+// the palm toward the little finger (four): no pose. Open hands whose thumb comes near the index tip or
+// the little knuckle stay open palms.
+TEST(HandReader, RealOkSignsAndThumbsAcrossThePalmAreNoOpenPalm) {
+  const RealHand cases[] = {
+      {"OK sign, tips touching (open/OK set, line 4491)",
+       {0,       0,       -0.2222, 0.0098,  -0.3627, -0.0556, -0.5131, -0.1405, -0.5752, -0.281,  -0.098,
+        -0.3105, -0.3105, -0.451,  -0.4869, -0.3954, -0.5817, -0.317,  -0.049,  -0.4052, -0.1732, -0.6765,
+        -0.3203, -0.8497, -0.4314, -1,      -0.0294, -0.4477, -0.1209, -0.6797, -0.2124, -0.8399, -0.2647,
+        -0.9706, -0.0359, -0.4575, -0.0752, -0.6307, -0.1111, -0.7353, -0.1275, -0.8301},
+       std::nullopt},
+      {"OK sign, last bones nearly square to each other (open/OK set, line 4522)",
+       {0,       0,       -0.3127, -0.0109, -0.5455, -0.1127, -0.7273, -0.24,   -0.7855, -0.3927, -0.4109,
+        -0.3964, -0.5745, -0.5164, -0.68,   -0.5236, -0.7455, -0.4982, -0.2945, -0.5055, -0.4255, -0.6945,
+        -0.5382, -0.8,    -0.64,   -0.8691, -0.1673, -0.5709, -0.2509, -0.7818, -0.3382, -0.8982, -0.4182,
+        -0.9745, -0.0509, -0.6036, -0.0764, -0.8,    -0.1164, -0.92,   -0.1673, -1},
+       std::nullopt},
+      {"OK sign, tips 0.23 palm apart (open/OK set, line 4564)",
+       {0,       0,       -0.2909, -0.0606, -0.4364, -0.1636, -0.5576, -0.2848, -0.5879, -0.4364, -0.1394,
+        -0.3818, -0.2788, -0.5455, -0.4242, -0.5576, -0.5212, -0.5212, -0.0424, -0.4727, -0.103,  -0.6788,
+        -0.1939, -0.8121, -0.2606, -0.9091, 0.0364,  -0.5333, 0.0364,  -0.7333, -0.0242, -0.8788, -0.0667,
+        -1,      0.097,   -0.5636, 0.1394,  -0.7576, 0.1273,  -0.8848, 0.1091,  -0.9939},
+       std::nullopt},
+      {"open hand, thumb tip beside the index tip (open/OK set, line 905)",
+       {0,       0,       -0.0089, -0.2411, 0.0804,  -0.5089, 0.1429,  -0.7321, 0.2054,  -0.9286, -0.0089,
+        -0.6161, -0.0268, -0.8036, 0.0714,  -0.9018, 0.2321,  -1,      0.0625,  -0.4732, 0.1071,  -0.7054,
+        0.2054,  -0.8661, 0.3661,  -0.9821, 0.1607,  -0.2411, 0.2321,  -0.4375, 0.375,   -0.6161, 0.5536,
+        -0.75,   0.2589,  0.0268,  0.3214,  -0.0179, 0.3839,  -0.1518, 0.4732,  -0.2857},
+       Pose::openPalm},
+      {"open hand, thumb along the index finger (open/OK set, line 911)",
+       {0,       0,       -0.1311, -0.1885, -0.0984, -0.4344, -0.0246, -0.623,  0.0328,  -0.7869, -0.123,
+        -0.4262, -0.1311, -0.6148, -0.041,  -0.7459, 0.0738,  -0.8607, 0.0328,  -0.3443, 0.0656,  -0.6393,
+        0.1475,  -0.8443, 0.2541,  -1,      0.1967,  -0.2131, 0.2705,  -0.4672, 0.3689,  -0.6721, 0.4754,
+        -0.8361, 0.3443,  -0.0492, 0.418,   -0.1639, 0.4672,  -0.2951, 0.5164,  -0.4016},
+       Pose::openPalm},
+      {"open hand, thumb nearest the little knuckle of all open hands (open/OK set, line 486)",
+       {0,       0,       0.069,   -0.2217, 0.0788,  -0.3793, 0.064,   -0.4975, 0.0246,  -0.6059, 0.1429,
+        -0.4581, 0.1478,  -0.7094, 0.1084,  -0.8621, 0.0591,  -0.9606, 0.064,   -0.4138, 0.064,   -0.6946,
+        0.0099,  -0.8719, -0.0493, -1,      -0.0443, -0.3547, -0.0936, -0.5961, -0.1527, -0.7685, -0.202,
+        -0.8916, -0.1576, -0.2906, -0.2365, -0.468,  -0.2906, -0.5862, -0.3399, -0.6847},
+       Pose::openPalm},
+      {"four, thumb tip at the little knuckle (ASL numbers set, line 754)",
+       {0,       0,       0.125,   -0.0489, 0.1957,  -0.2011, 0.0707,  -0.3043, -0.0707, -0.3207, 0.163,
+        -0.4728, 0.2283,  -0.663,  0.2609,  -0.788,  0.2826,  -0.8967, 0.0489,  -0.5109, 0.0761,  -0.7228,
+        0.0924,  -0.8804, 0.1033,  -1,      -0.0543, -0.4946, -0.0543, -0.6902, -0.0435, -0.837,  -0.0326,
+        -0.962,  -0.1522, -0.4239, -0.2174, -0.5707, -0.2609, -0.6685, -0.2989, -0.7663},
+       std::nullopt},
+      {"four, thumb tip across the palm (ASL numbers set, line 674)",
+       {0,       0,       0.0879,  -0.0182, 0.1273,  -0.0939, 0.0364,  -0.1515, -0.0697, -0.2,    0.1242,
+        -0.4545, 0.1879,  -0.6424, 0.2333,  -0.7788, 0.2727,  -0.8909, 0.0091,  -0.5,    0.0303,  -0.7242,
+        0.0515,  -0.8727, 0.0758,  -1,      -0.097,  -0.4848, -0.1182, -0.7,    -0.1242, -0.8485, -0.1182,
+        -0.9788, -0.1939, -0.4212, -0.2636, -0.5758, -0.3121, -0.6788, -0.3576, -0.7758},
+       std::nullopt},
+      {"four, thumb tip past the middle knuckle (ASL numbers set, line 737)",
+       {0,       0,       0.1736,  -0.0035, 0.3576,  -0.125,  0.3403,  -0.2396, 0.1632,  -0.2326, 0.3021,
+        -0.434,  0.4201,  -0.6146, 0.5,     -0.7188, 0.5729,  -0.816,  0.1944,  -0.4931, 0.2639,  -0.7222,
+        0.3125,  -0.8715, 0.3507,  -1,      0.0799,  -0.4965, 0.0868,  -0.7083, 0.1042,  -0.8611, 0.1354,
+        -0.9931, -0.0417, -0.441,  -0.1146, -0.6111, -0.1597, -0.7222, -0.1875, -0.8333},
+       std::nullopt},
+      {"open hand, thumb spread least of its set (ASL numbers set, line 1024)",
+       {0,       0,       -0.1142, -0.1553, -0.1781, -0.3516, -0.2055, -0.5205, -0.2785, -0.6256, 0.0228,
+        -0.5571, 0.0228,  -0.7489, 0.032,   -0.8676, 0.0502,  -0.9726, 0.1324,  -0.5434, 0.1735,  -0.7534,
+        0.1918,  -0.8813, 0.21,    -1,      0.2192,  -0.4886, 0.2785,  -0.6712, 0.3105,  -0.79,   0.3333,
+        -0.895,  0.2922,  -0.3927, 0.3836,  -0.5023, 0.4384,  -0.5708, 0.484,   -0.6393},
+       Pose::openPalm},
+
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(fromOffsets(c.offsets))), describe(c.pose)) << c.name;
+}
+
+// Thumb and index tips close and facing each other refuse the open palm; close but side by side do not.
+// Without the joints before the tips no ring can be seen, and the spread hand stands.
+TEST(HandReader, OpenPalmRefusesThumbAndIndexTipsMeeting) {
+  // The index tip at (-0.06, 0.45) bent toward the thumb, the thumb pointing up at it: tips 0.14 palm apart.
+  const Hand ok = openPalm()
+                      .at(Joint::indexDIP, -0.04, 0.47)
+                      .at(Joint::thumbIP, -0.14, 0.36)
+                      .at(Joint::thumbTip, -0.08, 0.42);
+  const struct {
+    const char* name;
+    Hand hand;
+    std::optional<Pose> pose;
+  } cases[] = {
+      {"OK sign", ok, std::nullopt},
+      {"thumb reaching down onto the index tip",
+       Hand(ok).at(Joint::thumbIP, -0.1, 0.5).at(Joint::thumbTip, -0.08, 0.46), std::nullopt},
+      {"thumb up along a straight index finger",
+       Hand(ok)
+           .at(Joint::indexDIP, -0.06, 0.42)
+           .at(Joint::thumbIP, -0.1, 0.36)
+           .at(Joint::thumbTip, -0.1, 0.42),
+       Pose::openPalm},
+      {"tips just over 0.5 palm apart",
+       Hand(ok)
+           .at(Joint::thumbIP, -0.06 - 0.51 * kPalm, 0.41)
+           .at(Joint::thumbTip, -0.06 - 0.51 * kPalm, 0.45),
+       Pose::openPalm},
+      {"thumb's last joint not recognised", Hand(ok).without(Joint::thumbIP), Pose::openPalm},
+      {"index's last joint not recognised", Hand(ok).without(Joint::indexDIP), Pose::openPalm},
   };
   for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), describe(c.pose)) << c.name;
 }
