@@ -104,9 +104,10 @@ TEST(HandRegion, CropAndProjectionAgreeOnWherePixelsAre) {
     const double u = static_cast<double>((best / 3) % size);
     const double v = static_cast<double>((best / 3) / size);
     ASSERT_GT(tensor[best], 0.5f) << rotation;
-    const Landmark at = projectFromRegion({u / size, v / size}, region);
-    EXPECT_NEAR(at.x * w, px, 1.0) << rotation;
-    EXPECT_NEAR(at.y * h, py, 1.0) << rotation;
+    // The brightest tensor pixel's centre lands on the lit pixel's centre, half a pixel into it.
+    const Landmark at = projectFromRegion({(u + 0.5) / size, (v + 0.5) / size}, region);
+    EXPECT_NEAR(at.x * w, px + 0.5, 0.5) << rotation;
+    EXPECT_NEAR(at.y * h, py + 0.5, 0.5) << rotation;
   }
 }
 
