@@ -24,6 +24,10 @@ constexpr double kThumbSpread = 0.45;
 // hand lie side by side, their bones near parallel.
 constexpr double kPinchDistance = 0.5;
 constexpr double kPinchFacing = 0.5;
+// A peace sign's index and middle tips are this many times farther apart than their knuckles: the fingers
+// open in a V. Two fingers held together keep their tips about as far apart as their knuckles (a finger's
+// width, which can be over kTipSpacing).
+constexpr double kVeeOpening = 1.2;
 
 struct FingerJoints {
   Joint tip;
@@ -149,6 +153,17 @@ std::optional<Pose> thumbPose(const Joints& joints, const Frame& frame) {
   return std::nullopt;
 }
 
+std::optional<Pose> peace(const Joints& joints, const Frame& frame, Point indexTip, Point middleTip) {
+  const double tips = distance(indexTip, middleTip);
+  if (!(tips >= kTipSpacing * frame.palm)) return std::nullopt;
+  // Both knuckles are there: an up finger has all its joints.
+  const auto indexKnuckle = joints.point(Joint::indexMCP);
+  const auto middleKnuckle = joints.point(Joint::middleMCP);
+  if (!indexKnuckle || !middleKnuckle) return std::nullopt;
+  if (!(tips >= kVeeOpening * distance(*indexKnuckle, *middleKnuckle))) return std::nullopt;
+  return Pose::peace;
+}
+
 // The four finger patterns are mutually exclusive; any other pattern, or any unclear finger, is no pose.
 std::optional<Pose> classify(const Joints& joints, const Frame& frame,
                              const std::array<HandReader::Finger, 4>& f) {
@@ -158,10 +173,7 @@ std::optional<Pose> classify(const Joints& joints, const Frame& frame,
   if (up(0) && up(1) && up(2) && up(3)) {
     return openPalm(joints, frame, {up(0)->tip, up(1)->tip, up(2)->tip, up(3)->tip});
   }
-  if (up(0) && up(1) && curled(2) && curled(3)) {
-    if (distance(up(0)->tip, up(1)->tip) >= kTipSpacing * frame.palm) return Pose::peace;
-    return std::nullopt;
-  }
+  if (up(0) && up(1) && curled(2) && curled(3)) return peace(joints, frame, up(0)->tip, up(1)->tip);
   if (up(0) && curled(1) && curled(2) && up(3)) return Pose::horns;
   if (curled(0) && curled(1) && curled(2) && curled(3)) return thumbPose(joints, frame);
   return std::nullopt;

@@ -37,8 +37,9 @@ HandObservation build(Finger index, Finger middle, Finger ring, Finger little, d
   for (const auto& f : fingers) {
     put(f.mcp, f.x, 1.0);
     if (f.state == Finger::up) {
-      put(f.pip, f.x, 1.3);
-      put(f.tip, f.x, 1.7);
+      // Spread like a fan, so that two fingers up open in a V.
+      put(f.pip, f.x * 1.2, 1.3);
+      put(f.tip, f.x * 1.5, 1.7);
     } else {
       put(f.pip, f.x, 1.2);
       put(f.tip, f.x, 0.9);

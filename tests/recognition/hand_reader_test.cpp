@@ -93,10 +93,11 @@ Hand openPalm() {
   upIndex(h), upMiddle(h), upRing(h), upLittle(h);
   return h.at(Joint::thumbMP, -0.12, 0.12).at(Joint::thumbTip, -0.2, 0.2);
 }
+// The index knuckle moved in next to the middle one, so the two fingers open in a V.
 Hand peace() {
   Hand h = base();
   upIndex(h), upMiddle(h), curledRing(h), curledLittle(h);
-  return h.at(Joint::thumbMP, -0.04, 0.12).at(Joint::thumbTip, 0.02, 0.18);
+  return h.at(Joint::indexMCP, -0.03, 0.25).at(Joint::thumbMP, -0.04, 0.12).at(Joint::thumbTip, 0.02, 0.18);
 }
 Hand horns() {
   Hand h = base();
@@ -472,11 +473,65 @@ TEST(HandReader, OpenPalmRefusesThumbAndIndexTipsMeeting) {
   for (const auto& c : cases) EXPECT_EQ(describe(poseOf(c.hand)), describe(c.pose)) << c.name;
 }
 
+// Index and middle up, the others folded: a peace sign only when the two fingers open in a V, their tips
+// at least 1.2 times as far apart as their knuckles. The two HaGRID tiles (github.com/hukenovs/hagrid,
+// commit 080e189, images/gestures.png) were read by this program's hand-pose engine; the rows are in the
+// format above.
+TEST(HandReader, RealTwoFingersHeldTogetherAreNoPeaceSign) {
+  const RealHand cases[] = {
+      {"two fingers up and held together (HaGRID two_up tile)",
+       {0,       0,       -0.1035, -0.1288, -0.1248, -0.3065, 0.0011,  -0.4185, 0.1351, -0.4693, -0.0876,
+        -0.5066, -0.0874, -0.7162, -0.0776, -0.8421, -0.0574, -0.9523, 0.0323,  -0.49,  0.0407,  -0.7379,
+        0.039,   -0.8743, 0.0535,  -1,      0.1354,  -0.4188, 0.169,   -0.5387, 0.1064, -0.4044, 0.0743,
+        -0.3198, 0.2184,  -0.3067, 0.2317,  -0.4194, 0.1656,  -0.3357, 0.1259,  -0.2583},
+       std::nullopt},
+      {"two fingers held together, back of the hand to the camera (HaGRID two_up_inverted tile)",
+       {0,       0,       -0.1309, -0.1846, -0.1187, -0.3591, -0.0281, -0.4701, 0.0611,  -0.5279, -0.1025,
+        -0.4592, -0.0838, -0.6986, -0.0605, -0.8467, -0.0322, -0.9643, 0.0408,  -0.4416, 0.0479,  -0.7123,
+        0.0568,  -0.8776, 0.073,   -1,      0.167,   -0.3998, 0.176,   -0.5611, 0.1345,  -0.5191, 0.1076,
+        -0.4481, 0.2619,  -0.3411, 0.2538,  -0.4457, 0.2056,  -0.4006, 0.1755,  -0.3386},
+       std::nullopt},
+      {"peace sign (HaGRID peace tile)",
+       {0,       0,       -0.1178, -0.109,  -0.151,  -0.274,  -0.0485, -0.3868, 0.0679,  -0.4544, -0.0868,
+        -0.5004, -0.1285, -0.7005, -0.1427, -0.8249, -0.1462, -0.9353, 0.038,   -0.4894, 0.0616,  -0.7354,
+        0.0729,  -0.8775, 0.0913,  -1,      0.146,   -0.4178, 0.162,   -0.5586, 0.0948,  -0.4337, 0.0595,
+        -0.334,  0.2293,  -0.3092, 0.2103,  -0.3999, 0.1387,  -0.3075, 0.1016,  -0.2231},
+       Pose::peace},
+      {"fist (open/OK set, line 1710)",
+       {0,       0,       0.3605,  0.2442,  0.6512,  0.5,     0.9651,  0.2209,  1,      -0.093,  -0.2209,
+        0.7558,  0.2674,  0.1977,  0.5581,  0.0698,  0.6512,  0.093,   -0.5581, 0.3721, 0.0814,  -0.1977,
+        0.3372,  -0.2093, 0.3372,  -0.0814, -0.7209, -0.0116, -0.0814, -0.4884, 0.1395, -0.4302, 0.1163,
+        -0.2907, -0.7326, -0.3488, -0.3372, -0.6279, -0.1628, -0.5465, -0.1628, -0.4419},
+       std::nullopt},
+      {"peace sign, its fingers least spread (ASL numbers set, line 221)",
+       {0,       0,       -0.1061, -0.1453, -0.1229, -0.3296, 0.0279,  -0.4581, 0.162,   -0.4972, -0.1173,
+        -0.4916, -0.1732, -0.7039, -0.2011, -0.8324, -0.2235, -0.9441, -0.0056, -0.5028, -0.0335, -0.7318,
+        -0.0391, -0.8771, -0.0447, -1,      0.0894,  -0.4581, 0.1229,  -0.5922, 0.1117,  -0.4693, 0.1006,
+        -0.3575, 0.1732,  -0.3743, 0.2179,  -0.5028, 0.2067,  -0.4469, 0.1844,  -0.3687},
+       Pose::peace},
+      {"peace sign with the thumb out, its fingers least spread (ASL numbers set, line 360)",
+       {0,       0,       -0.1779, -0.1346, -0.2933, -0.3606, -0.375,  -0.5433, -0.4904, -0.6635, -0.0865,
+        -0.5625, -0.1202, -0.7548, -0.125,  -0.875,  -0.1202, -0.9856, 0.0433,  -0.5529, 0.0625,  -0.7692,
+        0.0673,  -0.8942, 0.0625,  -1,      0.149,   -0.4952, 0.1923,  -0.6683, 0.1635,  -0.5625, 0.125,
+        -0.4567, 0.2548,  -0.4038, 0.2885,  -0.5433, 0.2404,  -0.4904, 0.1875,  -0.399},
+       Pose::peace},
+  };
+  for (const auto& c : cases) EXPECT_EQ(describe(poseOf(fromOffsets(c.offsets))), describe(c.pose)) << c.name;
+}
+
 TEST(HandReader, PeaceNeedsTipsAtLeast02PalmApart) {
   const double spread = 0.2 * kPalm;
   EXPECT_EQ(poseOf(peace().at(Joint::indexTip, -spread, 0.45)), Pose::peace);
   EXPECT_EQ(poseOf(peace().at(Joint::indexTip, std::nextafter(-spread, 0.0), 0.45)), std::nullopt);
   EXPECT_EQ(poseOf(peace().at(Joint::indexTip, -0.02, 0.45)), std::nullopt);
+}
+
+TEST(HandReader, PeaceNeedsTheFingersToOpenInAV) {
+  const double knuckles = 0.0625;  // a quarter palm between the index and middle knuckles
+  const Hand wide = peace().at(Joint::indexMCP, -knuckles, 0.25);
+  EXPECT_EQ(poseOf(Hand(wide).at(Joint::indexTip, -1.2 * knuckles, 0.45)), Pose::peace);
+  EXPECT_EQ(poseOf(Hand(wide).at(Joint::indexTip, std::nextafter(-1.2 * knuckles, 0.0), 0.45)), std::nullopt);
+  EXPECT_EQ(poseOf(Hand(wide).at(Joint::indexTip, -knuckles, 0.45)), std::nullopt) << "fingers side by side";
 }
 
 TEST(HandReader, HornsIgnoresTheThumb) {
