@@ -3,9 +3,9 @@
 //
 // Pure functions writing into caller-owned buffers (size x size x 3 floats, RGB, values 0..1), so the
 // tracker allocates nothing per frame. Sampling is bilinear and reads each tensor pixel at its centre: a
-// pixel covers a unit square, so tensor pixel u of a grid with step s over the frame reads the frame at (u +
-// 1/2) * s - 1/2 in pixel-centre coordinates, the mapping the models were trained with. Landmarks come back
-// in the same continuous coordinates (a fraction of the width or height), so no shift is needed there.
+// pixel covers a unit square, so tensor pixel u of a grid with step s reads the frame at u * s + s/2 - 1/2
+// in pixel-centre coordinates, as MediaPipe's own image-to-tensor step does. Landmarks come back in the
+// same continuous coordinates (a fraction of the width or height), so no shift is needed there.
 #pragma once
 
 #include "handpose/hand_region.h"
