@@ -11,10 +11,6 @@
 namespace gestly::inference {
 namespace {
 
-// Empirical tolerance: float accumulation in XNNPACK against double in the reference, relative to each
-// output's largest magnitude; the largest measured on these cases is about 1e-6.
-constexpr double kOpTolerance = 1e-5;
-
 // Builds a one-operator graph whose input is tensor 0.
 struct OneOp {
   Graph graph;
@@ -260,7 +256,7 @@ TEST_P(Op, XnnpackAgreesWithReference) {
   ASSERT_TRUE(slow->run());
   // Twice: the bound buffers stay valid from run to run.
   ASSERT_TRUE(fast->run());
-  EXPECT_LE(testing::relativeError(fast->output(0), slow->output(0)), kOpTolerance);
+  EXPECT_LE(testing::relativeError(fast->output(0), slow->output(0)), testing::kOpTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Op, ::testing::ValuesIn(opCases()),
