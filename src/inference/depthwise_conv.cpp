@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 
 #include "inference/depthwise_conv_isa.h"
 #include "inference/depthwise_conv_loop.h"
@@ -10,32 +11,34 @@ namespace gestly::inference::depthwise {
 
 namespace {
 
-// Four floats in a plain struct: the compiler maps it onto whatever vector unit the baseline has.
+// Four floats as a GCC/Clang vector: the compiler maps it onto whatever vector unit the baseline has (SSE2
+// on x86-64, NEON on AArch64), or onto scalars.
 struct Portable {
   static constexpr int kLanes = 4;
-  struct Vec {
-    float v[kLanes];
-  };
+  typedef float Vec __attribute__((vector_size(16)));
   using Mask = int;  // how many leading lanes count
-  static Vec load(const float* p) { return {{p[0], p[1], p[2], p[3]}}; }
-  static void store(float* p, Vec a) { std::copy_n(a.v, kLanes, p); }
-  static Vec fma(Vec a, Vec b, Vec c) {
-    for (int i = 0; i < kLanes; ++i) c.v[i] += a.v[i] * b.v[i];
-    return c;
-  }
-  static Vec clamp(Vec a, Vec lo, Vec hi) {
-    for (int i = 0; i < kLanes; ++i) a.v[i] = std::min(std::max(a.v[i], lo.v[i]), hi.v[i]);
+  static Vec load(const float* p) {
+    Vec a;
+    std::memcpy(&a, p, sizeof a);
     return a;
   }
-  static Vec splat(float x) { return {{x, x, x, x}}; }
+  static void store(float* p, Vec a) { std::memcpy(p, &a, sizeof a); }
+  static Vec fma(Vec a, Vec b, Vec c) { return a * b + c; }
+  static Vec clamp(Vec a, Vec lo, Vec hi) {
+    for (int i = 0; i < kLanes; ++i) a[i] = std::min(std::max(a[i], lo[i]), hi[i]);
+    return a;
+  }
+  static Vec splat(float x) { return Vec{x, x, x, x}; }
   static Vec zero() { return splat(0.0f); }
   static Mask mask(int n) { return n; }
   static Vec loadMasked(const float* p, Mask n) {
     Vec a = zero();
-    for (int i = 0; i < n; ++i) a.v[i] = p[i];
+    for (int i = 0; i < n; ++i) a[i] = p[i];
     return a;
   }
-  static void storeMasked(float* p, Vec a, Mask n) { std::copy_n(a.v, n, p); }
+  static void storeMasked(float* p, Vec a, Mask n) {
+    for (int i = 0; i < n; ++i) p[i] = a[i];
+  }
 };
 
 void runPortable(const Geometry& g, const float* input, const float* weights, const float* bias,

@@ -81,12 +81,15 @@ class DepthwiseLoop {
       return T::load(p);
   }
 
-  // P output pixels (a row, interior when P > 1) times V channel blocks from channel c.
+  // P output pixels (a row, interior when P > 1) times V channel blocks from channel c. The loops over
+  // P, V and the filter columns are unrolled so the accumulators live in registers.
   template <int K, int P, int V, bool Masked>
   void tile(int oy, int ox, int kyLo, int kyHi, int kxLo, int kxHi, std::ptrdiff_t c, Mask m) {
     Vec acc[P][V];
+#pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
       const Vec b = bias_ ? load<Masked>(bias_ + c + v * L, m) : T::zero();
+#pragma GCC unroll 16
       for (int p = 0; p < P; ++p) acc[p][v] = b;
     }
     const std::ptrdiff_t ix0 = std::ptrdiff_t{ox} * g_.strideW - g_.padLeft;
@@ -98,13 +101,17 @@ class DepthwiseLoop {
       const float* wrow = w_ + std::ptrdiff_t{ky} * K * c_ + c;
       if constexpr (P == 1) {
         for (int kx = kxLo; kx < kxHi; ++kx)
+#pragma GCC unroll 16
           for (int v = 0; v < V; ++v)
             acc[0][v] = T::fma(load<Masked>(in_ + (row + kx * c_ + v * L), m),
                                load<Masked>(wrow + kx * c_ + v * L, m), acc[0][v]);
       } else {
+#pragma GCC unroll 16
         for (int kx = 0; kx < K; ++kx)
+#pragma GCC unroll 16
           for (int v = 0; v < V; ++v) {
             const Vec wv = load<Masked>(wrow + kx * c_ + v * L, m);
+#pragma GCC unroll 16
             for (int p = 0; p < P; ++p)
               acc[p][v] = T::fma(load<Masked>(in_ + (row + p * sx + kx * c_ + v * L), m), wv, acc[p][v]);
           }
@@ -113,7 +120,9 @@ class DepthwiseLoop {
     const Vec lo = T::splat(g_.outMin);
     const Vec hi = T::splat(g_.outMax);
     float* dst = out_ + (std::ptrdiff_t{oy} * g_.outWidth + ox) * c_ + c;
+#pragma GCC unroll 16
     for (int p = 0; p < P; ++p)
+#pragma GCC unroll 16
       for (int v = 0; v < V; ++v) {
         const Vec r = T::clamp(acc[p][v], lo, hi);
         if constexpr (Masked)
