@@ -71,7 +71,7 @@ void runXnnpack(benchmark::State& state, const Layer* layer) {
   graph.operators = {op};
   graph.outputs = op.outputs;
   std::string error;
-  auto model = inference::Model::fromGraph(std::move(graph), &error);
+  auto model = inference::Model::fromGraph(std::move(graph), &error, inference::Backend::xnnpack);
   if (!model) {
     state.SkipWithError(error.c_str());
     return;
