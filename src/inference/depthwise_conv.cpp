@@ -46,14 +46,6 @@ void runPortable(const Geometry& g, const float* input, const float* weights, co
   DepthwiseLoop<Portable>(g, input, weights, bias, output).run();
 }
 
-std::size_t offset4(const std::vector<int>& s, int n, int y, int x, int c) {
-  return ((static_cast<std::size_t>(n) * static_cast<std::size_t>(s[1]) + static_cast<std::size_t>(y)) *
-              static_cast<std::size_t>(s[2]) +
-          static_cast<std::size_t>(x)) *
-             static_cast<std::size_t>(s[3]) +
-         static_cast<std::size_t>(c);
-}
-
 }  // namespace
 
 std::optional<Geometry> geometryOf(const Operator& op, const std::vector<int>& inShape,
@@ -140,10 +132,11 @@ void reference(const Operator& op, const reference::Operand& in, const reference
             for (int kx = 0; kx < fs[2]; ++kx) {
               const int ix = ox * op.strideW - padLeft + kx * op.dilationW;
               if (ix < 0 || ix >= is[2]) continue;
-              acc += double{in.data[offset4(is, n, iy, ix, ic)]} * filter.data[offset4(fs, 0, ky, kx, oc)];
+              acc += double{in.data[reference::offset4(is, n, iy, ix, ic)]} *
+                     filter.data[reference::offset4(fs, 0, ky, kx, oc)];
             }
           }
-          out[offset4(os, n, oy, ox, oc)] = std::min(std::max(static_cast<float>(acc), lo), hi);
+          out[reference::offset4(os, n, oy, ox, oc)] = std::min(std::max(static_cast<float>(acc), lo), hi);
         }
 }
 

@@ -17,14 +17,6 @@ float clampTo(double value, Activation activation) {
   return std::min(std::max(v, activationMin(activation)), activationMax(activation));
 }
 
-std::size_t offset4(const Shape& s, int n, int y, int x, int c) {
-  return ((static_cast<std::size_t>(n) * static_cast<std::size_t>(s[1]) + static_cast<std::size_t>(y)) *
-              static_cast<std::size_t>(s[2]) +
-          static_cast<std::size_t>(x)) *
-             static_cast<std::size_t>(s[3]) +
-         static_cast<std::size_t>(c);
-}
-
 void conv2d(const Operator& op, const Operand& in, const Operand& filter, const Operand& bias,
             std::span<float> out, const Shape& os) {
   const Shape& is = *in.shape;
