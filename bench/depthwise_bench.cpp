@@ -1,7 +1,7 @@
 // Every depthwise layer shape of the four hand models, one layer at a time: XNNPACK's depthwise operator
 // (a one-node subgraph through the engine's own XNNPACK program, as Gestly runs it) against our kernels on
 // each instruction set this processor runs, with GFLOP/s. Part of inference_bench; run by hand:
-//   build/<dir>/bench/inference_bench --benchmark_filter=depthwise
+//   build/<dir>/bench/inference_bench --benchmark_filter='^depthwise/'
 #include <benchmark/benchmark.h>
 
 #include <fstream>
