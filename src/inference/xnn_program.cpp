@@ -39,7 +39,7 @@ class XnnProgram final : public GraphModel {
  public:
   XnnProgram(Graph graph, bool ownDepthwise) : GraphModel(std::move(graph)), ownDepthwise_(ownDepthwise) {}
 
-  // Defines the subgraph and creates the runtime; the reason XNNPACK refused, or nothing.
+  // Defines the subgraphs and creates their runtimes; the reason XNNPACK refused, or nothing.
   std::optional<std::string> build();
 
   std::span<float> input() override {
@@ -118,7 +118,8 @@ class XnnProgram final : public GraphModel {
   std::set<int> externalInputs_;              // external tensors this subgraph reads but does not write
   std::map<int, std::uint32_t> values_;       // tensor -> defined value id in this subgraph
   std::map<int, std::vector<int>> shapeOverrides_;
-  std::map<int, std::vector<float>> buffers_;  // input, external outputs and concatenation results
+  // The input, the outputs, concatenation operands and results, and tensors passed between steps.
+  std::map<int, std::vector<float>> buffers_;
   std::vector<Concatenation> concatenations_;
   std::set<int> concatOutputs_;
   std::set<const Operator*> live_;
