@@ -88,6 +88,19 @@ BENCHMARK_CAPTURE(runModel, hand_landmark_lite, "hand_landmark_lite.tflite", Bac
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModel, hand_landmark_full, "hand_landmark_full.tflite", Backend::xnnpack)
     ->Unit(benchmark::kMillisecond);
+// The same with the 5x5 depthwise layers on our kernels, between XNNPACK runtimes.
+BENCHMARK_CAPTURE(runModel, palm_detection_lite_own_depthwise, "palm_detection_lite.tflite",
+                  Backend::xnnpackOwnDepthwise)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModel, palm_detection_full_own_depthwise, "palm_detection_full.tflite",
+                  Backend::xnnpackOwnDepthwise)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModel, hand_landmark_lite_own_depthwise, "hand_landmark_lite.tflite",
+                  Backend::xnnpackOwnDepthwise)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(runModel, hand_landmark_full_own_depthwise, "hand_landmark_full.tflite",
+                  Backend::xnnpackOwnDepthwise)
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadModel, palm_detection_full, "palm_detection_full.tflite")
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(loadModel, hand_landmark_full, "hand_landmark_full.tflite")->Unit(benchmark::kMillisecond);

@@ -54,7 +54,7 @@ std::unique_ptr<Model> Model::fromGraph(Graph graph, std::string* error, Backend
   }
   if (backend == Backend::reference) return buildReferenceProgram(std::move(graph));
   std::string reason;
-  auto program = buildXnnProgram(std::move(graph), &reason);
+  auto program = buildXnnProgram(std::move(graph), &reason, backend == Backend::xnnpackOwnDepthwise);
   if (!program && error) *error = reason;
   return program;
 }

@@ -23,7 +23,10 @@ namespace gestly::inference {
 
 struct Graph;
 
-enum class Backend { xnnpack, reference };
+// xnnpack: XNNPACK for every operator (what Gestly runs); xnnpackOwnDepthwise: XNNPACK cut around the
+// 5x5 depthwise layers, which our own kernels run (faster layer by layer, not yet model by model: see
+// inference_bench); reference: plain loops, for tests.
+enum class Backend { xnnpack, xnnpackOwnDepthwise, reference };
 
 class Model {
  public:

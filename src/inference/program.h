@@ -34,9 +34,10 @@ class GraphModel : public Model {
   const Graph graph_;
 };
 
-// Builds the XNNPACK program: one subgraph run single-threaded (no thread pool, so no worker spins while
-// Gestly idles). nullptr and *reason when XNNPACK refuses the graph.
-std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason);
+// Builds the XNNPACK program, run single-threaded (no thread pool, so no worker spins while Gestly idles):
+// one XNNPACK subgraph, or with `ownDepthwise` several, cut around the depthwise layers our own kernels
+// run faster. nullptr and *reason when XNNPACK refuses the graph.
+std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason, bool ownDepthwise);
 
 // Builds the reference program: every operator as simple loops over the tensors.
 std::unique_ptr<Model> buildReferenceProgram(Graph graph);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 
+#include "inference/depthwise_conv.h"
+
 namespace gestly::inference::reference {
 
 namespace {
@@ -13,14 +15,6 @@ using Shape = std::vector<int>;
 float clampTo(double value, Activation activation) {
   const auto v = static_cast<float>(value);
   return std::min(std::max(v, activationMin(activation)), activationMax(activation));
-}
-
-std::size_t offset4(const Shape& s, int n, int y, int x, int c) {
-  return ((static_cast<std::size_t>(n) * static_cast<std::size_t>(s[1]) + static_cast<std::size_t>(y)) *
-              static_cast<std::size_t>(s[2]) +
-          static_cast<std::size_t>(x)) *
-             static_cast<std::size_t>(s[3]) +
-         static_cast<std::size_t>(c);
 }
 
 void conv2d(const Operator& op, const Operand& in, const Operand& filter, const Operand& bias,
@@ -42,32 +36,6 @@ void conv2d(const Operator& op, const Operand& in, const Operand& filter, const 
               if (ix < 0 || ix >= is[2]) continue;
               for (int ic = 0; ic < is[3]; ++ic)
                 acc += double{in.data[offset4(is, n, iy, ix, ic)]} * filter.data[offset4(fs, oc, ky, kx, ic)];
-            }
-          }
-          out[offset4(os, n, oy, ox, oc)] = clampTo(acc, op.activation);
-        }
-}
-
-void depthwiseConv2d(const Operator& op, const Operand& in, const Operand& filter, const Operand& bias,
-                     std::span<float> out, const Shape& os) {
-  const Shape& is = *in.shape;
-  const Shape& fs = *filter.shape;  // [1, KH, KW, C * multiplier]
-  const int multiplier = os[3] / is[3];
-  const int padTop = windowPaddingBefore(is[1], os[1], fs[1], op.strideH, op.dilationH, op.padding);
-  const int padLeft = windowPaddingBefore(is[2], os[2], fs[2], op.strideW, op.dilationW, op.padding);
-  for (int n = 0; n < os[0]; ++n)
-    for (int oy = 0; oy < os[1]; ++oy)
-      for (int ox = 0; ox < os[2]; ++ox)
-        for (int oc = 0; oc < os[3]; ++oc) {
-          const int ic = oc / multiplier;
-          double acc = bias.data.empty() ? 0.0 : bias.data[static_cast<std::size_t>(oc)];
-          for (int ky = 0; ky < fs[1]; ++ky) {
-            const int iy = oy * op.strideH - padTop + ky * op.dilationH;
-            if (iy < 0 || iy >= is[1]) continue;
-            for (int kx = 0; kx < fs[2]; ++kx) {
-              const int ix = ox * op.strideW - padLeft + kx * op.dilationW;
-              if (ix < 0 || ix >= is[2]) continue;
-              acc += double{in.data[offset4(is, n, iy, ix, ic)]} * filter.data[offset4(fs, 0, ky, kx, oc)];
             }
           }
           out[offset4(os, n, oy, ox, oc)] = clampTo(acc, op.activation);
@@ -204,7 +172,7 @@ void runOperator(const Operator& op, const std::vector<Operand>& inputs, std::sp
       conv2d(op, inputs[0], inputs[1], input(2), out, outShape);
       break;
     case OpKind::depthwiseConv2d:
-      depthwiseConv2d(op, inputs[0], inputs[1], input(2), out, outShape);
+      depthwise::reference(op, inputs[0], inputs[1], input(2), out, outShape);
       break;
     case OpKind::maxPool2d:
       maxPool2d(op, inputs[0], out, outShape);

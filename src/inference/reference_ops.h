@@ -5,6 +5,7 @@
 // Pure functions of their arguments; callable from any thread. Shapes must have passed checkGraph.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <vector>
 
@@ -18,6 +19,15 @@ struct Operand {
   const std::vector<int>* shape = nullptr;
   const std::vector<std::int32_t>* ints = nullptr;  // int32 constants (axes, paddings, sizes)
 };
+
+// Index of element [n, y, x, c] in an NHWC tensor of shape `s`.
+inline std::size_t offset4(const std::vector<int>& s, int n, int y, int x, int c) {
+  return ((static_cast<std::size_t>(n) * static_cast<std::size_t>(s[1]) + static_cast<std::size_t>(y)) *
+              static_cast<std::size_t>(s[2]) +
+          static_cast<std::size_t>(x)) *
+             static_cast<std::size_t>(s[3]) +
+         static_cast<std::size_t>(c);
+}
 
 // Computes `op` into `out`, whose shape is `outShape`.
 void runOperator(const Operator& op, const std::vector<Operand>& inputs, std::span<float> out,

@@ -6,6 +6,7 @@
 #include <mutex>
 #include <set>
 
+#include "inference/depthwise_conv.h"
 #include "inference/program.h"
 #include "inference/reference_ops.h"
 
@@ -36,9 +37,9 @@ std::vector<float> paddedBuffer(std::size_t count) {
 
 class XnnProgram final : public GraphModel {
  public:
-  explicit XnnProgram(Graph graph) : GraphModel(std::move(graph)) {}
+  XnnProgram(Graph graph, bool ownDepthwise) : GraphModel(std::move(graph)), ownDepthwise_(ownDepthwise) {}
 
-  // Defines the subgraph and creates the runtime; the reason XNNPACK refused, or nothing.
+  // Defines the subgraphs and creates their runtimes; the reason XNNPACK refused, or nothing.
   std::optional<std::string> build();
 
   std::span<float> input() override {
@@ -51,7 +52,14 @@ class XnnProgram final : public GraphModel {
   }
 
   bool run() override {
-    if (runtime_ && xnn_invoke_runtime(runtime_.get()) != xnn_status_success) return false;
+    for (const Step& step : steps_) {
+      if (step.runtime) {
+        if (xnn_invoke_runtime(step.runtime.get()) != xnn_status_success) return false;
+      } else {
+        const Depthwise& d = step.depthwise;
+        d.kernel(d.geometry, d.in, d.weights, d.bias, d.out);
+      }
+    }
     // CONCATENATION has no node in this XNNPACK: its inputs are external outputs and it runs here, after,
     // on operands gathered once at build time (the buffers never move).
     for (const Concatenation& c : concatenations_) {
@@ -66,6 +74,22 @@ class XnnProgram final : public GraphModel {
   struct Concatenation {
     const Operator* op;
     std::vector<reference::Operand> operands;
+  };
+  // A depthwise layer our own kernel runs between two XNNPACK runtimes, buffer to buffer.
+  struct Depthwise {
+    depthwise::Kernel kernel = nullptr;
+    depthwise::Geometry geometry;
+    const float* weights = nullptr;
+    const float* bias = nullptr;
+    int input = -1;
+    int output = -1;
+    const float* in = nullptr;  // the buffers of input and output, which never move
+    float* out = nullptr;
+  };
+  // One step of a run: an XNNPACK runtime over a stretch of the graph, or one of our depthwise layers.
+  struct Step {
+    RuntimePtr runtime;
+    Depthwise depthwise;
   };
 
   reference::Operand operand(int tensor) const {
@@ -82,14 +106,22 @@ class XnnProgram final : public GraphModel {
   // The XNNPACK value of a tensor, defined on first use. `dims` overrides the tensor's own shape.
   std::optional<std::uint32_t> value(int tensor, const std::vector<int>* dims = nullptr);
   std::optional<std::string> defineNode(const Operator& op);
+  // Our kernel's plan for a depthwise operator, or nothing when XNNPACK runs it.
+  std::optional<Depthwise> ownDepthwise(const Operator& op) const;
+  // Defines the XNNPACK operators `ops` as one subgraph and appends its runtime to the steps.
+  std::optional<std::string> buildSegment(const std::vector<const Operator*>& ops);
 
+  const bool ownDepthwise_;
+  std::vector<Step> steps_;
   SubgraphPtr subgraph_;
-  RuntimePtr runtime_;
-  std::map<int, std::uint32_t> externalIds_;  // tensor -> reserved external value id
-  std::map<int, std::uint32_t> values_;       // tensor -> defined value id
+  std::map<int, std::uint32_t> externalIds_;  // tensor -> reserved external value id in this subgraph
+  std::set<int> externalInputs_;              // external tensors this subgraph reads but does not write
+  std::map<int, std::uint32_t> values_;       // tensor -> defined value id in this subgraph
   std::map<int, std::vector<int>> shapeOverrides_;
-  std::map<int, std::vector<float>> buffers_;  // input, external outputs and concatenation results
+  // The input, the outputs, concatenation operands and results, and tensors passed between steps.
+  std::map<int, std::vector<float>> buffers_;
   std::vector<Concatenation> concatenations_;
+  std::set<int> concatOutputs_;
   std::set<const Operator*> live_;
 };
 
@@ -107,7 +139,7 @@ std::optional<std::uint32_t> XnnProgram::value(int tensor, const std::vector<int
   std::uint32_t flags = 0;
   if (auto found = externalIds_.find(tensor); found != externalIds_.end() && !view) {
     external = found->second;
-    flags = tensor == graph_.input ? XNN_VALUE_FLAG_EXTERNAL_INPUT : XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
+    flags = externalInputs_.count(tensor) ? XNN_VALUE_FLAG_EXTERNAL_INPUT : XNN_VALUE_FLAG_EXTERNAL_OUTPUT;
   }
   const void* data = info.constant ? info.floats.data() : nullptr;
   std::uint32_t id = XNN_INVALID_VALUE_ID;
@@ -235,6 +267,71 @@ std::optional<std::string> XnnProgram::defineNode(const Operator& op) {
   return std::nullopt;
 }
 
+std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op) const {
+  if (!ownDepthwise_ || op.kind != OpKind::depthwiseConv2d) return std::nullopt;
+  const auto g = depthwise::geometryOf(op, tensor(op.inputs[0]).shape, tensor(op.inputs[1]).shape,
+                                       tensor(op.outputs[0]).shape);
+  // Measured on the hand models' layers (bench/depthwise_bench.cpp): ours wins on 5x5 filters, while this
+  // XNNPACK's 3x3 kernels are as fast. Whole models do not gain yet (inference_bench), so Gestly does not
+  // use this path.
+  if (!g || g->kernel != 5 || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
+  Depthwise d;
+  d.kernel = depthwise::kernelFor(depthwise::bestIsa());
+  d.geometry = *g;
+  d.weights = tensor(op.inputs[1]).floats.data();
+  if (op.inputs.size() > 2 && op.inputs[2] >= 0) {
+    const TensorInfo& bias = tensor(op.inputs[2]);
+    if (!bias.constant) return std::nullopt;
+    d.bias = bias.floats.data();
+  }
+  d.input = op.inputs[0];
+  d.output = op.outputs[0];
+  return d;
+}
+
+std::optional<std::string> XnnProgram::buildSegment(const std::vector<const Operator*>& ops) {
+  // The buffered tensors this stretch touches are its external values: inputs when it only reads them.
+  std::set<int> written, touched;
+  for (const Operator* op : ops) {
+    written.insert(op->outputs.begin(), op->outputs.end());
+    touched.insert(op->inputs.begin(), op->inputs.end());
+    touched.insert(op->outputs.begin(), op->outputs.end());
+  }
+  externalIds_.clear();
+  externalInputs_.clear();
+  values_.clear();
+  std::uint32_t nextExternal = 0;
+  for (int t : touched) {
+    if (t < 0 || !buffers_.count(t) || concatOutputs_.count(t)) continue;
+    externalIds_[t] = nextExternal++;
+    if (!written.count(t)) externalInputs_.insert(t);
+  }
+  xnn_subgraph_t subgraph = nullptr;
+  if (xnn_create_subgraph(nextExternal, 0, &subgraph) != xnn_status_success)
+    return std::string("XNNPACK cannot create a subgraph");
+  subgraph_.reset(subgraph);
+  // Every reserved external id must be defined, even one nothing reads.
+  for (const auto& [t, id] : externalIds_)
+    if (!value(t)) return std::string("XNNPACK refused an external tensor");
+  for (const Operator* op : ops)
+    if (auto e = defineNode(*op)) return e;
+
+  xnn_runtime_t runtime = nullptr;
+  // No thread pool: one thread, and nothing spinning while Gestly idles.
+  if (xnn_create_runtime_v2(subgraph_.get(), nullptr, 0, &runtime) != xnn_status_success)
+    return std::string("XNNPACK cannot create the runtime");
+  Step step;
+  step.runtime.reset(runtime);
+  subgraph_.reset();
+
+  std::vector<xnn_external_value> externals;
+  for (const auto& [t, id] : externalIds_) externals.push_back({id, buffers_[t].data()});
+  if (xnn_setup_runtime(step.runtime.get(), externals.size(), externals.data()) != xnn_status_success)
+    return std::string("XNNPACK cannot bind the buffers");
+  steps_.push_back(std::move(step));
+  return std::nullopt;
+}
+
 std::optional<std::string> XnnProgram::build() {
   if (!initializeXnnpack()) return std::string("XNNPACK cannot initialise on this processor");
 
@@ -247,72 +344,75 @@ std::optional<std::string> XnnProgram::build() {
     live.insert(op->inputs.begin(), op->inputs.end());
   }
 
-  // Which tensors the subgraph hands out: the model's outputs and whatever CONCATENATION reads.
-  std::set<int> concatOutputs;
+  // Which tensors get buffers: the model's input and outputs, whatever CONCATENATION reads, what our
+  // depthwise layers read and write, and whatever one XNNPACK stretch hands to a later one.
   std::set<int> wanted(graph_.outputs.begin(), graph_.outputs.end());
+  wanted.insert(graph_.input);
+  std::map<const Operator*, Depthwise> own;
+  std::map<int, int> producerSegment;
+  int segment = 0;
   for (const Operator& op : graph_.operators) {
     if (!live_.count(&op)) continue;
     if (op.kind == OpKind::concatenation) {
       concatenations_.push_back({&op, {}});
-      concatOutputs.insert(op.outputs[0]);
+      concatOutputs_.insert(op.outputs[0]);
       wanted.insert(op.inputs.begin(), op.inputs.end());
       continue;
     }
     for (int t : op.inputs)
-      if (concatOutputs.count(t))
+      if (concatOutputs_.count(t))
         return std::string("CONCATENATION feeding another operator is not supported by this XNNPACK");
     if (op.kind == OpKind::mean) {
       const std::vector<int>& is = graph_.tensors[static_cast<std::size_t>(op.inputs[0])].shape;
       shapeOverrides_[op.outputs[0]] = {is[0], 1, 1, is[3]};
     }
+    if (auto d = ownDepthwise(op)) {
+      own[&op] = *d;
+      wanted.insert(d->input);
+      wanted.insert(d->output);
+      ++segment;
+      producerSegment[d->output] = segment++;
+      continue;
+    }
+    for (int t : op.inputs)
+      if (auto p = producerSegment.find(t); p != producerSegment.end() && p->second != segment)
+        wanted.insert(t);
+    for (int t : op.outputs) producerSegment[t] = segment;
   }
-  std::uint32_t nextExternal = 0;
-  externalIds_[graph_.input] = nextExternal++;
-  buffers_[graph_.input] = paddedBuffer(count(graph_.input));
-  // Every CONCATENATION result gets storage, read or not: the step after the subgraph writes it.
-  wanted.insert(concatOutputs.begin(), concatOutputs.end());
   for (int t : wanted) {
     const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(t)];
-    if (info.constant || t == graph_.input) continue;
+    if (info.constant) continue;
     buffers_[t] = paddedBuffer(count(t));
-    if (!concatOutputs.count(t)) externalIds_[t] = nextExternal++;
   }
-
   for (Concatenation& c : concatenations_)
     for (int t : c.op->inputs) c.operands.push_back(operand(t));
 
-  xnn_subgraph_t subgraph = nullptr;
-  if (xnn_create_subgraph(nextExternal, 0, &subgraph) != xnn_status_success)
-    return std::string("XNNPACK cannot create a subgraph");
-  subgraph_.reset(subgraph);
-  // Every reserved external id must be defined, the input even if nothing reads it.
-  if (!value(graph_.input)) return std::string("XNNPACK refused the input tensor");
-  std::size_t nodes = 0;
+  // The steps in graph order: stretches of XNNPACK operators cut by our depthwise layers.
+  std::vector<const Operator*> stretch;
   for (const Operator& op : graph_.operators) {
     if (op.kind == OpKind::concatenation || !live_.count(&op)) continue;
-    if (auto e = defineNode(op)) return e;
-    ++nodes;
+    if (auto d = own.find(&op); d != own.end()) {
+      if (!stretch.empty())
+        if (auto e = buildSegment(stretch)) return e;
+      stretch.clear();
+      Step step;
+      step.depthwise = d->second;
+      step.depthwise.in = buffers_.at(d->second.input).data();
+      step.depthwise.out = buffers_.at(d->second.output).data();
+      steps_.push_back(std::move(step));
+      continue;
+    }
+    stretch.push_back(&op);
   }
-  if (nodes == 0) return std::nullopt;
-
-  xnn_runtime_t runtime = nullptr;
-  // No thread pool: one thread, and nothing spinning while Gestly idles.
-  if (xnn_create_runtime_v2(subgraph_.get(), nullptr, 0, &runtime) != xnn_status_success)
-    return std::string("XNNPACK cannot create the runtime");
-  runtime_.reset(runtime);
-  subgraph_.reset();
-
-  std::vector<xnn_external_value> externals;
-  for (const auto& [tensor, id] : externalIds_) externals.push_back({id, buffers_[tensor].data()});
-  if (xnn_setup_runtime(runtime_.get(), externals.size(), externals.data()) != xnn_status_success)
-    return std::string("XNNPACK cannot bind the buffers");
+  if (!stretch.empty())
+    if (auto e = buildSegment(stretch)) return e;
   return std::nullopt;
 }
 
 }  // namespace
 
-std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason) {
-  auto program = std::make_unique<XnnProgram>(std::move(graph));
+std::unique_ptr<Model> buildXnnProgram(Graph graph, std::string* reason, bool ownDepthwise) {
+  auto program = std::make_unique<XnnProgram>(std::move(graph), ownDepthwise);
   if (auto problem = program->build()) {
     if (reason) *reason = *problem;
     return nullptr;

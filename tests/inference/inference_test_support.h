@@ -11,6 +11,11 @@
 
 namespace gestly::inference::testing {
 
+// Empirical tolerance of one operator: float accumulation (XNNPACK, our kernels) against double in the
+// reference, relative to each output's largest magnitude; the largest measured on the op cases is about
+// 1e-6.
+inline constexpr double kOpTolerance = 1e-5;
+
 inline std::filesystem::path modelsDir() {
   const char* dir = std::getenv("GESTLY_MODELS_DIR");
   return dir ? std::filesystem::path(dir) : std::filesystem::path("build-deps/models");

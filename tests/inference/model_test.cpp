@@ -45,19 +45,26 @@ TEST_P(HandModel, LoadsWithTheShapesThePipelineExpects) {
 // double; measured 2e-7 to 7e-6 relative on these models.
 constexpr double kModelTolerance = 5e-5;
 
+// Both XNNPACK programs: alone, and cut around our own depthwise kernels (whose buffers cross from one
+// XNNPACK runtime to the next).
 TEST_P(HandModel, XnnpackAgreesWithReferenceKernels) {
   std::string error;
-  auto fast = Model::load(testing::modelsDir() / GetParam().file, &error, Backend::xnnpack);
-  ASSERT_TRUE(fast) << error;
   auto slow = Model::load(testing::modelsDir() / GetParam().file, &error, Backend::reference);
   ASSERT_TRUE(slow) << error;
-  testing::fillTestImage(fast->input(), fast->inputShape());
   testing::fillTestImage(slow->input(), slow->inputShape());
-  ASSERT_TRUE(fast->run());
   ASSERT_TRUE(slow->run());
-  for (std::size_t i = 0; i < fast->outputCount(); ++i)
-    EXPECT_LE(testing::relativeError(fast->output(i), slow->output(i)), kModelTolerance)
-        << fast->outputName(i);
+  for (Backend backend : {Backend::xnnpack, Backend::xnnpackOwnDepthwise}) {
+    SCOPED_TRACE(backend == Backend::xnnpack ? "XNNPACK alone" : "XNNPACK with our depthwise kernels");
+    auto fast = Model::load(testing::modelsDir() / GetParam().file, &error, backend);
+    ASSERT_TRUE(fast) << error;
+    testing::fillTestImage(fast->input(), fast->inputShape());
+    ASSERT_TRUE(fast->run());
+    // Twice: the buffers bound across runtimes stay valid from run to run.
+    ASSERT_TRUE(fast->run());
+    for (std::size_t i = 0; i < fast->outputCount(); ++i)
+      EXPECT_LE(testing::relativeError(fast->output(i), slow->output(i)), kModelTolerance)
+          << fast->outputName(i);
+  }
 }
 
 std::size_t threadCount() {

@@ -11,10 +11,6 @@
 namespace gestly::inference {
 namespace {
 
-// Empirical tolerance: float accumulation in XNNPACK against double in the reference, relative to each
-// output's largest magnitude; the largest measured on these cases is about 1e-6.
-constexpr double kOpTolerance = 1e-5;
-
 // Builds a one-operator graph whose input is tensor 0.
 struct OneOp {
   Graph graph;
@@ -246,21 +242,25 @@ void PrintTo(const OpCase& c, std::ostream* os) {
 
 class Op : public ::testing::TestWithParam<OpCase> {};
 
+// Both XNNPACK programs; with our depthwise kernels a 5x5 depthwise graph has no XNNPACK runtime at all.
 TEST_P(Op, XnnpackAgreesWithReference) {
   std::string error;
-  auto fast = Model::fromGraph(GetParam().build(), &error, Backend::xnnpack);
-  ASSERT_TRUE(fast) << error;
   auto slow = Model::fromGraph(GetParam().build(), &error, Backend::reference);
   ASSERT_TRUE(slow) << error;
   testing::Random random(5);
-  const auto input = random.values(fast->input().size(), GetParam().inputLow, GetParam().inputHigh);
-  std::copy(input.begin(), input.end(), fast->input().begin());
+  const auto input = random.values(slow->input().size(), GetParam().inputLow, GetParam().inputHigh);
   std::copy(input.begin(), input.end(), slow->input().begin());
-  ASSERT_TRUE(fast->run());
   ASSERT_TRUE(slow->run());
-  // Twice: the bound buffers stay valid from run to run.
-  ASSERT_TRUE(fast->run());
-  EXPECT_LE(testing::relativeError(fast->output(0), slow->output(0)), kOpTolerance);
+  for (Backend backend : {Backend::xnnpack, Backend::xnnpackOwnDepthwise}) {
+    SCOPED_TRACE(backend == Backend::xnnpack ? "XNNPACK alone" : "XNNPACK with our depthwise kernels");
+    auto fast = Model::fromGraph(GetParam().build(), &error, backend);
+    ASSERT_TRUE(fast) << error;
+    std::copy(input.begin(), input.end(), fast->input().begin());
+    ASSERT_TRUE(fast->run());
+    // Twice: the bound buffers stay valid from run to run.
+    ASSERT_TRUE(fast->run());
+    EXPECT_LE(testing::relativeError(fast->output(0), slow->output(0)), testing::kOpTolerance);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Op, ::testing::ValuesIn(opCases()),
