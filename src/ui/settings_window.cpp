@@ -63,7 +63,8 @@ class QtSettingsWindow final : public SettingsWindow {
   // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W or Esc (close). Text fields bring their own
   // editing shortcuts.
   void addShortcuts(const MenuActions& actions) {
-    const auto add = [this](const char* title, QList<QKeySequence> keys, std::function<void()> action) {
+    const auto add = [this](const char* title, const QList<QKeySequence>& keys,
+                            std::function<void()> action) {
       auto* item = new QAction(QString::fromUtf8(title), &frame_);
       item->setShortcuts(keys);
       item->setShortcutContext(Qt::WindowShortcut);
