@@ -20,7 +20,8 @@ function(gestly_add_test name)
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   # gtest_discover_tests splits list values (several labels, several variables) into bogus property
   # pairs, so the list-valued properties are set on the discovered tests by a file CTest reads after.
-  set(env "GESTLY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;GESTLY_MODELS_DIR=${GESTLY_MODELS_DIR};${ARG_ENVIRONMENT}")
+  # The texts the tests look for are the English ones, whatever the language of the machine running them.
+  set(env "GESTLY_TEST_DATA=${PROJECT_SOURCE_DIR}/tests/data;GESTLY_MODELS_DIR=${GESTLY_MODELS_DIR};LC_ALL=C.UTF-8;LANGUAGE=;${ARG_ENVIRONMENT}")
   set(file "${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake")
   file(WRITE "${file}" "foreach(t IN LISTS ${name}_TESTS)\n"
        "  set_tests_properties(\"\${t}\" PROPERTIES ENVIRONMENT [==[${env}]==] LABELS [==[${ARG_LABELS}]==])\n"

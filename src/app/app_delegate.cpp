@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/status_text.h"
+#include "ui/translation.h"
 
 namespace gestly::app {
 
@@ -208,7 +209,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
     case FireBranch::practice: {
       parts_.log(practiceLogLine(pose, side));
       const std::string label = practiceLabel(pose, side);
-      lastEvent_ = "Practice: " + label;
+      lastEvent_ = practiceLastEvent(pose, side);
       if (!test) record(pose, side, std::string(control::kNamedResult));
       if (snapshot.sound) parts_.hud.playFired();
       parts_.hud.showHUD(label);
@@ -356,8 +357,12 @@ std::string AppDelegate::pausedLine() const {
     const std::string day = parts_.control.dayAt ? parts_.control.dayAt(when) : std::string();
     return day.empty() ? timeText(when) : day + " " + timeText(when);
   };
-  if (auto text = pause_.statusText(endAt)) return *text;
-  if (steppedAside_) return "Camera in use by another program";
+  if (pause_.paused()) {
+    const std::optional<std::int64_t> until = pause_.until();
+    return until ? ui::filled(ui::translated("StatusText", "Paused until %1"), endAt(*until))
+                 : ui::translated("StatusText", "Paused until Gestly restarts");
+  }
+  if (steppedAside_) return ui::translated("StatusText", "Camera in use by another program");
   return {};
 }
 
@@ -369,15 +374,15 @@ void AppDelegate::record(Pose pose, Side side, std::string result) {
   fire.result = std::move(result);
   history_.record(fire);
   std::vector<std::string> lines;
-  const auto timeAt = [this](std::int64_t when) { return timeText(when); };
-  for (const control::Fire& each : history_.fires()) lines.push_back(control::menuLine(each, timeAt));
+  for (const control::Fire& each : history_.fires()) lines.push_back(fireMenuLine(each, timeText(each.time)));
   parts_.statusItem.setRecentFires(lines);
   if (onFired) onFired(fire);
 }
 
 void AppDelegate::notifyFailure(Pose pose, const std::string& failure) {
   if (parts_.control.notifier == nullptr) return;
-  parts_.control.notifier->notify("Gestly: " + std::string(recognition::title(pose)) + " failed", failure);
+  parts_.control.notifier->notify(
+      ui::filled(ui::translated("StatusText", "Gestly: %1 failed"), ui::poseTitle(pose)), failure);
 }
 
 void AppDelegate::followCameraUsers(const camera::State& state) {

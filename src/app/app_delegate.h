@@ -30,6 +30,7 @@
 #include "settings/settings_store.h"
 #include "ui/live_status.h"
 #include "ui/settings_window.h"
+#include "ui/translation.h"
 
 namespace gestly::app {
 
@@ -148,7 +149,7 @@ class AppDelegate {
   bool cameraDenied_ = false;
   camera::State watcherState_;
   bool cameraMissing_ = false;  // the watcher's last run found no camera
-  std::string lastEvent_{kNoGestureYet};
+  std::string lastEvent_ = ui::translated("StatusText", kNoGestureYet.data());
   bool flashing_ = false;
   control::SystemWallClock systemWall_;
   const dispatch::Clock& wall_;

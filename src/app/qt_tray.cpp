@@ -119,10 +119,10 @@ void QtTray::buildMenu(Actions actions) {
   auto connect = [](QAction* item, std::function<void()> action) {
     if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
   };
-  watchingItem_ = menu_->addAction(QStringLiteral("Watch for Gestures"));
+  watchingItem_ = menu_->addAction(QCoreApplication::translate("Tray", "Watch for Gestures"));
   watchingItem_->setCheckable(true);
   connect(watchingItem_, actions.toggleWatching);
-  practiceItem_ = menu_->addAction(QStringLiteral("Practice Mode"));
+  practiceItem_ = menu_->addAction(QCoreApplication::translate("Tray", "Practice Mode"));
   practiceItem_->setCheckable(true);
   connect(practiceItem_, actions.togglePractice);
   addPauseItems(actions);
@@ -130,12 +130,12 @@ void QtTray::buildMenu(Actions actions) {
   menu_->addAction(statusLine_);
   addRecentFires();
   menu_->addSeparator();
-  QAction* settings = menu_->addAction(QStringLiteral("Settings\u2026"));
+  QAction* settings = menu_->addAction(QCoreApplication::translate("Tray", "Settings…"));
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
   connect(settings, actions.openSettings);
   addHelpItems();
   menu_->addSeparator();
-  QAction* quit = menu_->addAction(QStringLiteral("Quit Gestly"));
+  QAction* quit = menu_->addAction(QCoreApplication::translate("Tray", "Quit Gestly"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
   connect(quit, actions.quit);
   keepShortcutsWhileOpen();
@@ -155,10 +155,10 @@ void QtTray::setHelpActions(std::function<void()> help, std::function<void()> ab
 }
 
 void QtTray::addHelpItems() {
-  QAction* help = menu_->addAction(QStringLiteral("Help"));
+  QAction* help = menu_->addAction(QCoreApplication::translate("Tray", "Help"));
   help->setObjectName(QStringLiteral("helpItem"));
   if (help_) QObject::connect(help, &QAction::triggered, help, [action = help_] { action(); });
-  QAction* about = menu_->addAction(QStringLiteral("About Gestly"));
+  QAction* about = menu_->addAction(QCoreApplication::translate("Tray", "About Gestly"));
   about->setObjectName(QStringLiteral("aboutItem"));
   if (about_) QObject::connect(about, &QAction::triggered, about, [action = about_] { action(); });
 }
@@ -240,7 +240,7 @@ void QtTray::setPracticeChecked(bool checked) {
 
 void QtTray::addPauseItems(const Actions& actions) {
   auto add = [this](const char* title, std::function<void()> action) {
-    QAction* item = menu_->addAction(QString::fromUtf8(title));
+    QAction* item = menu_->addAction(QCoreApplication::translate("Tray", title));
     if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
     return item;
   };
@@ -248,9 +248,10 @@ void QtTray::addPauseItems(const Actions& actions) {
     if (!pause) return {};
     return [pause, seconds] { pause(seconds); };
   };
-  pauseItems_ = {add("Pause for 15 Minutes", pauseFor(15 * 60)), add("Pause for 1 Hour", pauseFor(60 * 60)),
-                 add("Pause Until Gestly Restarts", actions.pauseUntilRestart)};
-  resumeItem_ = add("Resume Watching", actions.resume);
+  pauseItems_ = {add(QT_TRANSLATE_NOOP("Tray", "Pause for 15 Minutes"), pauseFor(15 * 60)),
+                 add(QT_TRANSLATE_NOOP("Tray", "Pause for 1 Hour"), pauseFor(60 * 60)),
+                 add(QT_TRANSLATE_NOOP("Tray", "Pause Until Gestly Restarts"), actions.pauseUntilRestart)};
+  resumeItem_ = add(QT_TRANSLATE_NOOP("Tray", "Resume Watching"), actions.resume);
   resumeItem_->setVisible(false);
 }
 

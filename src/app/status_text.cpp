@@ -1,7 +1,11 @@
 #include "app/status_text.h"
 
+#include "ui/translation.h"
+
 namespace gestly::app {
 
+using ui::filled;
+using ui::translated;
 using Kind = LiveStatus::Camera::Kind;
 
 std::string_view symbolName(Symbol symbol) {
@@ -41,11 +45,11 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent) {
   switch (camera.kind()) {
     case Kind::noGestures:
-      return "No gestures switched on";
+      return translated("StatusText", "No gestures switched on");
     case Kind::noCamera:
-      return "No camera found";
+      return translated("StatusText", "No camera found");
     case Kind::denied:
-      return "No camera access";
+      return translated("StatusText", "No camera access");
     case Kind::watching:
     case Kind::paused:
     case Kind::screenOff:
@@ -73,17 +77,16 @@ Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice) {
 
 std::string sideSuffix(Side side) {
   if (side == Side::unknown) return {};
-  return " \u00B7 " + std::string(recognition::sideWord(side)) + " hand";
+  return " \u00B7 " + ui::sideText(side);
 }
 
 std::string sightText(const camera::Sight& sight) {
-  if (sight.hands <= 0) return "No hand in view";
-  if (!sight.pose) return "A hand, but no gesture Gestly knows";
-  std::string text = "Seeing ";
-  text += recognition::emoji(*sight.pose);
-  text += ' ';
-  text += recognition::title(*sight.pose);
-  return text + sideSuffix(sight.side);
+  if (sight.hands <= 0) return translated("StatusText", "No hand in view");
+  if (!sight.pose) return translated("StatusText", "A hand, but no gesture Gestly knows");
+  std::string gesture(recognition::emoji(*sight.pose));
+  gesture += ' ';
+  gesture += ui::poseTitle(*sight.pose);
+  return filled(translated("StatusText", "Seeing %1"), gesture + sideSuffix(sight.side));
 }
 
 FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled) {
@@ -103,12 +106,12 @@ std::string practiceLogLine(Pose pose, Side side) {
 std::string practiceLabel(Pose pose, Side side) {
   std::string text(recognition::emoji(pose));
   text += "  ";
-  text += recognition::title(pose);
+  text += ui::poseTitle(pose);
   return text + sideSuffix(side);
 }
 
 std::string practiceLastEvent(Pose pose, Side side) {
-  return "Practice: " + practiceLabel(pose, side);
+  return filled(translated("StatusText", "Practice: %1"), practiceLabel(pose, side));
 }
 
 std::string runLogLine(Pose pose, bool test, std::string_view summary) {
@@ -154,23 +157,17 @@ namespace {
 std::string emojiTitle(Pose pose, std::string_view gap) {
   std::string text(recognition::emoji(pose));
   text += gap;
-  text += recognition::title(pose);
+  text += ui::poseTitle(pose);
   return text;
 }
 }  // namespace
 
 std::string successLastEvent(Pose pose, std::string_view time) {
-  std::string text = "Last: " + emojiTitle(pose, " ") + " at ";
-  text += time;
-  return text;
+  return filled(translated("StatusText", "Last: %1 at %2"), emojiTitle(pose, " "), time);
 }
 
 std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message) {
-  std::string text = emojiTitle(pose, " ") + " at ";
-  text += time;
-  text += ": ";
-  text += message;
-  return text;
+  return filled(translated("StatusText", "%1 at %2: %3"), emojiTitle(pose, " "), time, message);
 }
 
 std::string successHudText(Pose pose) {
@@ -181,6 +178,29 @@ std::string failureHudText(Pose pose, std::string_view message) {
   std::string text = emojiTitle(pose, "  ") + ": ";
   text += message;
   return text;
+}
+
+std::string fireMenuLine(const control::Fire& fire, std::string_view time) {
+  // The stored results are English words (they are also what the bus reports): shown translated.
+  std::string result = fire.result;
+  static constexpr std::string_view kFailed = "failed: ";
+  if (result.starts_with(kFailed)) {
+    result = filled(translated("StatusText", "failed: %1"), std::string_view(result).substr(kFailed.size()));
+  } else {
+    static constexpr const char* kResults[] = {
+        QT_TRANSLATE_NOOP("StatusText", "opened"), QT_TRANSLATE_NOOP("StatusText", "exit 0"),
+        QT_TRANSLATE_NOOP("StatusText", "sent"), QT_TRANSLATE_NOOP("StatusText", "named"),
+        QT_TRANSLATE_NOOP("StatusText", "done")};
+    for (const char* known : kResults) {
+      if (result == known) result = translated("StatusText", known);
+    }
+  }
+  std::string line(time);
+  line += "  ";
+  line += emojiTitle(fire.pose, " ");
+  if (fire.left) line += sideSuffix(*fire.left ? Side::left : Side::right);
+  line += ": ";
+  return line + result;
 }
 
 }  // namespace gestly::app

@@ -3,12 +3,14 @@
 // directly; AppDelegate feeds them and writes the results out. Any thread.
 #pragma once
 
+#include <QtGlobal>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "camera/camera_types.h"
+#include "control/fire_history.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
 #include "ui/live_status.h"
@@ -62,12 +64,14 @@ std::string successLastEvent(Pose pose, std::string_view time);
 std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message);
 std::string successHudText(Pose pose);
 std::string failureHudText(Pose pose, std::string_view message);
+// A recent fire in the tray menu, in the user's language: "14:02  ✋ Open Palm · left hand: opened".
+std::string fireMenuLine(const control::Fire& fire, std::string_view time);
 
 // held thumbsUp (Thumbs Up) but it is switched off
 std::string heldSwitchedOffLogLine(Pose pose);
 // started Gestly 0.1.0; keys: x11 xtest — the version and the first line of the start-up choice.
 std::string startedLogLine(std::string_view version, std::string_view startupChoice);
 
-inline constexpr std::string_view kNoGestureYet = "No gesture yet";
+inline constexpr std::string_view kNoGestureYet = QT_TRANSLATE_NOOP("StatusText", "No gesture yet");
 
 }  // namespace gestly::app

@@ -81,11 +81,22 @@ bool AutostartLoginItem::isEnabled() const {
 std::optional<std::string> autostartEntry(const std::filesystem::path& executable, bool enabled) {
   const auto exec = execArgument(executable.string());
   if (!exec) return std::nullopt;
+  // TryExec: once the program is gone (the package removed), desktops skip the entry instead of failing
+  // to start it at every login. A string value: only the backslash is escaped (control characters were
+  // refused above).
+  std::string tryExec;
+  for (const char c : executable.string()) {
+    if (c == '\\') tryExec += '\\';
+    tryExec += c;
+  }
   std::string entry =
       "[Desktop Entry]\n"
       "Type=Application\n"
       "Name=Gestly\n"
       "Comment=Hand-gesture shortcuts from the webcam\n"
+      "TryExec=" +
+      tryExec +
+      "\n"
       "Exec=" +
       *exec +
       "\n"

@@ -1,26 +1,53 @@
 #include "platform/session_choice.h"
 
+#include <QCoreApplication>
+#include <QString>
+
 namespace gestly::platform {
 namespace {
 
+std::string sentence(const char* source, const std::string& desktop = {}) {
+  QString text = QCoreApplication::translate("KeyAccess", source);
+  if (!desktop.empty()) text = text.arg(QString::fromStdString(desktop));
+  return text.toStdString();
+}
+
+// Shown in the settings window, so in the user's language.
 std::string keyPathSentence(KeyRoute route, bool wayland, const std::string& desktop) {
-  const std::string ofDesktop = desktop.empty() ? "of the desktop" : "of " + desktop;
   switch (route) {
     case KeyRoute::xtest:
-      return "Keys are sent through XTest, the X server's test extension.";
+      return sentence(
+          QT_TRANSLATE_NOOP("KeyAccess", "Keys are sent through XTest, the X server's test extension."));
     case KeyRoute::virtualKeyboard:
-      return "Keys are sent through the virtual keyboard " + ofDesktop + ".";
+      return desktop.empty() ? sentence(QT_TRANSLATE_NOOP(
+                                   "KeyAccess", "Keys are sent through the virtual keyboard of the desktop."))
+                             : sentence(QT_TRANSLATE_NOOP(
+                                            "KeyAccess", "Keys are sent through the virtual keyboard of %1."),
+                                        desktop);
     case KeyRoute::uinput:
-      return "Keys are sent through a virtual keyboard made with /dev/uinput.";
+      return sentence(
+          QT_TRANSLATE_NOOP("KeyAccess", "Keys are sent through a virtual keyboard made with /dev/uinput."));
     case KeyRoute::remoteDesktop:
-      return "Keys are sent through the remote desktop portal " + ofDesktop +
-             ", once you allow it when it asks. GNOME 43 asks again in each session.";
+      return desktop.empty()
+                 ? sentence(QT_TRANSLATE_NOOP(
+                       "KeyAccess",
+                       "Keys are sent through the remote desktop portal of the desktop, once you "
+                       "allow it when it asks. GNOME 43 asks again in each session."))
+                 : sentence(QT_TRANSLATE_NOOP(
+                                "KeyAccess",
+                                "Keys are sent through the remote desktop portal of %1, once you allow it "
+                                "when it asks. GNOME 43 asks again in each session."),
+                            desktop);
     case KeyRoute::none:
       break;
   }
-  return wayland ? "No way to send keys: /dev/uinput is not writable and the desktop offers no virtual "
-                   "keyboard or remote desktop portal."
-                 : "No way to send keys: there is no X display and /dev/uinput is not writable.";
+  return wayland ? sentence(QT_TRANSLATE_NOOP(
+                       "KeyAccess",
+                       "No way to send keys: /dev/uinput is not writable and the desktop offers "
+                       "no virtual keyboard or remote desktop portal."))
+                 : sentence(QT_TRANSLATE_NOOP(
+                       "KeyAccess",
+                       "No way to send keys: there is no X display and /dev/uinput is not writable."));
 }
 
 }  // namespace

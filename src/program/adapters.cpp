@@ -1,5 +1,6 @@
 #include "program/adapters.h"
 
+#include <QCoreApplication>
 #include <utility>
 
 #include "feedback/chime.h"
@@ -70,7 +71,7 @@ platform::ControlState DelegateControl::state() const {
 std::string pauseDayText(const QDateTime& when, const QDateTime& now, const QLocale& locale) {
   const qint64 days = now.date().daysTo(when.date());
   if (days <= 0) return {};
-  if (days == 1) return "tomorrow";
+  if (days == 1) return QCoreApplication::translate("StatusText", "tomorrow").toStdString();
   return locale.toString(when.date(), QLocale::ShortFormat).toStdString();
 }
 

@@ -3,8 +3,10 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QDesktopServices>
+#include <QLibraryInfo>
 #include <QLocale>
 #include <QTime>
+#include <QTranslator>
 #include <QUrl>
 #include <cstdio>
 #include <utility>
@@ -26,6 +28,25 @@
 #endif
 
 namespace gestly::program {
+
+namespace {
+
+// The words on screen in the user's language: Qt's own (standard buttons, a text field's menu) from the
+// system's Qt translations, Gestly's from the catalogue built into the program. A language without either
+// stays English; log lines and stored files are English whatever the language.
+void installTranslations(QTranslator& qt, QTranslator& own) {
+  const QLocale locale;
+  if (qt.load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+              QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    QCoreApplication::installTranslator(&qt);
+  }
+  if (own.load(locale, QStringLiteral("gestly"), QStringLiteral("_"),
+               QStringLiteral(":/gestly/translations"))) {
+    QCoreApplication::installTranslator(&own);
+  }
+}
+
+}  // namespace
 
 Program::Program(const Overrides& overrides) {
   // The icon goes up first: the rest (GStreamer's plugin registry on a cold start, the settings file, the
@@ -138,6 +159,9 @@ int run(int argc, char** argv, const Overrides& overrides) {
   QApplication::setOrganizationName(QStringLiteral("Gestly"));
   QApplication::setApplicationVersion(QStringLiteral(GESTLY_VERSION));
   QApplication::setDesktopFileName(QStringLiteral("io.github.gestly.Gestly"));
+  QTranslator qtTranslation;
+  QTranslator gestlyTranslation;
+  installTranslations(qtTranslation, gestlyTranslation);
   // A tray utility: closing the settings window must not end the program.
   QApplication::setQuitOnLastWindowClosed(false);
 

@@ -1,6 +1,7 @@
 #include "ui/gesture_row.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 
 #include "ui/form_widgets.h"
 #include "ui/key_recorder.h"
+#include "ui/translation.h"
 
 namespace gestly::ui {
 
@@ -31,11 +33,11 @@ QString qstring(std::string_view text) {
 QString kindLabel(ActionKind kind) {
   switch (kind) {
     case ActionKind::url:
-      return QStringLiteral("Open URL");
+      return QCoreApplication::translate("GestureRow", "Open URL");
     case ActionKind::command:
-      return QStringLiteral("Run Command");
+      return QCoreApplication::translate("GestureRow", "Run Command");
     case ActionKind::key:
-      return QStringLiteral("Press Key");
+      return QCoreApplication::translate("GestureRow", "Press Key");
   }
   return {};
 }
@@ -91,15 +93,15 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   head->addWidget(pictogram, 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* title = new QLabel(qstring(recognition::title(pose)), this);
+  auto* title = new QLabel(qstring(poseTitle(pose)), this);
   applyTextStyle(title, TextStyle::headline);
-  auto* detail = new QLabel(qstring(recognition::detail(pose)), this);
+  auto* detail = new QLabel(qstring(poseDetail(pose)), this);
   applyTextStyle(detail, TextStyle::subheadline, true);
   detail->setWordWrap(true);
   names->addWidget(title);
   names->addWidget(detail);
   head->addLayout(names, 1);
-  const QString gesture = qstring(recognition::title(pose));
+  const QString gesture = qstring(poseTitle(pose));
   auto* enabled = new Switch(this);
   enabled->setAccessibleName(gesture);
   enabled_ = enabled;
@@ -110,17 +112,17 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   actionLine_->setSpacing(8);
   kind_ = new QComboBox(this);
   // Every control of the row says whose it is: a screen reader meets five of each.
-  kind_->setAccessibleName(tr("%1 action").arg(gesture));
+  kind_->setAccessibleName(QCoreApplication::translate("GestureRow", "%1 action").arg(gesture));
   // On Linux the accessibility bus names a combo box by its current entry; the description says whose
   // action it is.
-  kind_->setAccessibleDescription(tr("Action of %1").arg(gesture));
+  kind_->setAccessibleDescription(QCoreApplication::translate("GestureRow", "Action of %1").arg(gesture));
   kind_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
   for (ActionKind kind : settings::allActionKinds) kind_->addItem(kindLabel(kind), static_cast<int>(kind));
   actionLine_->addWidget(kind_, 0);
-  test_ = new QPushButton(QStringLiteral("Test"), this);
+  test_ = new QPushButton(QCoreApplication::translate("GestureRow", "Test"), this);
   test_->setObjectName(QStringLiteral("test"));  // its text changes while a test runs
-  test_->setToolTip(QStringLiteral("Run this action now"));
-  test_->setAccessibleName(tr("Test %1").arg(gesture));
+  test_->setToolTip(QCoreApplication::translate("GestureRow", "Run this action now"));
+  test_->setAccessibleName(QCoreApplication::translate("GestureRow", "Test %1").arg(gesture));
   test_->setAutoDefault(false);
   actionLine_->addWidget(test_, 0);
   column->addLayout(actionLine_);
@@ -169,7 +171,7 @@ void GestureRow::startTest() {
   test_->setEnabled(false);
   const GestureSetting value = setting_.get();
   if (value.action.kind == ActionKind::key && value.action.key && keyCountdown_ > 0) {
-    test_->setText(QStringLiteral("Waiting\u2026"));
+    test_->setText(QCoreApplication::translate("GestureRow", "Waiting…"));
     secondsLeft_ = keyCountdown_;
     showTestText(keyCountdownText(*value.action.key, secondsLeft_), false);
     countdown_->start();
@@ -190,7 +192,7 @@ void GestureRow::countDown() {
 }
 
 void GestureRow::runTest() {
-  test_->setText(QStringLiteral("Running\u2026"));
+  test_->setText(QCoreApplication::translate("GestureRow", "Running…"));
   // The action tested is the one stored now; the outcome names it.
   const settings::GestureAction action = setting_.get().action;
   onTest_([row = QPointer<GestureRow>(this), action](const std::optional<std::string>& failure,
@@ -202,7 +204,7 @@ void GestureRow::runTest() {
 void GestureRow::finishTest(const settings::GestureAction& action, const std::optional<std::string>& failure,
                             const std::string& details) {
   testing_ = false;
-  test_->setText(QStringLiteral("Test"));
+  test_->setText(QCoreApplication::translate("GestureRow", "Test"));
   test_->setEnabled(true);
   showTestText(failure ? testFailureText(*failure) : testSuccessText(action), failure.has_value(),
                failure ? details : std::string());
@@ -240,7 +242,8 @@ void GestureRow::showEditor(ActionKind kind) {
   switch (kind) {
     case ActionKind::url: {
       url_ = new QLineEdit(this);
-      url_->setAccessibleName(tr("%1 URL").arg(qstring(recognition::title(pose_))));
+      url_->setAccessibleName(
+          QCoreApplication::translate("GestureRow", "%1 URL").arg(qstring(poseTitle(pose_))));
       url_->setPlaceholderText(QStringLiteral("https://example.org"));
       // A URL is kept whole however long: Qt's default limit would cut a pasted one short without a word.
       url_->setMaxLength(std::numeric_limits<int>::max());
@@ -254,7 +257,8 @@ void GestureRow::showEditor(ActionKind kind) {
     }
     case ActionKind::command: {
       command_ = new QLineEdit(this);
-      command_->setAccessibleName(tr("%1 command").arg(qstring(recognition::title(pose_))));
+      command_->setAccessibleName(
+          QCoreApplication::translate("GestureRow", "%1 command").arg(qstring(poseTitle(pose_))));
       command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       command_->setMaxLength(std::numeric_limits<int>::max());  // kept whole, like a URL

@@ -15,9 +15,10 @@ constexpr std::uint16_t kEscapeKeyCode = 53;  // in the stored key numbering
 
 KeyRecorder::KeyRecorder(Binding<std::optional<settings::KeyStroke>> key, QString gesture, QWidget* parent)
     : QPushButton(parent), key_(std::move(key)), gesture_(std::move(gesture)) {
-  setToolTip(
-      QStringLiteral("Click, then press the key or shortcut this gesture should send. Esc cancels; "
-                     "for Esc itself, click the Esc button beside it."));
+  setToolTip(QCoreApplication::translate(
+      "KeyRecorder",
+      "Click, then press the key or shortcut this gesture should send. Esc cancels; "
+      "for Esc itself, click the Esc button beside it."));
   setAutoDefault(false);
   connect(this, &QPushButton::clicked, this, [this] { recording() ? stop() : start(); });
   refresh();
@@ -31,8 +32,8 @@ KeyRecorder::~KeyRecorder() {
 QPushButton* KeyRecorder::escapeChoice() {
   if (escape_ != nullptr) return escape_;
   escape_ = new QPushButton(QStringLiteral("Esc"), parentWidget());
-  escape_->setAccessibleName(tr("Record Esc for %1").arg(gesture_));
-  escape_->setToolTip(QStringLiteral("Send the Esc key"));
+  escape_->setAccessibleName(QCoreApplication::translate("KeyRecorder", "Record Esc for %1").arg(gesture_));
+  escape_->setToolTip(QCoreApplication::translate("KeyRecorder", "Send the Esc key"));
   escape_->setAutoDefault(false);
   escape_->setFocusPolicy(Qt::NoFocus);
   escape_->setVisible(recording());
@@ -58,13 +59,14 @@ void KeyRecorder::stop() {
 void KeyRecorder::refresh() {
   if (escape_ != nullptr) escape_->setVisible(recording());
   if (recording()) {
-    setText(QStringLiteral("Press a key\u2026"));
+    setText(QCoreApplication::translate("KeyRecorder", "Press a key…"));
   } else {
     const std::optional<settings::KeyStroke> key = key_.get ? key_.get() : std::nullopt;
-    setText(key ? QString::fromStdString(actions::strokeText(*key)) : QStringLiteral("Record Key"));
+    setText(key ? QString::fromStdString(actions::strokeText(*key))
+                : QCoreApplication::translate("KeyRecorder", "Record Key"));
   }
   // The button's text alone ("Return") would not say whose key it is.
-  setAccessibleName(tr("%1 key stroke: %2").arg(gesture_, text()));
+  setAccessibleName(QCoreApplication::translate("KeyRecorder", "%1 key stroke: %2").arg(gesture_, text()));
 }
 
 bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,12 @@
 #include "ui/settings_model.h"
 
+#include <QLocale>
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <utility>
 
 #include "actions/key_codes.h"
+#include "ui/translation.h"
 
 namespace gestly::ui {
 
@@ -28,21 +29,25 @@ std::string_view iconName(StatusIcon icon) {
 StatusBlock statusBlock(const LiveStatus::Camera& camera) {
   switch (camera.kind()) {
     case Kind::watching:
-      return {"Watching with " + camera.camera(), StatusIcon::active, StatusColour::green};
+      return {filled(translated("SettingsModel", "Watching with %1"), camera.camera()), StatusIcon::active,
+              StatusColour::green};
     case Kind::paused:
-      return {"Paused. The camera is off.", StatusIcon::paused, StatusColour::secondary};
+      return {translated("SettingsModel", "Paused. The camera is off."), StatusIcon::paused,
+              StatusColour::secondary};
     case Kind::noGestures:
-      return {"No gestures switched on. The camera is off.", StatusIcon::paused, StatusColour::secondary};
+      return {translated("SettingsModel", "No gestures switched on. The camera is off."), StatusIcon::paused,
+              StatusColour::secondary};
     case Kind::screenOff:
-      return {"Screen is off. The camera is off.", StatusIcon::asleep, StatusColour::secondary};
+      return {translated("SettingsModel", "Screen is off. The camera is off."), StatusIcon::asleep,
+              StatusColour::secondary};
     case Kind::denied:
-      return {"No camera access", StatusIcon::problem, StatusColour::orange};
+      return {translated("SettingsModel", "No camera access"), StatusIcon::problem, StatusColour::orange};
     case Kind::noCamera:
-      return {"No camera found", StatusIcon::problem, StatusColour::orange};
+      return {translated("SettingsModel", "No camera found"), StatusIcon::problem, StatusColour::orange};
     case Kind::starting:
       break;
   }
-  return {"Starting the camera\u2026", StatusIcon::active, StatusColour::secondary};
+  return {translated("SettingsModel", "Starting the camera…"), StatusIcon::active, StatusColour::secondary};
 }
 
 bool needsAccessibility(const settings::Settings& settings) {
@@ -63,24 +68,37 @@ bool showsNoCameraNotice(const LiveStatus& live) {
 std::vector<std::string> fileNotices(const settings::FileStatus& status) {
   std::vector<std::string> notices;
   if (status.saveFailure) {
-    std::string text = "Your settings could not be saved";
-    if (!status.saveFailure->empty()) text += ": " + *status.saveFailure;
-    notices.push_back(text + ". Changes last until Gestly quits.");
+    notices.push_back(
+        status.saveFailure->empty()
+            ? translated("SettingsModel",
+                         "Your settings could not be saved. Changes last until Gestly quits.")
+            : filled(translated("SettingsModel",
+                                "Your settings could not be saved: %1. Changes last until Gestly quits."),
+                     *status.saveFailure));
   }
   if (status.brokenAtStart) {
-    std::string text = "settings.json could not be read, so Gestly started with defaults. ";
-    if (status.movedTo) {
-      text += "The old file was kept as " + status.movedTo->string() + ".";
-    } else {
-      text += "The old file could not be moved aside; the next change replaces it.";
-    }
-    notices.push_back(std::move(text));
+    notices.push_back(status.movedTo
+                          ? filled(translated("SettingsModel",
+                                              "settings.json could not be read, so Gestly started with "
+                                              "defaults. The old file was kept as %1."),
+                                   status.movedTo->string())
+                          : translated("SettingsModel",
+                                       "settings.json could not be read, so Gestly started with "
+                                       "defaults. The old file could not be moved aside; the next "
+                                       "change replaces it."));
   }
   if (status.unreadableEdit) {
-    std::string text = "settings.json was changed outside Gestly and could not be read";
-    if (!status.unreadableEdit->empty()) text += " (" + *status.unreadableEdit + ")";
-    notices.push_back(text +
-                      ", so Gestly kept its settings. The file stays as it is until the next change here.");
+    notices.push_back(
+        status.unreadableEdit->empty()
+            ? translated("SettingsModel",
+                         "settings.json was changed outside Gestly and could not be read, so "
+                         "Gestly kept its settings. The file stays as it is until the next "
+                         "change here.")
+            : filled(translated("SettingsModel",
+                                "settings.json was changed outside Gestly and could not be read (%1), so "
+                                "Gestly kept its settings. The file stays as it is until the next "
+                                "change here."),
+                     *status.unreadableEdit));
   }
   return notices;
 }
@@ -101,13 +119,12 @@ double holdTimeFromStep(int step) {
 }
 
 std::string holdTimeText(double holdTime) {
-  char text[32];
-  std::snprintf(text, sizeof text, "%.1f s", holdTime);
-  return text;
+  // The decimal sign is the user's: "0.6 s", "0,6 s".
+  return filled(translated("SettingsModel", "%1 s"), QLocale().toString(holdTime, 'f', 1).toStdString());
 }
 
 std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& cameras) {
-  std::vector<CameraChoice> choices{{std::string(kAutomaticCamera), std::nullopt}};
+  std::vector<CameraChoice> choices{{translated("SettingsModel", kAutomaticCamera.data()), std::nullopt}};
   for (const camera::CameraInfo& camera : cameras) choices.push_back({camera.name, camera.id});
   return choices;
 }
@@ -123,23 +140,26 @@ std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices
 std::string testSuccessText(const settings::GestureAction& action) {
   switch (action.kind) {
     case settings::ActionKind::url:
-      return "Opened";
+      return translated("SettingsModel", "Opened");
     case settings::ActionKind::command:
-      return "Exited 0";
+      return translated("SettingsModel", "Exited 0");
     case settings::ActionKind::key:
       break;
   }
-  return action.key ? "Pressed " + actions::strokeText(*action.key) : "Pressed";
+  return action.key ? filled(translated("SettingsModel", "Pressed %1"), actions::strokeText(*action.key))
+                    : translated("SettingsModel", "Pressed");
 }
 
 std::string testFailureText(std::string_view message) {
-  if (message.empty()) return "Failed";
-  return "Failed: " + std::string(message);
+  if (message.empty()) return translated("SettingsModel", "Failed");
+  return filled(translated("SettingsModel", "Failed: %1"), message);
 }
 
 std::string keyCountdownText(const settings::KeyStroke& key, int seconds) {
-  return "Pressing " + actions::strokeText(key) + " in " + std::to_string(seconds) +
-         " s: switch to the target window";
+  return QCoreApplication::translate("SettingsModel", "Pressing %1 in %n s: switch to the target window",
+                                     nullptr, seconds)
+      .arg(toQString(actions::strokeText(key)))
+      .toStdString();
 }
 
 std::string versionText(std::string_view version) {
@@ -260,12 +280,17 @@ bool SettingsModel::open(const std::string& url) {
 
 std::string welcomeIntro(bool trayAvailable) {
   if (trayAvailable) {
-    return "Gestly lives in the system tray: its icon is a hand, or a warning sign when something needs "
-           "you. It watches your camera for hand gestures and runs the action you choose for each one.";
+    return translated(
+        "SettingsModel",
+        "Gestly lives in the system tray: its icon is a hand, or a warning sign when something "
+        "needs you. It watches your camera for hand gestures and runs the action you choose for "
+        "each one.");
   }
-  return "Gestly watches your camera for hand gestures and runs the action you choose for each one. This "
-         "desktop shows no system tray, so Gestly has no icon: to open this window again, launch Gestly "
-         "again from the app menu or a terminal.";
+  return translated(
+      "SettingsModel",
+      "Gestly watches your camera for hand gestures and runs the action you choose for each one. This "
+      "desktop shows no system tray, so Gestly has no icon: to open this window again, launch Gestly "
+      "again from the app menu or a terminal.");
 }
 
 void SettingsModel::allowKeyAccess() {
@@ -287,7 +312,10 @@ std::optional<std::string> SettingsModel::showLog() {
   const std::string path = services_.logFile.string();
   if (services_.copyText) services_.copyText(path);
   if (services_.log) services_.log("could not open the log or its folder; copied its path to the clipboard");
-  return "Nothing on this computer opens the log or its folder. Its path is on the clipboard:\n" + path;
+  return filled(
+      translated("SettingsModel",
+                 "Nothing on this computer opens the log or its folder. Its path is on the clipboard:\n%1"),
+      path);
 }
 
 void SettingsModel::openWebsite() {

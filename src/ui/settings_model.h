@@ -7,6 +7,7 @@
 // them. Main thread only, like the store and the live status.
 #pragma once
 
+#include <QtGlobal>
 #include <cstddef>
 #include <filesystem>
 #include <functional>
@@ -47,24 +48,29 @@ StatusBlock statusBlock(const LiveStatus::Camera& camera);
 // True when a switched-on gesture would press a key, so the key access matters.
 bool needsAccessibility(const settings::Settings& settings);
 
-// One warning row of the status section and the help page anchor its button opens.
+// One warning row of the status section and the help page anchor its button opens; the texts are the
+// catalogue's source texts, translated where they are shown.
 struct Notice {
   std::string_view message;
   std::string_view button;
   std::string_view anchor;
 };
-inline constexpr Notice kCameraNotice{"Gestly needs the camera to see your hand.",
-                                      "Open Camera Settings\u2026", "Privacy_Camera"};
+inline constexpr Notice kCameraNotice{
+    QT_TRANSLATE_NOOP("SettingsModel", "Gestly needs the camera to see your hand."),
+    QT_TRANSLATE_NOOP("SettingsModel", "Open Camera Settings…"), "Privacy_Camera"};
 // Key access on Linux: the XTest extension of an X11 session, or /dev/uinput open for writing (Wayland).
 inline constexpr Notice kAccessibilityNotice{
-    "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland.",
-    "How to Allow Key Access\u2026", "Privacy_Accessibility"};
+    QT_TRANSLATE_NOOP(
+        "SettingsModel",
+        "Pressing keys for you needs key access: XTest on X11, or write access to /dev/uinput on Wayland."),
+    QT_TRANSLATE_NOOP("SettingsModel", "How to Allow Key Access…"), "Privacy_Accessibility"};
 
 // Shown under the status when the watcher found no camera; its button opens the help page's camera
 // checklist.
 inline constexpr Notice kNoCameraNotice{
-    "Gestly found no camera. Plug one in, or close the program that is using it.", "What to Check\u2026",
-    "No_Camera"};
+    QT_TRANSLATE_NOOP("SettingsModel",
+                      "Gestly found no camera. Plug one in, or close the program that is using it."),
+    QT_TRANSLATE_NOOP("SettingsModel", "What to Check…"), "No_Camera"};
 
 bool showsCameraNotice(const LiveStatus& live);
 bool showsNoCameraNotice(const LiveStatus& live);
@@ -88,7 +94,7 @@ struct CameraChoice {
   std::optional<std::string> id;
   friend bool operator==(const CameraChoice&, const CameraChoice&) = default;
 };
-inline constexpr std::string_view kAutomaticCamera = "Automatic";
+inline constexpr std::string_view kAutomaticCamera = QT_TRANSLATE_NOOP("SettingsModel", "Automatic");
 std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& cameras);
 // The entry that stands for `cameraID`; none when the chosen camera is not in the list (unplugged).
 std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,

@@ -163,19 +163,22 @@ QWidget* SettingsView::buildWelcome() {
   auto* column = new QVBoxLayout(body);
   column->setContentsMargins(0, 6, 0, 6);
   column->setSpacing(8);
-  column->addWidget(label(QStringLiteral("Welcome to Gestly"), TextStyle::title2, body));
+  column->addWidget(
+      label(QCoreApplication::translate("SettingsView", "Welcome to Gestly"), TextStyle::title2, body));
   column->addWidget(wrapped(qstring(model_->welcomeIntro()), TextStyle::body, body));
-  column->addWidget(
-      wrapped(QStringLiteral("The camera light stays on while it watches. Frames are analysed on this "
-                             "computer and never stored or sent anywhere."),
-              TextStyle::body, body, true));
-  column->addWidget(
-      wrapped(QStringLiteral("Practice mode is on, so nothing runs yet: hold up a hand and Gestly names "
-                             "what it sees. Then choose an action for a gesture, switch it on, and turn "
-                             "Practice mode off."),
-              TextStyle::body, body, true));
+  column->addWidget(wrapped(
+      QCoreApplication::translate("SettingsView",
+                                  "The camera light stays on while it watches. Frames are analysed on this "
+                                  "computer and never stored or sent anywhere."),
+      TextStyle::body, body, true));
+  column->addWidget(wrapped(
+      QCoreApplication::translate("SettingsView",
+                                  "Practice mode is on, so nothing runs yet: hold up a hand and Gestly names "
+                                  "what it sees. Then choose an action for a gesture, switch it on, and turn "
+                                  "Practice mode off."),
+      TextStyle::body, body, true));
   column->addSpacing(4);
-  auto* start = new QPushButton(QStringLiteral("Get Started"), body);
+  auto* start = new QPushButton(QCoreApplication::translate("SettingsView", "Get Started"), body);
   start->setObjectName(QStringLiteral("getStarted"));
   start->setAutoDefault(false);
   // The prominent, accent-filled button of the form, filled flat: the style's shading would lighten the
@@ -208,12 +211,14 @@ QWidget* SettingsView::notice(const Notice& notice, std::function<void()> action
   const QColor orange = statusColour(StatusColour::orange, this);
   auto* icon = new QLabel(row);
   icon->setPixmap(statusPixmap(StatusIcon::problem, orange, 16, devicePixelRatioF()));
-  auto* message = new QLabel(qstring(notice.message), row);
+  auto* message =
+      new QLabel(QCoreApplication::translate("SettingsModel", std::string(notice.message).c_str()), row);
   message->setWordWrap(true);
   QPalette palette = message->palette();
   palette.setColor(QPalette::WindowText, orange);
   message->setPalette(palette);
-  auto* button = new QPushButton(qstring(notice.button), row);
+  auto* button =
+      new QPushButton(QCoreApplication::translate("SettingsModel", std::string(notice.button).c_str()), row);
   button->setAutoDefault(false);
   const std::string anchor(notice.anchor);
   if (!action) action = [this, anchor] { model_->openHelp(anchor); };
@@ -275,24 +280,29 @@ QWidget* SettingsView::buildStatus() {
   column->addWidget(seeing_);
   group->addRow(block);
 
-  watching_ = toggle("watchToggle", QStringLiteral("Watch for gestures"), group);
-  group->addRow(
-      controlRow(label(QStringLiteral("Watch for gestures"), TextStyle::body, group), watching_, group));
+  watching_ = toggle("watchToggle", QCoreApplication::translate("SettingsView", "Watch for gestures"), group);
+  group->addRow(controlRow(
+      label(QCoreApplication::translate("SettingsView", "Watch for gestures"), TextStyle::body, group),
+      watching_, group));
   connect(watching_, &QAbstractButton::clicked, this, [this](bool on) {
     model_->setWatching(on);
     render();
   });
   group->addRow(
-      controlRow(label(QStringLiteral("Pause watching"), TextStyle::body, group), pauseButton(group), group));
+      controlRow(label(QCoreApplication::translate("SettingsView", "Pause watching"), TextStyle::body, group),
+                 pauseButton(group), group));
 
-  practice_ = toggle("practiceToggle", QStringLiteral("Practice mode"), group);
+  practice_ = toggle("practiceToggle", QCoreApplication::translate("SettingsView", "Practice mode"), group);
   auto* practiceLabel = new QWidget(group);
   auto* lines = new QVBoxLayout(practiceLabel);
   lines->setContentsMargins(0, 0, 0, 0);
   lines->setSpacing(1);
-  lines->addWidget(label(QStringLiteral("Practice mode"), TextStyle::body, practiceLabel));
-  lines->addWidget(wrapped(QStringLiteral("Names every gesture and hand it sees, without running any action"),
-                           TextStyle::footnote, practiceLabel, true));
+  lines->addWidget(
+      label(QCoreApplication::translate("SettingsView", "Practice mode"), TextStyle::body, practiceLabel));
+  lines->addWidget(
+      wrapped(QCoreApplication::translate("SettingsView",
+                                          "Names every gesture and hand it sees, without running any action"),
+              TextStyle::footnote, practiceLabel, true));
   group->addRow(controlRow(practiceLabel, practice_, group));
   connect(practice_, &QAbstractButton::clicked, this, [this](bool on) {
     model_->setPractice(on);
@@ -330,10 +340,11 @@ QWidget* SettingsView::buildGestures() {
     rows_.push_back(row);
     group->addRow(row);
   }
-  return section(
-      QStringLiteral("Gestures"), group,
-      QStringLiteral("Hold a gesture still to set it off. Nothing else fires until you lower your hand."),
-      this);
+  return section(QCoreApplication::translate("SettingsView", "Gestures"), group,
+                 QCoreApplication::translate(
+                     "SettingsView",
+                     "Hold a gesture still to set it off. Nothing else fires until you lower your hand."),
+                 this);
 }
 
 QWidget* SettingsView::buildRecognition() {
@@ -342,10 +353,10 @@ QWidget* SettingsView::buildRecognition() {
   auto* holdRow = new QWidget(group);
   auto* line = new QHBoxLayout(holdRow);
   line->setContentsMargins(0, 2, 0, 2);
-  line->addWidget(label(QStringLiteral("Hold time"), TextStyle::body, holdRow));
+  line->addWidget(label(QCoreApplication::translate("SettingsView", "Hold time"), TextStyle::body, holdRow));
   holdTime_ = new SecondsSlider(holdRow);
   holdTime_->setObjectName(QStringLiteral("holdTimeSlider"));
-  holdTime_->setAccessibleName(QStringLiteral("Hold time"));
+  holdTime_->setAccessibleName(QCoreApplication::translate("SettingsView", "Hold time"));
   holdTime_->setRange(kHoldTimeFirstStep, kHoldTimeLastStep);
   holdTime_->setSingleStep(1);
   holdTime_->setPageStep(1);
@@ -363,39 +374,48 @@ QWidget* SettingsView::buildRecognition() {
 
   camera_ = new QComboBox(group);
   camera_->setObjectName(QStringLiteral("cameraMenu"));
-  camera_->setAccessibleName(QStringLiteral("Camera"));
+  camera_->setAccessibleName(QCoreApplication::translate("SettingsView", "Camera"));
   camera_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-  camera_->setAccessibleDescription(QStringLiteral("Camera"));  // the bus names it by its current entry
-  group->addRow(controlRow(label(QStringLiteral("Camera"), TextStyle::body, group), camera_, group));
+  camera_->setAccessibleDescription(
+      QCoreApplication::translate("SettingsView", "Camera"));  // the bus names it by its current entry
+  group->addRow(controlRow(
+      label(QCoreApplication::translate("SettingsView", "Camera"), TextStyle::body, group), camera_, group));
   connect(camera_, &QComboBox::activated, this, [this](int index) {
     if (index >= 0) model_->chooseCamera(static_cast<std::size_t>(index));
     render();
   });
-  group->addRow(
-      wrapped(QStringLiteral("Gestly lets go of the camera when another program opens it; a program "
-                             "that gives up at once on a busy camera may need Pause first."),
-              TextStyle::footnote, group, true));
-  return section(QStringLiteral("Recognition"), group, {}, this);
+  group->addRow(wrapped(
+      QCoreApplication::translate("SettingsView",
+                                  "Gestly lets go of the camera when another program opens it; a program "
+                                  "that gives up at once on a busy camera may need Pause first."),
+      TextStyle::footnote, group, true));
+  return section(QCoreApplication::translate("SettingsView", "Recognition"), group, {}, this);
 }
 
 QWidget* SettingsView::buildGeneral() {
   auto* group = new GroupBox(this);
-  openAtLogin_ = toggle("openAtLoginToggle", QStringLiteral("Open Gestly at login"), group);
-  group->addRow(
-      controlRow(label(QStringLiteral("Open Gestly at login"), TextStyle::body, group), openAtLogin_, group));
+  openAtLogin_ =
+      toggle("openAtLoginToggle", QCoreApplication::translate("SettingsView", "Open Gestly at login"), group);
+  group->addRow(controlRow(
+      label(QCoreApplication::translate("SettingsView", "Open Gestly at login"), TextStyle::body, group),
+      openAtLogin_, group));
   connect(openAtLogin_, &QAbstractButton::clicked, this, [this](bool on) {
     model_->setOpenAtLogin(on);
     render();
   });
-  return section(QStringLiteral("General"), group, {}, this);
+  return section(QCoreApplication::translate("SettingsView", "General"), group, {}, this);
 }
 
 QWidget* SettingsView::buildFeedback() {
   auto* group = new GroupBox(this);
-  sound_ = toggle("soundToggle", QStringLiteral("Play a sound"), group);
-  group->addRow(controlRow(label(QStringLiteral("Play a sound"), TextStyle::body, group), sound_, group));
-  hud_ = toggle("hudToggle", QStringLiteral("Show it on screen"), group);
-  group->addRow(controlRow(label(QStringLiteral("Show it on screen"), TextStyle::body, group), hud_, group));
+  sound_ = toggle("soundToggle", QCoreApplication::translate("SettingsView", "Play a sound"), group);
+  group->addRow(
+      controlRow(label(QCoreApplication::translate("SettingsView", "Play a sound"), TextStyle::body, group),
+                 sound_, group));
+  hud_ = toggle("hudToggle", QCoreApplication::translate("SettingsView", "Show it on screen"), group);
+  group->addRow(controlRow(
+      label(QCoreApplication::translate("SettingsView", "Show it on screen"), TextStyle::body, group), hud_,
+      group));
   connect(sound_, &QAbstractButton::clicked, this, [this](bool on) {
     model_->setSound(on);
     render();
@@ -404,7 +424,7 @@ QWidget* SettingsView::buildFeedback() {
     model_->setHud(on);
     render();
   });
-  return section(QStringLiteral("When a gesture fires"), group, {}, this);
+  return section(QCoreApplication::translate("SettingsView", "When a gesture fires"), group, {}, this);
 }
 
 QWidget* SettingsView::buildAbout() {
@@ -415,7 +435,8 @@ QWidget* SettingsView::buildAbout() {
   auto* texts = new QVBoxLayout;
   texts->setSpacing(2);
   texts->addWidget(
-      wrapped(QStringLiteral("Frames are analysed on this computer and never stored or sent anywhere."),
+      wrapped(QCoreApplication::translate(
+                  "SettingsView", "Frames are analysed on this computer and never stored or sent anywhere."),
               TextStyle::footnote, row, true));
   auto* versionLine = new QHBoxLayout;
   versionLine->setSpacing(4);
@@ -440,20 +461,21 @@ QWidget* SettingsView::buildAbout() {
   texts->addLayout(versionLine);
   line->addLayout(texts, 1);
   // Made in the order they stand, left to right, which is the order Tab visits them.
-  auto* help = new QPushButton(QStringLiteral("Help"), row);
+  auto* help = new QPushButton(QCoreApplication::translate("SettingsView", "Help"), row);
   help->setObjectName(QStringLiteral("help"));
   help->setAutoDefault(false);
   connect(help, &QPushButton::clicked, this, [this] { model_->openHelpPage(); });
-  auto* about = new QPushButton(QStringLiteral("About Gestly"), row);
+  auto* about = new QPushButton(QCoreApplication::translate("SettingsView", "About Gestly"), row);
   about->setObjectName(QStringLiteral("about"));
   about->setAutoDefault(false);
   connect(about, &QPushButton::clicked, this, [this] { showAboutBox(window(), model_->version()); });
-  auto* showLog = new QPushButton(QStringLiteral("Show Log"), row);
+  auto* showLog = new QPushButton(QCoreApplication::translate("SettingsView", "Show Log"), row);
   showLog->setObjectName(QStringLiteral("showLog"));
   showLog->setAutoDefault(false);
   connect(showLog, &QPushButton::clicked, this, [this] {
     if (const std::optional<std::string> message = model_->showLog()) {
-      QMessageBox::information(this, QStringLiteral("Show Log"), QString::fromStdString(*message));
+      QMessageBox::information(this, QCoreApplication::translate("SettingsView", "Show Log"),
+                               QString::fromStdString(*message));
     }
   });
   line->addWidget(help, 0, Qt::AlignVCenter);
@@ -525,23 +547,23 @@ std::filesystem::path defaultHelpPage() {
 }
 
 QWidget* SettingsView::pauseButton(QWidget* parent) {
-  auto* button = new QPushButton(QStringLiteral("Pause"), parent);
+  auto* button = new QPushButton(QCoreApplication::translate("SettingsView", "Pause"), parent);
   button->setObjectName(QStringLiteral("pauseButton"));
   auto* menu = new QMenu(button);
   auto add = [this, menu](const QString& title, auto call) {
     connect(menu->addAction(title), &QAction::triggered, this, [this, call] { call(pauseActions_); });
   };
-  add(QStringLiteral("For 15 Minutes"), [](const MenuActions& a) {
+  add(QCoreApplication::translate("SettingsView", "For 15 Minutes"), [](const MenuActions& a) {
     if (a.pauseFor) a.pauseFor(15 * 60);
   });
-  add(QStringLiteral("For 1 Hour"), [](const MenuActions& a) {
+  add(QCoreApplication::translate("SettingsView", "For 1 Hour"), [](const MenuActions& a) {
     if (a.pauseFor) a.pauseFor(60 * 60);
   });
-  add(QStringLiteral("Until Gestly Restarts"), [](const MenuActions& a) {
+  add(QCoreApplication::translate("SettingsView", "Until Gestly Restarts"), [](const MenuActions& a) {
     if (a.pauseUntilRestart) a.pauseUntilRestart();
   });
   menu->addSeparator();
-  add(QStringLiteral("Resume Watching"), [](const MenuActions& a) {
+  add(QCoreApplication::translate("SettingsView", "Resume Watching"), [](const MenuActions& a) {
     if (a.resume) a.resume();
   });
   button->setMenu(menu);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QCoreApplication>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
@@ -31,7 +32,7 @@ class QtSettingsWindow final : public SettingsWindow {
  public:
   QtSettingsWindow(const SettingsWindowParts& parts, const SettingsContentFactory& content)
       : frame_(parts.onClose) {
-    frame_.setWindowTitle(QStringLiteral("Gestly Settings"));
+    frame_.setWindowTitle(QCoreApplication::translate("SettingsWindow", "Gestly Settings"));
     frame_.setAttribute(Qt::WA_DeleteOnClose, false);
     frame_.setFocusPolicy(Qt::ClickFocus);
     addShortcuts(parts.menu);
@@ -65,18 +66,20 @@ class QtSettingsWindow final : public SettingsWindow {
   void addShortcuts(const MenuActions& actions) {
     const auto add = [this](const char* title, const QList<QKeySequence>& keys,
                             std::function<void()> action) {
-      auto* item = new QAction(QString::fromUtf8(title), &frame_);
+      auto* item = new QAction(QCoreApplication::translate("SettingsWindow", title), &frame_);
       item->setShortcuts(keys);
       item->setShortcutContext(Qt::WindowShortcut);
       if (action)
         QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
       frame_.addAction(item);
     };
-    add("Settings\u2026", {QKeySequence(Qt::CTRL | Qt::Key_Comma)}, actions.openSettings);
-    add("Quit Gestly", {QKeySequence(Qt::CTRL | Qt::Key_Q)}, actions.quit);
+    add(QT_TRANSLATE_NOOP("SettingsWindow", "Settings…"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)},
+        actions.openSettings);
+    add(QT_TRANSLATE_NOOP("SettingsWindow", "Quit Gestly"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
+        actions.quit);
     // Esc closes it too, like a dialog; an open menu or a recording key button takes Esc first.
-    add("Close", {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)},
-        [this] { frame_.close(); });
+    add(QT_TRANSLATE_NOOP("SettingsWindow", "Close"),
+        {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}, [this] { frame_.close(); });
   }
 
   static constexpr QSize kWantedSize{560, 760};

@@ -144,10 +144,10 @@ class AccessibleProgram : public ::testing::Test {
 
   // Starts the program (a first run: it opens its settings window) and waits until the accessibility
   // bus shows that window.
-  void start(std::optional<std::string> scale = std::nullopt) {
+  void start(std::optional<std::string> scale = std::nullopt, const std::string& title = "Gestly Settings") {
     const ScopedEnv scaled("QT_SCALE_FACTOR", scale);
     program_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_PROGRAM}, home_ / "program.log");
-    ASSERT_TRUE(drive({"window", "Gestly Settings", "--timeout", "60"})) << readFile(home_ / "program.log");
+    ASSERT_TRUE(drive({"window", title, "--timeout", "60"})) << readFile(home_ / "program.log");
   }
 
   [[nodiscard]] fs::path autostartEntry() const { return home_ / "XDG_CONFIG_HOME/autostart/gestly.desktop"; }
@@ -231,6 +231,10 @@ TEST_F(AccessibleProgram, OpenAtLoginSwitchWritesAndRemovesTheAutostartEntry) {
       << "no " << autostartEntry() << ": is the settings window given the program's login item?\n"
       << readFile(home_.logFile());
   EXPECT_NE(readFile(autostartEntry()).find("Hidden=false"), std::string::npos) << readFile(autostartEntry());
+  // Once the program is gone (its package removed), desktops skip the entry.
+  EXPECT_NE(readFile(autostartEntry()).find("\nTryExec=" + fs::canonical(GESTLY_PROGRAM).string() + "\n"),
+            std::string::npos)
+      << readFile(autostartEntry());
   EXPECT_EQ(drive({"checked", "Open Gestly at login", "--role", "check box"}), "true");
 
   ASSERT_TRUE(drive({"press", "Open Gestly at login", "--role", "check box"}));
@@ -415,6 +419,30 @@ TEST_F(AccessibleProgram, TheTraySymbolReadsOnThePanel) {
   double ink = 1;
   for (const auto& [count, colour] : colours) ink = std::max(ink, contrast(colour, panel));
   EXPECT_GE(ink, 4.5) << "the symbol on the panel (" << panel[0] << "," << panel[1] << "," << panel[2] << ")";
+}
+
+TEST_F(AccessibleProgram, UnderAGermanLocaleTheWindowSpeaksGermanAndTheLogStaysEnglish) {
+  // Only the environment chooses the language: Qt reads it itself, so no generated system locale is
+  // needed; the character type stays one every system has.
+  const ScopedEnv all("LC_ALL", std::nullopt);
+  const ScopedEnv messages("LC_MESSAGES", std::nullopt);
+  const ScopedEnv numeric("LC_NUMERIC", std::nullopt);
+  const ScopedEnv language("LANGUAGE", std::nullopt);
+  const ScopedEnv lang("LANG", "de_DE.UTF-8");
+  const ScopedEnv ctype("LC_CTYPE", "C.UTF-8");
+  start(std::nullopt, "Gestly-Einstellungen");
+
+  EXPECT_TRUE(drive({"extents", "Willkommen bei Gestly", "--role", "label"}));
+  EXPECT_EQ(drive({"checked", "Gestly bei der Anmeldung öffnen", "--role", "check box"}), "false");
+  EXPECT_TRUE(drive({"extents", "Haltezeit", "--role", "slider"}));
+  // The hold time in the locale's decimals, the gestures by their German names.
+  EXPECT_TRUE(drive({"extents", "0,5 s", "--role", "label"}));
+  EXPECT_TRUE(drive({"extents", "*", "--role", "combo box", "--description", "Aktion für Offene Hand"}));
+  EXPECT_TRUE(drive({"extents", "Protokoll zeigen", "--role", "push button"}));
+
+  ASSERT_TRUE(waitUntil([&] {
+    return readFile(home_.logFile()).find("started Gestly") != std::string::npos;
+  })) << readFile(home_.logFile());
 }
 
 }  // namespace

@@ -42,6 +42,7 @@ TEST(AutostartLoginItem, SwitchingWritesAValidEntryAndReadsItBack) {
   EXPECT_TRUE(item.isEnabled());
   const std::string text = gestly::testing::readFile(file);
   EXPECT_NE(text.find("Exec=\"/opt/My Apps/gestly\"\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("\nTryExec=/opt/My Apps/gestly\n"), std::string::npos) << text;
   std::string output;
   EXPECT_EQ(gestly::testing::runProgram({"desktop-file-validate", file.string()}, &output), 0) << output;
 
@@ -72,6 +73,8 @@ TEST(AutostartLoginItem, ExecQuotesReservedCharactersAndRefusesControlCharacters
   // "$" and "\" are escaped for the Exec quoting, then "\" once more for the string value; "%" doubled.
   const std::string entry = *autostartEntry("/home/a$b/100%/x\\y", true);
   EXPECT_NE(entry.find("Exec=\"/home/a\\\\$b/100%%/x\\\\\\\\y\"\n"), std::string::npos) << entry;
+  // TryExec is a plain string value: only the backslash is escaped.
+  EXPECT_NE(entry.find("\nTryExec=/home/a$b/100%/x\\\\y\n"), std::string::npos) << entry;
   EXPECT_FALSE(autostartEntry("/tmp/evil\nExec=rm", true).has_value());
   AutostartLoginItem item(gestly::testing::TempDir().path() / "x.desktop", "/tmp/evil\nX");
   EXPECT_FALSE(item.setEnabled(true));
