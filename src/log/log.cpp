@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -28,18 +27,13 @@ dispatch::SerialQueue& queue() {
   return *q;
 }
 
-// "2026-12-17T21:12:53+01:00": ISO 8601 internet date-time in local time with its offset from UTC, second
-// precision, so the log reads in the same hours as the clock on screen and still names one instant.
+// "2026-12-17T20:12:53Z": ISO 8601 internet date-time, UTC, second precision.
 std::string timestamp() {
   const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char buffer[40];
-  std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%S", &local);
-  const long offset = local.tm_gmtoff / 60;  // minutes east of UTC
-  const long minutes = offset < 0 ? -offset : offset;
-  n += static_cast<std::size_t>(std::snprintf(buffer + n, sizeof buffer - n, "%c%02ld:%02ld",
-                                              offset < 0 ? '-' : '+', minutes / 60, minutes % 60));
+  std::tm utc{};
+  gmtime_r(&now, &utc);
+  char buffer[32];
+  const std::size_t n = std::strftime(buffer, sizeof buffer, "%Y-%m-%dT%H:%M:%SZ", &utc);
   return {buffer, n};
 }
 
@@ -71,8 +65,8 @@ void append(const std::string& message) {
   }
 }
 
-// "2026-12-17T21:12:53+01:00 " and the closing line feed.
-constexpr std::size_t kFrameBytes = 27;
+// "2026-12-17T20:12:53Z " and the closing line feed.
+constexpr std::size_t kFrameBytes = 22;
 
 // A message that would make its line longer than Log::kMaxLineBytes keeps as much of its start as fits
 // and ends in a marker saying how much was dropped. The cut falls on a character boundary, so the line

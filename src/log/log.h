@@ -18,7 +18,7 @@ class Log {
   // character boundary and ends in "… [truncated N bytes]", N being the bytes of the message left out.
   static constexpr std::size_t kMaxLineBytes = 4096;
 
-  // Appends "<ISO 8601 local time with its UTC offset> <message>\n" to the log file.
+  // Appends "<ISO 8601 UTC time> <message>\n" to the log file.
   static void write(std::string message);
   // Where the lines go.
   static const std::filesystem::path& path();

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <regex>
@@ -30,20 +29,12 @@ std::string runWriter(const std::vector<std::string>& args) {
   return out;
 }
 
-const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d)");
+const std::regex kStamp(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)");
 
-// The instant a stamp names: its local wall time less its offset.
 std::time_t parseStamp(const std::string& text) {
   std::tm tm{};
-  const char* rest = strptime(text.c_str(), "%Y-%m-%dT%H:%M:%S", &tm);
-  EXPECT_NE(rest, nullptr) << text;
-  if (rest == nullptr) return 0;
-  int hours = 0;
-  int minutes = 0;
-  char sign = '+';
-  EXPECT_EQ(std::sscanf(rest, "%c%d:%d", &sign, &hours, &minutes), 3) << text;
-  const long offset = (sign == '-' ? -1L : 1L) * (hours * 3600L + minutes * 60L);
-  return timegm(&tm) - offset;
+  EXPECT_NE(strptime(text.c_str(), "%Y-%m-%dT%H:%M:%SZ", &tm), nullptr) << text;
+  return timegm(&tm);
 }
 
 class LogFile : public ::testing::Test {
@@ -54,29 +45,18 @@ class LogFile : public ::testing::Test {
   fs::path file = home / "state/Gestly/gestly.log";
 };
 
-TEST_F(LogFile, FirstLineCreatesFolderAndFileAndIsStampedInLocalTimeWithItsOffset) {
-  // POSIX zone rules, so no time zone database is needed: the offset is the zone's, east of UTC positive.
-  const struct {
-    const char* zone;
-    const char* offset;
-  } zones[] = {{"UTC0", "+00:00"}, {"XST-5:30", "+05:30"}, {"YST3:30", "-03:30"}};
-  for (const auto& zone : zones) {
-    SCOPED_TRACE(zone.zone);
-    fs::remove(file);
-    ScopedEnv tz{"TZ", zone.zone};
-    const std::time_t before = std::time(nullptr);
-    EXPECT_EQ(runWriter({"camera started"}), file.string());
-    const std::time_t after = std::time(nullptr);
+TEST_F(LogFile, FirstLineCreatesFolderAndFileAndIsStampedInUtc) {
+  const std::time_t before = std::time(nullptr);
+  EXPECT_EQ(runWriter({"camera started"}), file.string());
+  const std::time_t after = std::time(nullptr);
 
-    const std::string text = readFile(file);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(text, m, std::regex(R"((\S+) camera started\n)"))) << text;
-    ASSERT_TRUE(std::regex_match(m[1].str(), kStamp)) << m[1];
-    EXPECT_TRUE(m[1].str().ends_with(zone.offset)) << m[1];
-    const std::time_t stamp = parseStamp(m[1].str());
-    EXPECT_GE(stamp, before);
-    EXPECT_LE(stamp, after);
-  }
+  const std::string text = readFile(file);
+  std::smatch m;
+  ASSERT_TRUE(std::regex_match(text, m, std::regex(R"((\S+) camera started\n)"))) << text;
+  ASSERT_TRUE(std::regex_match(m[1].str(), kStamp)) << m[1];
+  const std::time_t stamp = parseStamp(m[1].str());
+  EXPECT_GE(stamp, before);
+  EXPECT_LE(stamp, after);
 }
 
 TEST_F(LogFile, LaterRunsAppend) {
@@ -142,8 +122,8 @@ TEST_F(LogFile, DeletedFileIsNotRecreatedDuringTheRun) {
 }
 
 TEST_F(LogFile, LongMessagesAreCutOnACharacterBoundaryWithAMarker) {
-  // A line holds 4096 bytes: 25 for the stamp, a space, the message and a line feed.
-  const std::size_t room = Log::kMaxLineBytes - 27;
+  // A line holds 4096 bytes: 20 for the stamp, a space, the message and a line feed.
+  const std::size_t room = Log::kMaxLineBytes - 22;
   struct Case {
     std::string unit;  // repeated to make the message
     std::size_t times;
@@ -178,7 +158,7 @@ TEST_F(LogFile, LongMessagesAreCutOnACharacterBoundaryWithAMarker) {
     std::string message;
     for (std::size_t n = 0; n < c.times; ++n) message += c.unit;
     EXPECT_LE(line.size(), Log::kMaxLineBytes) << i;
-    const std::string body = line.substr(line.find(' ') + 1);
+    const std::string body = line.substr(21);
     std::smatch m;
     if (message.size() <= room) {
       EXPECT_EQ(body, message + "\n") << i;

@@ -34,7 +34,7 @@ TEST(Log, LinesFromManyThreadsArriveWholeAndInEachThreadsOrder) {
   std::map<int, int> next;
   int total = 0;
   std::size_t start = 0;
-  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d[+-]\d\d:\d\d thread (\d+) line (\d+))");
+  const std::regex line(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ thread (\d+) line (\d+))");
   while (start < text.size()) {
     const std::size_t end = text.find('\n', start);
     ASSERT_NE(end, std::string::npos) << "unterminated last line";
