@@ -1,5 +1,7 @@
 #include "app/status_text.h"
 
+#include <QCoreApplication>
+
 namespace gestly::app {
 
 using Kind = LiveStatus::Camera::Kind;
@@ -36,6 +38,42 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
   // Switching a gesture on would not help without a camera: that is the problem to name.
   if (in.cameraMissing) return LiveStatus::Camera::noCamera();
   return LiveStatus::Camera::noGestures();
+}
+
+std::string lastEventLine(const StatusInputs& in) {
+  if (in.practice && !in.lastPractice.empty()) return in.lastPractice;
+  if (!in.lastFire.empty()) return in.lastFire;
+  return std::string(kNoGestureYet);
+}
+
+StatusTexts deriveStatus(const StatusInputs& in) {
+  CameraInputs camera = in.camera;
+  const bool heldBack = in.pause.has_value() || in.steppedAside;
+  // Paused, or lent to another program, the camera shows as switched off.
+  if (heldBack) camera.watching = false;
+  StatusTexts out;
+  out.camera = deriveCamera(camera);
+  if (out.camera.kind() == Kind::paused) {
+    // Why it is off: the window says which of the three it is.
+    if (in.pause) {
+      out.camera = LiveStatus::Camera::paused(QCoreApplication::translate("Gestly", "%1. The camera is off.")
+                                                  .arg(QString::fromStdString(*in.pause))
+                                                  .toStdString());
+    } else if (in.steppedAside) {
+      out.camera = LiveStatus::Camera::paused(
+          QCoreApplication::translate(
+              "Gestly", "Another program is using the camera. Gestly takes it back when it is free.")
+              .toStdString());
+    }
+  }
+  out.line = statusLine(out.camera, lastEventLine(in));
+  if (in.pause) {
+    out.line = *in.pause;
+  } else if (in.steppedAside) {
+    out.line = "Camera in use by another program";
+  }
+  out.symbol = statusSymbol(out.camera, in.practice);
+  return out;
 }
 
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent) {
@@ -134,6 +172,22 @@ std::string heldSwitchedOffLogLine(Pose pose) {
   text += " (";
   text += recognition::title(pose);
   return text + ") but it is switched off";
+}
+
+std::string editingLogLine(Pose pose) {
+  std::string text = "held ";
+  text += recognition::rawValue(pose);
+  text += " (";
+  text += recognition::title(pose);
+  return text + ") while its action is being edited: not run";
+}
+
+std::string noActionLogLine(Pose pose) {
+  std::string text = "held ";
+  text += recognition::rawValue(pose);
+  text += " (";
+  text += recognition::title(pose);
+  return text + ") but it has no action";
 }
 
 std::string startedLogLine(std::string_view version, std::string_view startupChoice) {

@@ -169,11 +169,10 @@ QWidget* SettingsView::buildWelcome() {
       wrapped(QStringLiteral("The camera light stays on while it watches. Frames are analysed on this "
                              "computer and never stored or sent anywhere."),
               TextStyle::body, body, true));
-  column->addWidget(
-      wrapped(QStringLiteral("Practice mode is on, so nothing runs yet: hold up a hand and Gestly names "
-                             "what it sees. Then choose an action for a gesture, switch it on, and turn "
-                             "Practice mode off."),
-              TextStyle::body, body, true));
+  welcomePractice_ =
+      wrapped(qstring(welcomePracticeText(model_->live().practice())), TextStyle::body, body, true);
+  welcomePractice_->setObjectName(QStringLiteral("welcomePractice"));
+  column->addWidget(welcomePractice_);
   column->addSpacing(4);
   auto* start = new QPushButton(QStringLiteral("Get Started"), body);
   start->setObjectName(QStringLiteral("getStarted"));
@@ -327,6 +326,7 @@ QWidget* SettingsView::buildGestures() {
     auto* row = new GestureRow(
         pose, std::move(binding), [this, pose](TestDone done) { model_->test(pose, std::move(done)); },
         group);
+    row->setEditingHook([this, pose](bool editing) { model_->setEditing(pose, editing); });
     rows_.push_back(row);
     group->addRow(row);
   }
@@ -469,6 +469,7 @@ void SettingsView::render() {
   const LiveStatus& live = model_->live();
 
   welcome_->setVisible(live.welcome());
+  welcomePractice_->setText(qstring(welcomePracticeText(live.practice())));
 
   // Sights redraw the form with every analysed frame; the icon is drawn only when the status moves.
   if (StatusBlock status = model_->status(); status != shownStatus_) {
