@@ -540,8 +540,9 @@ TEST_F(AccessibleProgram, EveryStatusTextFollowsPracticeWatchingPauseAndTheActio
   // A test's outcome, in plain words, stays only while the action it tested does.
   ASSERT_TRUE(drive({"press", "Test Open Palm", "--role", "push button"}));  // with no URL set
   EXPECT_TRUE(waitUntil([&] { return says("No URL entered"); })) << allLabels();
-  ASSERT_TRUE(drive({"focus", "*", "--role", "combo box", "--description", "Action of Open Palm"}));
-  ASSERT_TRUE(key("Down"));  // Open URL -> Run Command
+  // The action menu's list, then the entry below "Open URL": "Run Command".
+  ASSERT_TRUE(drive({"press", "*", "--role", "combo box", "--description", "Action of Open Palm"}));
+  ASSERT_TRUE(waitUntil([&] { return runProgram({"xdotool", "key", "Down", "Return"}) == 0; }));
   ASSERT_TRUE(drive({"focus", "Open Palm command", "--role", "text"}));
   EXPECT_TRUE(waitUntil([&] { return !says("No URL entered"); })) << allLabels();
   ASSERT_TRUE(key("ctrl+a"));

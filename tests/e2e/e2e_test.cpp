@@ -231,6 +231,26 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
       << gestlyLog();
 }
 
+TEST_F(EndToEnd, AHeldGestureSwitchedOnWithoutAnActionRunsNothingAndFailsNothing) {
+  settings::Settings s;
+  for (auto& [key, entry] : s.gestures) entry.enabled = false;
+  auto& palm = s.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "";
+  saveSettings(s);
+
+  startTray();
+  startHost();
+  ASSERT_TRUE(waitUntil(
+      [&] { return gestlyLog().find("held openPalm (Open Palm) but it has no action") != std::string::npos; },
+      60s))
+      << gestlyLog() << readFile(hostLog());
+  EXPECT_EQ(gestlyLog().find("openPalm failed"), std::string::npos) << gestlyLog();
+  EXPECT_EQ(gestlyLog().find("openPalm: run"), std::string::npos) << gestlyLog();
+  EXPECT_EQ(menu().size(), 12u) << "no recent fire under the status line";
+}
+
 TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
   saveSettings(settings::Settings{});  // not a first run: only the missing tray opens the window
   startHost(/*withCamera=*/false);
