@@ -48,7 +48,8 @@ void someActions(settings::Settings& s) {
 }
 
 TEST(Screenshots, FirstRunWithTheWelcome) {
-  WindowRig rig;
+  // As a first run writes it where no program opens dictate:// (a Linux desktop): Open Palm off, no URL.
+  WindowRig rig([](settings::Settings& s) { s.gestures["openPalm"] = settings::GestureSetting{}; });
   rig.live.setWelcome(true);
   rig.live.setPractice(true);
   rig.live.setCamera(LiveStatus::Camera::starting());
