@@ -226,7 +226,7 @@ void GestureRow::hideEvent(QHideEvent* event) {
 void GestureRow::showUrlHint() {
   const auto advice = url_ != nullptr ? urlAdvice(url_->text().toStdString()) : std::nullopt;
   if (!advice) {
-    urlHintLine_->hide();
+    if (urlHintLine_->isVisibleTo(this)) urlHintLine_->hide();
     return;
   }
   urlHint_->setText(QString::fromStdString(advice->message));
@@ -296,8 +296,11 @@ void GestureRow::refresh() {
   if (recorder_ != nullptr) recorder_->refresh();
   showUrlHint();
   const auto incomplete = editing_ ? std::nullopt : incompleteText(value);
-  incomplete_->setText(QString::fromStdString(incomplete.value_or(std::string())));
-  incomplete_->setVisible(incomplete.has_value());
+  // Redrawn with every analysed frame while the window is open: a label is touched only when it changes,
+  // so the form is not laid out again each time.
+  if (incomplete) incomplete_->setText(QString::fromStdString(*incomplete));
+  if (incomplete_->isVisibleTo(this) != incomplete.has_value())
+    incomplete_->setVisible(incomplete.has_value());
   // An outcome speaks of the action that was tested; once the action is another, it says nothing true.
   if (!testing_ && testedAction_ && *testedAction_ != value.action) {
     testedAction_.reset();

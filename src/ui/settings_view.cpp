@@ -469,7 +469,10 @@ void SettingsView::render() {
   const LiveStatus& live = model_->live();
 
   welcome_->setVisible(live.welcome());
-  welcomePractice_->setText(qstring(welcomePracticeText(live.practice())));
+  if (const QString practice = qstring(welcomePracticeText(live.practice()));
+      welcomePractice_->text() != practice) {
+    welcomePractice_->setText(practice);
+  }
 
   // Sights redraw the form with every analysed frame; the icon is drawn only when the status moves.
   if (StatusBlock status = model_->status(); status != shownStatus_) {
