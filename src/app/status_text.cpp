@@ -166,28 +166,29 @@ std::string failureLogLine(Pose pose, std::string_view message) {
   return text;
 }
 
-std::string heldSwitchedOffLogLine(Pose pose) {
+namespace {
+// "held openPalm (Open Palm)" followed by `what`.
+std::string heldLogLine(Pose pose, std::string_view what) {
   std::string text = "held ";
   text += recognition::rawValue(pose);
   text += " (";
   text += recognition::title(pose);
-  return text + ") but it is switched off";
+  text += ")";
+  text += what;
+  return text;
+}
+}  // namespace
+
+std::string heldSwitchedOffLogLine(Pose pose) {
+  return heldLogLine(pose, " but it is switched off");
 }
 
 std::string editingLogLine(Pose pose) {
-  std::string text = "held ";
-  text += recognition::rawValue(pose);
-  text += " (";
-  text += recognition::title(pose);
-  return text + ") while its action is being edited: not run";
+  return heldLogLine(pose, " while its action is being edited: not run");
 }
 
 std::string noActionLogLine(Pose pose) {
-  std::string text = "held ";
-  text += recognition::rawValue(pose);
-  text += " (";
-  text += recognition::title(pose);
-  return text + ") but it has no action";
+  return heldLogLine(pose, " but it has no action");
 }
 
 std::string startedLogLine(std::string_view version, std::string_view startupChoice) {

@@ -110,6 +110,17 @@ class EndToEnd : public ::testing::Test {
            std::string::npos;
   }
 
+  // Every gesture off but Open Palm, which runs `command`.
+  static settings::Settings onlyPalmRuns(const std::string& command) {
+    settings::Settings s;
+    for (auto& [key, entry] : s.gestures) entry.enabled = false;
+    auto& palm = s.gestures["openPalm"];
+    palm.enabled = true;
+    palm.action.kind = settings::ActionKind::command;
+    palm.action.command = command;
+    return s;
+  }
+
   void saveSettings(const settings::Settings& s) const {
     fs::create_directories(settingsFile().parent_path());
     testing::writeFile(settingsFile(), settings::writeSettings(s));
@@ -206,13 +217,7 @@ TEST_F(EndToEnd, TheSettingsWindowListsTheCamerasAndSwitchesOpeningAtLogin) {
 
 TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   const fs::path marker = home_ / "fired.txt";
-  settings::Settings s;
-  for (auto& [key, entry] : s.gestures) entry.enabled = false;
-  auto& palm = s.gestures["openPalm"];
-  palm.enabled = true;
-  palm.action.kind = settings::ActionKind::command;
-  palm.action.command = "printf fired > '" + marker.string() + "'";
-  saveSettings(s);
+  saveSettings(onlyPalmRuns("printf fired > '" + marker.string() + "'"));
 
   startTray();
   startHost();
@@ -232,13 +237,7 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
 }
 
 TEST_F(EndToEnd, AHeldGestureSwitchedOnWithoutAnActionRunsNothingAndFailsNothing) {
-  settings::Settings s;
-  for (auto& [key, entry] : s.gestures) entry.enabled = false;
-  auto& palm = s.gestures["openPalm"];
-  palm.enabled = true;
-  palm.action.kind = settings::ActionKind::command;
-  palm.action.command = "";
-  saveSettings(s);
+  saveSettings(onlyPalmRuns(""));
 
   startTray();
   startHost();
@@ -309,15 +308,7 @@ class RemoteControl : public EndToEnd {
     return gestly({"--status"}, &out) == 0 ? out : "failed: " + out;
   }
   // Only the open palm fires, and its command fails with status 3.
-  static settings::Settings onlyPalmFailing() {
-    settings::Settings s;
-    for (auto& [key, entry] : s.gestures) entry.enabled = false;
-    auto& palm = s.gestures["openPalm"];
-    palm.enabled = true;
-    palm.action.kind = settings::ActionKind::command;
-    palm.action.command = "exit 3";
-    return s;
-  }
+  static settings::Settings onlyPalmFailing() { return onlyPalmRuns("exit 3"); }
   static bool menuHas(const std::string& title) {
     for (const std::string& row : menu()) {
       if (row.rfind(title + "\t", 0) == 0) return true;
