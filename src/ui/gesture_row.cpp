@@ -1,7 +1,6 @@
 #include "ui/gesture_row.h"
 
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -142,7 +141,8 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   QPalette warning = urlHint_->palette();
   warning.setColor(QPalette::WindowText, statusColour(StatusColour::orange, this));
   urlHint_->setPalette(warning);
-  urlFix_ = new QPushButton(QCoreApplication::translate("GestureRow", "Add https://"), urlHintLine_);
+  urlFix_ = new QPushButton(tr("Add https://"), urlHintLine_);
+  urlFix_->setAccessibleName(tr("Add https:// to the %1 URL").arg(qstring(recognition::title(pose))));
   urlFix_->setObjectName(QStringLiteral("urlFix"));
   urlFix_->setAutoDefault(false);
   hintLine->addWidget(urlHint_, 1);

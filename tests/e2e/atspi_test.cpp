@@ -488,8 +488,10 @@ TEST_F(AccessibleProgram, AUrlThatIsNotOneIsToldAtOnceWithItsFixAndAnEmptyAction
   ASSERT_TRUE(key("ctrl+a"));
   ASSERT_TRUE(type("example.org", 30));
   EXPECT_TRUE(waitUntil([&] { return says("Not a complete URL"); })) << allLabels();
-  ASSERT_TRUE(drive({"press", "Add https://", "--role", "push button"}));
-  EXPECT_TRUE(waitUntil([&] { return drive({"text", "Open Palm URL", "--role", "text"}) == "https://example.org"; }));
+  ASSERT_TRUE(drive({"press", "Add https:// to the Open Palm URL", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] {
+    return drive({"text", "Open Palm URL", "--role", "text"}) == "https://example.org";
+  }));
   EXPECT_TRUE(waitUntil([&] {
     return readFile(home_.settingsFile()).find("\"https://example.org\"") != std::string::npos;
   })) << readFile(home_.settingsFile());
