@@ -182,8 +182,7 @@ StatusInputs AppDelegate::statusInputs() const {
     in.camera.practice = live_.practice();
     in.camera.windowVisible = settingsWindowVisible();
   }
-  const auto timeAt = [this](std::int64_t when) { return timeText(when); };
-  in.pause = pause_.statusText(timeAt);
+  in.pause = pauseText();
   in.steppedAside = steppedAside_;
   in.practice = live_.practice();
   in.lastFire = lastFire_;
@@ -384,13 +383,17 @@ std::string AppDelegate::timeText(std::int64_t when) const {
   return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
 }
 
-std::string AppDelegate::pausedLine() const {
+std::optional<std::string> AppDelegate::pauseText() const {
   // A pause that ends on another day says which: "Paused until tomorrow 14:27".
   const auto endAt = [this](std::int64_t when) {
     const std::string day = parts_.control.dayAt ? parts_.control.dayAt(when) : std::string();
     return day.empty() ? timeText(when) : day + " " + timeText(when);
   };
-  if (auto text = pause_.statusText(endAt)) return *text;
+  return pause_.statusText(endAt);
+}
+
+std::string AppDelegate::pausedLine() const {
+  if (auto text = pauseText()) return *text;
   if (steppedAside_) return "Camera in use by another program";
   return {};
 }

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ports.h"
@@ -137,6 +138,8 @@ class AppDelegate {
   void cameraWanted();
   void cameraFree();
   [[nodiscard]] std::string pausedLine() const;
+  // The pause's line ("Paused until 14:30"), absent when not paused.
+  [[nodiscard]] std::optional<std::string> pauseText() const;
   [[nodiscard]] StatusInputs statusInputs() const;
   // A Unix time as menus show it: the program's timeAt, or the bare number without one.
   [[nodiscard]] std::string timeText(std::int64_t when) const;

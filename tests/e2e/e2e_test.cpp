@@ -421,7 +421,7 @@ TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
   auto notifications = startNotifications(home_ / "before.txt");
   saveSettings(onlyPalmFailing());
   startHost();
-  const std::string failed = "Gestly: Open Palm failed\tcommand failed (exit 3)\n";
+  const std::string failed = "Gestly: Open Palm failed\tRan, but ended with an error (code 3)\n";
   ASSERT_TRUE(
       waitUntil([&] { return readFile(home_ / "before.txt").find(failed) != std::string::npos; }, 60s))
       << gestlyLog();

@@ -191,7 +191,7 @@ TEST_F(SettingsStoreTest, AFifoADeviceOrAHugeFileIsMovedAsideAsBrokenWithoutBein
     c.make();
     const int linesBefore = countOf(logText(), kBrokenLine);
     SettingsStore store(noApp, file);
-    EXPECT_EQ(store.settings(), Settings());
+    EXPECT_EQ(store.settings(), withoutDictation());
     EXPECT_TRUE(store.fileStatus().brokenAtStart);
     EXPECT_EQ(store.fileStatus().movedTo, broken);
     EXPECT_TRUE(fs::exists(fs::symlink_status(broken)));
