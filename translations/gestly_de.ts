@@ -70,6 +70,14 @@
         <source>%1 command</source>
         <translation>Befehl für %1</translation>
     </message>
+    <message>
+        <source>Add https://</source>
+        <translation>https:// ergänzen</translation>
+    </message>
+    <message>
+        <source>Add https:// to the %1 URL</source>
+        <translation>https:// zur URL für %1 ergänzen</translation>
+    </message>
 </context>
 <context>
     <name>KeyAccess</name>
@@ -194,10 +202,6 @@
 <context>
     <name>SettingsModel</name>
     <message>
-        <source>Paused. The camera is off.</source>
-        <translation>Pausiert. Die Kamera ist aus.</translation>
-    </message>
-    <message>
         <source>No gestures switched on. The camera is off.</source>
         <translation>Keine Geste eingeschaltet. Die Kamera ist aus.</translation>
     </message>
@@ -234,16 +238,8 @@
         <translation>Geöffnet</translation>
     </message>
     <message>
-        <source>Exited 0</source>
-        <translation>Mit 0 beendet</translation>
-    </message>
-    <message>
         <source>Pressed</source>
         <translation>Gedrückt</translation>
-    </message>
-    <message>
-        <source>Failed</source>
-        <translation>Fehlgeschlagen</translation>
     </message>
     <message numerus="yes">
         <source>Pressing %1 in %n s: switch to the target window</source>
@@ -313,14 +309,101 @@
         <translation>%1 gedrückt</translation>
     </message>
     <message>
-        <source>Failed: %1</source>
-        <translation>Fehlgeschlagen: %1</translation>
-    </message>
-    <message>
         <source>Nothing on this computer opens the log or its folder. Its path is on the clipboard:
 %1</source>
         <translation>Nichts auf diesem Computer öffnet das Protokoll oder seinen Ordner. Sein Pfad ist in der Zwischenablage:
 %1</translation>
+    </message>
+    <message>
+        <source>Watching is off. The camera is off.</source>
+        <translation>Beobachten ist aus. Die Kamera ist aus.</translation>
+    </message>
+    <message>
+        <source>Ran, finished without error</source>
+        <translation>Ausgeführt, ohne Fehler beendet</translation>
+    </message>
+    <message>
+        <source>Did not work</source>
+        <translation>Hat nicht geklappt</translation>
+    </message>
+    <message>
+        <source>Ran, but ended with an error (code %1)</source>
+        <translation>Ausgeführt, aber mit einem Fehler beendet (Code %1)</translation>
+    </message>
+    <message>
+        <source>The command was stopped from outside (%1)</source>
+        <translation>Der Befehl wurde von außen beendet (%1)</translation>
+    </message>
+    <message>
+        <source>Could not start the command</source>
+        <translation>Der Befehl konnte nicht gestartet werden</translation>
+    </message>
+    <message>
+        <source>No URL entered</source>
+        <translation>Keine URL eingegeben</translation>
+    </message>
+    <message>
+        <source>Not a complete URL (it needs a scheme such as https://)</source>
+        <translation>Keine vollständige URL (es fehlt ein Schema wie https://)</translation>
+    </message>
+    <message>
+        <source>No program on this computer opens this URL</source>
+        <translation>Kein Programm auf diesem Computer öffnet diese URL</translation>
+    </message>
+    <message>
+        <source>No command entered</source>
+        <translation>Kein Befehl eingegeben</translation>
+    </message>
+    <message>
+        <source>No key chosen</source>
+        <translation>Keine Taste gewählt</translation>
+    </message>
+    <message>
+        <source>Gestly may not press keys here (see the notice above)</source>
+        <translation>Gestly darf hier keine Tasten drücken (siehe den Hinweis oben)</translation>
+    </message>
+    <message>
+        <source>Not a complete URL: it needs a scheme such as https://</source>
+        <translation>Keine vollständige URL: Es fehlt ein Schema wie https://</translation>
+    </message>
+    <message>
+        <source>Not a URL: spaces and some signs (&lt; &gt; &quot; { } | \ ^ `) cannot be in one</source>
+        <translation>Keine URL: Leerzeichen und manche Zeichen (&lt; &gt; " { } | \ ^ `) dürfen darin nicht vorkommen</translation>
+    </message>
+    <message>
+        <source>Switched on, but no URL yet: this gesture does nothing.</source>
+        <translation>Eingeschaltet, aber noch ohne URL: Diese Geste tut nichts.</translation>
+    </message>
+    <message>
+        <source>Switched on, but no command yet: this gesture does nothing.</source>
+        <translation>Eingeschaltet, aber noch ohne Befehl: Diese Geste tut nichts.</translation>
+    </message>
+    <message>
+        <source>Switched on, but no key yet: this gesture does nothing.</source>
+        <translation>Eingeschaltet, aber noch ohne Taste: Diese Geste tut nichts.</translation>
+    </message>
+    <message>
+        <source>Key pressed</source>
+        <translation>Taste gedrückt</translation>
+    </message>
+    <message>
+        <source>Seen in practice</source>
+        <translation>Beim Üben erkannt</translation>
+    </message>
+    <message>
+        <source>Practice mode is on, so nothing runs yet: hold up a hand and Gestly names what it sees. Then choose an action for a gesture, switch it on, and turn Practice mode off.</source>
+        <translation>Der Übungsmodus ist an, daher wird noch nichts ausgeführt: Halten Sie eine Hand hoch, und Gestly nennt, was es sieht. Wählen Sie dann eine Aktion für eine Geste, schalten Sie sie ein und schalten Sie den Übungsmodus aus.</translation>
+    </message>
+    <message>
+        <source>Practice mode is off: a gesture that is switched on runs its action when you hold it. Choose an action for a gesture below and switch it on.</source>
+        <translation>Der Übungsmodus ist aus: Eine eingeschaltete Geste führt ihre Aktion aus, wenn Sie sie halten. Wählen Sie unten eine Aktion für eine Geste und schalten Sie sie ein.</translation>
+    </message>
+    <message numerus="yes">
+        <source>Stopped: the command ran longer than %n seconds</source>
+        <translation>
+            <numerusform>Abgebrochen: Der Befehl lief länger als %n Sekunde</numerusform>
+            <numerusform>Abgebrochen: Der Befehl lief länger als %n Sekunden</numerusform>
+        </translation>
     </message>
 </context>
 <context>
@@ -332,10 +415,6 @@
     <message>
         <source>The camera light stays on while it watches. Frames are analysed on this computer and never stored or sent anywhere.</source>
         <translation>Das Kameralicht bleibt an, solange Gestly beobachtet. Die Bilder werden auf diesem Computer ausgewertet und nie gespeichert oder irgendwohin gesendet.</translation>
-    </message>
-    <message>
-        <source>Practice mode is on, so nothing runs yet: hold up a hand and Gestly names what it sees. Then choose an action for a gesture, switch it on, and turn Practice mode off.</source>
-        <translation>Der Übungsmodus ist an, daher wird noch nichts ausgeführt: Halten Sie eine Hand hoch, und Gestly nennt, was es sieht. Wählen Sie dann eine Aktion für eine Geste, schalten Sie sie ein und schalten Sie den Übungsmodus aus.</translation>
     </message>
     <message>
         <source>Get Started</source>
@@ -488,26 +567,6 @@
         <translation>Eine Hand, aber keine Geste, die Gestly kennt</translation>
     </message>
     <message>
-        <source>opened</source>
-        <translation>geöffnet</translation>
-    </message>
-    <message>
-        <source>exit 0</source>
-        <translation>mit 0 beendet</translation>
-    </message>
-    <message>
-        <source>sent</source>
-        <translation>gesendet</translation>
-    </message>
-    <message>
-        <source>named</source>
-        <translation>erkannt</translation>
-    </message>
-    <message>
-        <source>done</source>
-        <translation>erledigt</translation>
-    </message>
-    <message>
         <source>No gesture yet</source>
         <translation>Noch keine Geste</translation>
     </message>
@@ -536,12 +595,16 @@
         <translation>%1 um %2: %3</translation>
     </message>
     <message>
-        <source>failed: %1</source>
-        <translation>fehlgeschlagen: %1</translation>
-    </message>
-    <message>
         <source>tomorrow</source>
         <translation>morgen</translation>
+    </message>
+    <message>
+        <source>%1. The camera is off.</source>
+        <translation>%1. Die Kamera ist aus.</translation>
+    </message>
+    <message>
+        <source>Another program is using the camera. Gestly takes it back when it is free.</source>
+        <translation>Ein anderes Programm benutzt die Kamera. Gestly nimmt sie zurück, sobald sie frei ist.</translation>
     </message>
 </context>
 <context>

@@ -38,6 +38,18 @@ class ActionRunner::Outlet {
   dispatch::Queue* queue_;
 };
 
+bool isEmpty(const settings::GestureAction& action) {
+  switch (action.kind) {
+    case settings::ActionKind::url:
+      return trimmed(action.url).empty();
+    case settings::ActionKind::command:
+      return trimmed(action.command).empty();
+    case settings::ActionKind::key:
+      return !action.key.has_value();
+  }
+  return true;
+}
+
 std::string summary(const settings::GestureAction& action) {
   switch (action.kind) {
     case settings::ActionKind::url:

@@ -28,6 +28,9 @@ inline constexpr std::string_view kNoKeySet = "no key set";
 // Neither XTest nor a writable /dev/uinput is there to press the key.
 inline constexpr std::string_view kNeedsAccess = "needs key access";
 
+// Would running the action do nothing: no URL, no command (blank counts as none), or no key?
+bool isEmpty(const settings::GestureAction& action);
+
 // "open <url>", "run <command>" (as stored), or "press <keys>" in the words the window shows
 // ("press Ctrl+Shift+K") / "press nothing".
 std::string summary(const settings::GestureAction& action);

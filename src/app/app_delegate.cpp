@@ -3,7 +3,9 @@
 #include <mutex>
 #include <utility>
 
+#include "actions/gesture_action.h"
 #include "app/status_text.h"
+#include "ui/settings_model.h"
 #include "ui/translation.h"
 
 namespace gestly::app {
@@ -109,6 +111,12 @@ void AppDelegate::start() {
     live_.setPractice(true);
     openSettings();
     opened = true;
+  } else if (parts_.store.fileStatus().brokenAtStart) {
+    // Started from defaults after the file could not be read: nothing runs until the user has seen the
+    // window's notice and the gestures it now holds.
+    live_.setPractice(true);
+    openSettings();
+    opened = true;
   }
   refresh();
   if (!parts_.statusItem.available()) {
@@ -161,34 +169,44 @@ void AppDelegate::apply() {
   refresh();
 }
 
-void AppDelegate::refresh() {
+StatusInputs AppDelegate::statusInputs() const {
   const settings::Settings settings = parts_.store.settings();
-  CameraInputs in;
-  in.cameraDenied = cameraDenied_;
-  // Paused, or lent to another program, the camera shows as switched off.
-  in.watching = settings.watching && !pause_.paused() && !steppedAside_;
-  in.screenAwake = screenAwake_;
-  in.watcher = watcherState_;
-  in.anyEnabledPose = !settings.enabledPoses().empty();
-  in.cameraMissing = cameraMissing_;
+  StatusInputs in;
+  in.camera.cameraDenied = cameraDenied_;
+  in.camera.watching = settings.watching;
+  in.camera.screenAwake = screenAwake_;
+  in.camera.watcher = watcherState_;
+  in.camera.anyEnabledPose = !settings.enabledPoses().empty();
+  in.camera.cameraMissing = cameraMissing_;
   // Practice and the window count only when no gesture is on.
-  if (!in.anyEnabledPose) {
-    in.practice = live_.practice();
-    in.windowVisible = settingsWindowVisible();
+  if (!in.camera.anyEnabledPose) {
+    in.camera.practice = live_.practice();
+    in.camera.windowVisible = settingsWindowVisible();
   }
-  const LiveStatus::Camera camera = deriveCamera(in);
-  live_.setCamera(camera);
-  if (camera.kind() != LiveStatus::Camera::Kind::watching) live_.setSeeing("");
+  in.pause = pauseText();
+  in.steppedAside = steppedAside_;
+  in.practice = live_.practice();
+  in.lastFire = lastFire_;
+  in.lastPractice = lastPractice_;
+  return in;
+}
 
-  parts_.statusItem.setWatchingChecked(settings.watching);
+void AppDelegate::refresh() {
+  const StatusTexts status = deriveStatus(statusInputs());
+  live_.setCamera(status.camera);
+  if (status.camera.kind() != LiveStatus::Camera::Kind::watching) live_.setSeeing("");
+
+  parts_.statusItem.setWatchingChecked(parts_.store.settings().watching);
   parts_.statusItem.setPracticeChecked(live_.practice());
-  statusLine_ = app::statusLine(camera, lastEvent_);
-  const std::string paused = pausedLine();
-  if (!paused.empty()) statusLine_ = paused;
+  statusLine_ = status.line;
   parts_.statusItem.setStatusLine(statusLine_);
-  parts_.statusItem.setPaused(pause_.paused(), paused);
-  if (!flashing_) parts_.statusItem.setSymbol(statusSymbol(camera, live_.practice()));
+  parts_.statusItem.setPaused(pause_.paused(), pausedLine());
+  if (!flashing_) parts_.statusItem.setSymbol(status.symbol);
   if (onRefreshed) onRefreshed();
+}
+
+std::string AppDelegate::lastEvent() const {
+  return lastEventLine(statusInputs());
 }
 
 void AppDelegate::show(const camera::Sight& sight) {
@@ -209,7 +227,7 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
     case FireBranch::practice: {
       parts_.log(practiceLogLine(pose, side));
       const std::string label = practiceLabel(pose, side);
-      lastEvent_ = practiceLastEvent(pose, side);
+      lastPractice_ = practiceLastEvent(pose, side);
       if (!test) record(pose, side, std::string(control::kNamedResult));
       if (snapshot.sound) parts_.hud.playFired();
       parts_.hud.showHUD(label);
@@ -218,6 +236,16 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
     }
     case FireBranch::run:
       break;
+  }
+  if (!test && live_.editing(pose)) {
+    // Half-typed, the action is neither the old one nor the new: run neither.
+    parts_.log(editingLogLine(pose));
+    return;
+  }
+  if (!test && actions::isEmpty(gesture.action)) {
+    // The row shows it as incomplete; failing at every fire would only add noise.
+    parts_.log(noActionLogLine(pose));
+    return;
   }
 
   parts_.log(runLogLine(pose, test, parts_.actions.summary(gesture.action)));
@@ -249,11 +277,12 @@ void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool t
   const std::string time = parts_.shortTime();
   if (failure) {
     parts_.log(failureLogLine(pose, *failure));
-    lastEvent_ = failureLastEvent(pose, time, *failure);
+    const std::string plain = ui::plainFailure(*failure);
+    lastFire_ = failureLastEvent(pose, time, plain);
     if (snapshot.sound) parts_.hud.playFailed();
-    if (snapshot.hud || test) parts_.hud.showHUD(failureHudText(pose, *failure));
+    if (snapshot.hud || test) parts_.hud.showHUD(failureHudText(pose, plain));
   } else {
-    lastEvent_ = successLastEvent(pose, time);
+    lastFire_ = successLastEvent(pose, time);
     if (snapshot.sound) parts_.hud.playFired();
     if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
   }
@@ -298,6 +327,10 @@ void AppDelegate::openSettings() {
   live_.setOpenAtLogin(parts_.loginItem.isEnabled());
   settingsWindow_->present();
   apply();
+}
+
+void AppDelegate::quit() {
+  if (parts_.quit) parts_.quit();
 }
 
 void AppDelegate::windowWillClose() {
@@ -351,17 +384,20 @@ std::string AppDelegate::timeText(std::int64_t when) const {
   return parts_.control.timeAt ? parts_.control.timeAt(when) : std::to_string(when);
 }
 
-std::string AppDelegate::pausedLine() const {
+std::optional<std::string> AppDelegate::pauseText() const {
   // A pause that ends on another day says which: "Paused until tomorrow 14:27".
   const auto endAt = [this](std::int64_t when) {
     const std::string day = parts_.control.dayAt ? parts_.control.dayAt(when) : std::string();
     return day.empty() ? timeText(when) : day + " " + timeText(when);
   };
-  if (pause_.paused()) {
-    const std::optional<std::int64_t> until = pause_.until();
-    return until ? ui::filled(ui::translated("StatusText", "Paused until %1"), endAt(*until))
-                 : ui::translated("StatusText", "Paused until Gestly restarts");
-  }
+  if (!pause_.paused()) return std::nullopt;
+  const std::optional<std::int64_t> until = pause_.until();
+  return until ? ui::filled(ui::translated("StatusText", "Paused until %1"), endAt(*until))
+               : ui::translated("StatusText", "Paused until Gestly restarts");
+}
+
+std::string AppDelegate::pausedLine() const {
+  if (auto text = pauseText()) return *text;
   if (steppedAside_) return ui::translated("StatusText", "Camera in use by another program");
   return {};
 }
@@ -374,7 +410,11 @@ void AppDelegate::record(Pose pose, Side side, std::string result) {
   fire.result = std::move(result);
   history_.record(fire);
   std::vector<std::string> lines;
-  for (const control::Fire& each : history_.fires()) lines.push_back(fireMenuLine(each, timeText(each.time)));
+  for (control::Fire each : history_.fires()) {
+    // The bus keeps the short result word; the menu says it in plain words.
+    each.result = ui::plainResult(each.result);
+    lines.push_back(fireMenuLine(each, timeText(each.time)));
+  }
   parts_.statusItem.setRecentFires(lines);
   if (onFired) onFired(fire);
 }
@@ -382,7 +422,8 @@ void AppDelegate::record(Pose pose, Side side, std::string result) {
 void AppDelegate::notifyFailure(Pose pose, const std::string& failure) {
   if (parts_.control.notifier == nullptr) return;
   parts_.control.notifier->notify(
-      ui::filled(ui::translated("StatusText", "Gestly: %1 failed"), ui::poseTitle(pose)), failure);
+      ui::filled(ui::translated("StatusText", "Gestly: %1 failed"), ui::poseTitle(pose)),
+      ui::plainFailure(failure));
 }
 
 void AppDelegate::followCameraUsers(const camera::State& state) {

@@ -12,9 +12,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/ports.h"
+#include "app/status_text.h"
 #include "camera/camera_types.h"
 #include "control/fire_history.h"
 #include "control/pause.h"
@@ -89,13 +91,16 @@ class AppDelegate {
   void toggleWatching();
   void togglePractice();
   void openSettings();
+  // As the menu's "Quit Gestly" (remote control's Quit).
+  void quit();
   void windowWillClose();
   // Another launch asked this one to come forward: open the settings window. Answers false.
   bool reopen();
 
   [[nodiscard]] settings::SettingsStore& store() { return parts_.store; }
   [[nodiscard]] LiveStatus& live() { return live_; }
-  [[nodiscard]] const std::string& lastEvent() const { return lastEvent_; }
+  // The status line's last event as it stands now (practice lines only while practice is on).
+  [[nodiscard]] std::string lastEvent() const;
   [[nodiscard]] bool flashing() const { return flashing_; }
   [[nodiscard]] bool screenAwake() const { return screenAwake_; }
   [[nodiscard]] bool cameraDenied() const { return cameraDenied_; }
@@ -134,6 +139,9 @@ class AppDelegate {
   void cameraWanted();
   void cameraFree();
   [[nodiscard]] std::string pausedLine() const;
+  // The pause's line ("Paused until 14:30"), absent when not paused.
+  [[nodiscard]] std::optional<std::string> pauseText() const;
+  [[nodiscard]] StatusInputs statusInputs() const;
   // A Unix time as menus show it: the program's timeAt, or the bare number without one.
   [[nodiscard]] std::string timeText(std::int64_t when) const;
 
@@ -149,7 +157,8 @@ class AppDelegate {
   bool cameraDenied_ = false;
   camera::State watcherState_;
   bool cameraMissing_ = false;  // the watcher's last run found no camera
-  std::string lastEvent_ = ui::translated("StatusText", kNoGestureYet.data());
+  std::string lastFire_;        // the last run's line; empty before the first
+  std::string lastPractice_;    // the last practice naming; empty before the first
   bool flashing_ = false;
   control::SystemWallClock systemWall_;
   const dispatch::Clock& wall_;

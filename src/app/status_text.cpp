@@ -42,6 +42,43 @@ LiveStatus::Camera deriveCamera(const CameraInputs& in) {
   return LiveStatus::Camera::noGestures();
 }
 
+std::string lastEventLine(const StatusInputs& in) {
+  if (in.practice && !in.lastPractice.empty()) return in.lastPractice;
+  if (!in.lastFire.empty()) return in.lastFire;
+  return translated("StatusText", kNoGestureYet.data());
+}
+
+StatusTexts deriveStatus(const StatusInputs& in) {
+  CameraInputs camera = in.camera;
+  const bool heldBack = in.pause.has_value() || in.steppedAside;
+  // Paused, or lent to another program, the camera shows as switched off.
+  if (heldBack) camera.watching = false;
+  StatusTexts out;
+  out.camera = deriveCamera(camera);
+  if (out.camera.kind() == Kind::paused) {
+    // Why it is off: the window says which of the three it is.
+    if (in.pause) {
+      out.camera =
+          LiveStatus::Camera::paused(QCoreApplication::translate("StatusText", "%1. The camera is off.")
+                                         .arg(QString::fromStdString(*in.pause))
+                                         .toStdString());
+    } else if (in.steppedAside) {
+      out.camera = LiveStatus::Camera::paused(
+          QCoreApplication::translate(
+              "StatusText", "Another program is using the camera. Gestly takes it back when it is free.")
+              .toStdString());
+    }
+  }
+  out.line = statusLine(out.camera, lastEventLine(in));
+  if (in.pause) {
+    out.line = *in.pause;
+  } else if (in.steppedAside) {
+    out.line = translated("StatusText", "Camera in use by another program");
+  }
+  out.symbol = statusSymbol(out.camera, in.practice);
+  return out;
+}
+
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent) {
   switch (camera.kind()) {
     case Kind::noGestures:
@@ -131,12 +168,29 @@ std::string failureLogLine(Pose pose, std::string_view message) {
   return text;
 }
 
-std::string heldSwitchedOffLogLine(Pose pose) {
+namespace {
+// "held openPalm (Open Palm)" followed by `what`.
+std::string heldLogLine(Pose pose, std::string_view what) {
   std::string text = "held ";
   text += recognition::rawValue(pose);
   text += " (";
   text += recognition::title(pose);
-  return text + ") but it is switched off";
+  text += ")";
+  text += what;
+  return text;
+}
+}  // namespace
+
+std::string heldSwitchedOffLogLine(Pose pose) {
+  return heldLogLine(pose, " but it is switched off");
+}
+
+std::string editingLogLine(Pose pose) {
+  return heldLogLine(pose, " while its action is being edited: not run");
+}
+
+std::string noActionLogLine(Pose pose) {
+  return heldLogLine(pose, " but it has no action");
 }
 
 std::string startedLogLine(std::string_view version, std::string_view startupChoice) {
@@ -181,26 +235,12 @@ std::string failureHudText(Pose pose, std::string_view message) {
 }
 
 std::string fireMenuLine(const control::Fire& fire, std::string_view time) {
-  // The stored results are English words (they are also what the bus reports): shown translated.
-  std::string result = fire.result;
-  static constexpr std::string_view kFailed = "failed: ";
-  if (result.starts_with(kFailed)) {
-    result = filled(translated("StatusText", "failed: %1"), std::string_view(result).substr(kFailed.size()));
-  } else {
-    static constexpr const char* kResults[] = {
-        QT_TRANSLATE_NOOP("StatusText", "opened"), QT_TRANSLATE_NOOP("StatusText", "exit 0"),
-        QT_TRANSLATE_NOOP("StatusText", "sent"), QT_TRANSLATE_NOOP("StatusText", "named"),
-        QT_TRANSLATE_NOOP("StatusText", "done")};
-    for (const char* known : kResults) {
-      if (result == known) result = translated("StatusText", known);
-    }
-  }
   std::string line(time);
   line += "  ";
   line += emojiTitle(fire.pose, " ");
   if (fire.left) line += sideSuffix(*fire.left ? Side::left : Side::right);
   line += ": ";
-  return line + result;
+  return line + fire.result;
 }
 
 }  // namespace gestly::app

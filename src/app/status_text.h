@@ -44,6 +44,30 @@ struct CameraInputs {
 LiveStatus::Camera deriveCamera(const CameraInputs& in);
 // The disabled status-menu line: a camera problem, or else the last gesture event.
 std::string statusLine(const LiveStatus::Camera& camera, const std::string& lastEvent);
+// Everything the status texts depend on.
+struct StatusInputs {
+  CameraInputs camera;  // camera.watching is Settings.watching
+  // A pause ("Paused until 14:30", "Paused until Gestly restarts"), absent when not paused.
+  std::optional<std::string> pause;
+  bool steppedAside = false;  // another program is using the camera
+  bool practice = false;      // practice mode now
+  std::string lastFire;       // the last run's line ("Last: ..." or a failure), empty before the first
+  std::string lastPractice;   // the last gesture named in practice ("Practice: ..."), empty before the first
+};
+// What the tray, the bus and the settings window say: the window's camera status, the tray's status line
+// (also the bus's Status) and the tray symbol. A practice line shows only while practice mode is on; the
+// window tells watching switched off, a pause and a borrowed camera apart.
+struct StatusTexts {
+  LiveStatus::Camera camera = LiveStatus::Camera::starting();
+  std::string line;
+  Symbol symbol = Symbol::watching;
+  friend bool operator==(const StatusTexts&, const StatusTexts&) = default;
+};
+StatusTexts deriveStatus(const StatusInputs& in);
+// The status line's last event: the practice line while practice is on and has named something, else
+// the last run, else "No gesture yet".
+std::string lastEventLine(const StatusInputs& in);
+
 // The tray symbol when no fire is being flashed.
 Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice);
 // LiveStatus.seeing for one sight report.
@@ -64,11 +88,16 @@ std::string successLastEvent(Pose pose, std::string_view time);
 std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message);
 std::string successHudText(Pose pose);
 std::string failureHudText(Pose pose, std::string_view message);
-// A recent fire in the tray menu, in the user's language: "14:02  ✋ Open Palm · left hand: opened".
+// A recent fire in the tray menu, "14:02  ✋ Open Palm · left hand: Opened", with the fire's result already
+// in the words the menu shows.
 std::string fireMenuLine(const control::Fire& fire, std::string_view time);
 
 // held thumbsUp (Thumbs Up) but it is switched off
 std::string heldSwitchedOffLogLine(Pose pose);
+// held openPalm (Open Palm) while its action is being edited: not run
+std::string editingLogLine(Pose pose);
+// held openPalm (Open Palm) but it has no action
+std::string noActionLogLine(Pose pose);
 // started Gestly 0.1.0; keys: x11 xtest — the version and the first line of the start-up choice.
 std::string startedLogLine(std::string_view version, std::string_view startupChoice);
 

@@ -16,15 +16,45 @@ struct Option {
   bool takesValue;
 };
 
-constexpr std::array<Option, 7> kOptions{{
+constexpr std::array<Option, 10> kOptions{{
     {"--pause", Action::pause, true},
     {"--resume", Action::resume, false},
     {"--toggle-watching", Action::toggleWatching, false},
     {"--practice", Action::practice, true},
     {"--status", Action::status, false},
+    {"--quit", Action::quit, false},
     {"--help", Action::help, false},
+    {"--version", Action::version, false},
     {"-h", Action::help, false},
+    {"-V", Action::version, false},
 }};
+
+// QApplication's own options, which it takes out of the arguments itself (with one or two dashes, the
+// value after a space or an "="): those with a value, then those without.
+constexpr std::array<std::string_view, 15> kQtValueOptions{
+    "platform",    "platformpluginpath", "platformtheme", "plugin",  "qwindowgeometry",
+    "qwindowicon", "qwindowtitle",       "session",       "display", "geometry",
+    "style",       "stylesheet",         "qmljsdebugger", "name",    "title"};
+constexpr std::array<std::string_view, 5> kQtFlagOptions{"reverse", "widgetcount", "nograb", "dograb",
+                                                         "sync"};
+
+// How many arguments from `at` one Qt option takes (1 or 2), or 0 when args[at] is not one.
+std::size_t qtOptionLength(const std::vector<std::string>& args, std::size_t at) {
+  std::string_view arg = args[at];
+  if (!arg.starts_with('-')) return 0;
+  arg.remove_prefix(arg.starts_with("--") ? 2 : 1);
+  const auto eq = arg.find('=');
+  const std::string_view name = arg.substr(0, eq);
+  for (std::string_view option : kQtValueOptions) {
+    if (option != name) continue;
+    if (eq != std::string_view::npos) return 1;
+    return at + 1 < args.size() ? 2 : 0;
+  }
+  for (std::string_view option : kQtFlagOptions) {
+    if (option == name && eq == std::string_view::npos) return 1;
+  }
+  return 0;
+}
 
 // The option an argument names, with the value written after "=" when there is one.
 std::optional<std::pair<const Option*, std::optional<std::string_view>>> findOption(std::string_view arg) {
@@ -71,7 +101,14 @@ std::optional<std::uint32_t> parseDuration(std::string_view text) {
 
 ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
   std::size_t at = 0;
-  while (at < args.size() && !findOption(args[at])) ++at;
+  while (at < args.size() && !findOption(args[at])) {
+    const std::size_t qt = qtOptionLength(args, at);
+    if (qt == 0) {
+      return UsageError{(args[at].starts_with('-') ? "unknown option '" : "unexpected argument '") +
+                        args[at] + "'"};
+    }
+    at += qt;
+  }
   if (at == args.size()) return NotControl{};
   if (at != 0) return UsageError{"unexpected argument '" + args[0] + "'"};
 
@@ -108,7 +145,7 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string>& args) {
 
 std::string_view usageLine() {
   return "usage: gestly [--pause 30s|15m|1h|SECONDS|until-restart | --resume | --toggle-watching |"
-         " --practice on|off | --status | --help]";
+         " --practice on|off | --status | --quit | --help | --version]";
 }
 
 std::string_view helpText() {
@@ -121,7 +158,10 @@ std::string_view helpText() {
          "  --toggle-watching    switch \"Watch for Gestures\" on or off\n"
          "  --practice on|off    switch practice mode on or off\n"
          "  --status             print the state as one line of JSON\n"
+         "  --quit               quit the running Gestly\n"
          "  --help               print this help\n"
+         "  --version            print the version\n"
+         "Qt's own options (-platform NAME, -style NAME, ...) are passed on to Qt.\n"
          "Exit status: 0 done, 1 no running Gestly (or it refused), 2 bad arguments.\n";
 }
 

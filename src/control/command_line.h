@@ -1,6 +1,8 @@
-// The control options of the command line: `gestly --pause 15m`, `--resume`, `--toggle-watching`,
-// `--practice on|off`, `--status`, `--help`. They talk to a Gestly that is already running instead of
-// starting one.
+// The options of the command line: the control options `gestly --pause 15m`, `--resume`,
+// `--toggle-watching`, `--practice on|off`, `--status` and `--quit` talk to a Gestly that is already
+// running instead of starting one; `--help` and `--version` answer on their own. Qt's own options
+// (`-platform xcb`, `-style fusion`, ...) start the program as usual; anything else is a usage error, so a
+// mistyped option never starts a second program by accident.
 //
 // Pure parsing, no I/O; usable from any thread. The client that sends the parsed command over the session
 // bus is platform::runControlCommand.
@@ -16,7 +18,7 @@
 namespace gestly::control {
 
 struct ControlCommand {
-  enum class Action : std::uint8_t { pause, resume, toggleWatching, practice, status, help };
+  enum class Action : std::uint8_t { pause, resume, toggleWatching, practice, status, quit, help, version };
   Action action = Action::help;
   std::uint32_t seconds = 0;  // pause: how long; 0 means until the program is started again
   bool on = false;            // practice: the new value
@@ -29,7 +31,7 @@ struct UsageError {
   friend bool operator==(const UsageError&, const UsageError&) = default;
 };
 
-// None of the arguments is a control option: the program starts as usual.
+// No arguments, or only Qt's own options: the program starts as usual.
 struct NotControl {
   friend bool operator==(const NotControl&, const NotControl&) = default;
 };

@@ -107,8 +107,11 @@ QDBusMessage callFor(const ControlCommand& command) {
       message << command.on;
       return message;
     }
+    case ControlCommand::Action::quit:
+      return method("Quit");
     case ControlCommand::Action::status:
     case ControlCommand::Action::help:
+    case ControlCommand::Action::version:
       break;
   }
   QDBusMessage message = QDBusMessage::createMethodCall(kControlService, kControlPath,
@@ -142,7 +145,8 @@ QByteArray statusJson(const QVariantMap& properties) {
 
 }  // namespace
 
-int runControlCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runControlCommand(const std::vector<std::string>& args, std::string_view version, std::ostream& out,
+                      std::ostream& err) {
   const control::ParsedCommandLine parsed = control::parseCommandLine(args);
   if (std::holds_alternative<control::NotControl>(parsed)) return -1;
   if (const auto* usage = std::get_if<control::UsageError>(&parsed)) {
@@ -152,6 +156,10 @@ int runControlCommand(const std::vector<std::string>& args, std::ostream& out, s
   const auto& command = std::get<ControlCommand>(parsed);
   if (command.action == ControlCommand::Action::help) {
     out << control::helpText();
+    return 0;
+  }
+  if (command.action == ControlCommand::Action::version) {
+    out << "gestly " << version << '\n';
     return 0;
   }
 
@@ -187,6 +195,19 @@ int runControlCommand(const std::vector<std::string>& args, std::ostream& out, s
     }
     return 1;
   }
+  if (command.action == ControlCommand::Action::quit) {
+    // Done once the program has let go of its name, so a script may start a new one straight after.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (true) {
+      const QDBusMessage still = bus->call(hasOwner, QDBus::Block, kCallTimeoutMs);
+      if (still.type() == QDBusMessage::ReplyMessage && !still.arguments().value(0).toBool()) return 0;
+      if (std::chrono::steady_clock::now() > until) {
+        err << "gestly: Gestly did not quit\n";
+        return 1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+  }
   if (command.action == ControlCommand::Action::status) {
     const QDBusReply<QVariantMap> properties(reply);
     out << statusJson(properties.value()).toStdString() << '\n';
@@ -194,14 +215,21 @@ int runControlCommand(const std::vector<std::string>& args, std::ostream& out, s
   return 0;
 }
 
-int runControlCommand(int argc, char** argv) {
+int runControlCommand(int argc, char** argv, std::string_view version) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
-  if (std::holds_alternative<control::NotControl>(control::parseCommandLine(args))) return -1;
+  const control::ParsedCommandLine parsed = control::parseCommandLine(args);
+  if (std::holds_alternative<control::NotControl>(parsed)) return -1;
+  // Answered without the bus: no application object needed.
+  if (!std::holds_alternative<ControlCommand>(parsed) ||
+      std::get<ControlCommand>(parsed).action == ControlCommand::Action::help ||
+      std::get<ControlCommand>(parsed).action == ControlCommand::Action::version) {
+    return runControlCommand(args, version, std::cout, std::cerr);
+  }
   // QtDBus wants an application object; the program's own is made later, only when no command ran.
   std::unique_ptr<QCoreApplication> application;
   if (!QCoreApplication::instance()) application = std::make_unique<QCoreApplication>(argc, argv);
-  return runControlCommand(args, std::cout, std::cerr);
+  return runControlCommand(args, version, std::cout, std::cerr);
 }
 
 }  // namespace gestly::platform

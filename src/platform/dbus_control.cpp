@@ -195,4 +195,10 @@ void DBusControl::OpenSettings() {
   stateChanged();
 }
 
+void DBusControl::Quit() {
+  // The reply goes out first; the program winds down once the event loop turns again.
+  QMetaObject::invokeMethod(
+      this, [this] { target_.quit(); }, Qt::QueuedConnection);
+}
+
 }  // namespace gestly::platform

@@ -5,7 +5,7 @@
 //   object path  /io/github/gestly/Gestly
 //   interface    io.github.gestly.Gestly1
 //   methods      Pause(u seconds; 0 = until Gestly restarts), Resume(), SetWatching(b), ToggleWatching(),
-//                SetPractice(b), OpenSettings()
+//                SetPractice(b), OpenSettings(), Quit()
 //   properties   Watching b, Practice b, Paused b, PausedUntil x (Unix seconds, 0 when not timed),
 //                Status s (the status line), LastFires a(xsss) (time, pose, hand, result; newest first),
 //                all read-only; org.freedesktop.DBus.Properties.PropertiesChanged carries their changes
@@ -57,6 +57,7 @@ class ControlTarget {
   virtual void setWatching(bool on) = 0;
   virtual void setPractice(bool on) = 0;
   virtual void openSettings() = 0;
+  virtual void quit() = 0;  // as the menu's "Quit Gestly"
   [[nodiscard]] virtual ControlState state() const = 0;
 };
 
@@ -116,6 +117,7 @@ class DBusControl final : public QObject {
   Q_SCRIPTABLE void ToggleWatching();
   Q_SCRIPTABLE void SetPractice(bool on);
   Q_SCRIPTABLE void OpenSettings();
+  Q_SCRIPTABLE void Quit();
 
  Q_SIGNALS:
   Q_SCRIPTABLE void GestureFired(const QString& pose, const QString& hand, const QString& result);

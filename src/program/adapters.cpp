@@ -57,6 +57,10 @@ void DelegateControl::openSettings() {
   delegate_.openSettings();
 }
 
+void DelegateControl::quit() {
+  delegate_.quit();
+}
+
 platform::ControlState DelegateControl::state() const {
   platform::ControlState state;
   state.watching = delegate_.store().settings().watching;

@@ -74,6 +74,7 @@ class DelegateControl final : public platform::ControlTarget {
   void setWatching(bool on) override;
   void setPractice(bool on) override;
   void openSettings() override;
+  void quit() override;
   [[nodiscard]] platform::ControlState state() const override;
 
  private:

@@ -144,6 +144,10 @@ Program::~Program() {
   }
 }
 
+std::string_view version() {
+  return GESTLY_VERSION;
+}
+
 int run(int argc, char** argv, const Overrides& overrides) {
   // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
   // is missing instead.

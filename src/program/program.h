@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <string_view>
 
 #include "app/app_delegate.h"
 #include "app/qt_main_queue.h"
@@ -90,5 +91,8 @@ class Program {
 
 // The whole program; returns the process's exit status once the user has quit and every piece is down.
 int run(int argc, char** argv, const Overrides& overrides = {});
+
+// Gestly's version, e.g. "0.1.0".
+std::string_view version();
 
 }  // namespace gestly::program

@@ -111,13 +111,23 @@ SettingsStore::~SettingsStore() {
   flush();
 }
 
+namespace {
+
+// The defaults, with Open Palm's dictation URL only where some program opens it: a gesture switched on to
+// an action that can only fail is one nobody chose.
+Settings freshSettings(UrlHandlerQuery& query) {
+  Settings fresh;
+  if (!query.canOpen(dictationURL)) fresh.gestures["openPalm"] = GestureSetting{false, GestureAction{}};
+  return fresh;
+}
+
+}  // namespace
+
 void SettingsStore::load(UrlHandlerQuery& query) {
   FileContent content = readWholeFile(file_, kMaxFileBytes);
   std::optional<std::string>& bytes = content.bytes;
   if (!bytes && !content.unfit) {
-    Settings fresh;
-    if (!query.canOpen(dictationURL)) fresh.gestures["openPalm"] = GestureSetting{false, GestureAction{}};
-    settings_ = std::move(fresh);
+    settings_ = freshSettings(query);
     firstRun_ = true;
     // Written at once, not on the queue: it happens once, and a first run must leave a file behind even if
     // the program stops straight away.
@@ -141,7 +151,7 @@ void SettingsStore::load(UrlHandlerQuery& query) {
   std::error_code moved;
   std::filesystem::rename(file_, broken, moved);
   log::Log::write("settings.json could not be read; moved to settings.broken.json and started from defaults");
-  settings_ = Settings();
+  settings_ = freshSettings(query);
   status_.brokenAtStart = true;
   if (!moved) status_.movedTo = broken;
 }

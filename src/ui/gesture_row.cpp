@@ -73,7 +73,8 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
       pose_(pose),
       setting_(std::move(setting)),
       onTest_(std::move(test)),
-      countdown_(new QTimer(this)) {
+      countdown_(new QTimer(this)),
+      commitTimer_(new QTimer(this)) {
   setObjectName(qstring(recognition::rawValue(pose)));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
@@ -133,6 +134,37 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   if (testDetails_->font().pointSizeF() > 0) fixed.setPointSizeF(testDetails_->font().pointSizeF());
   testDetails_->setFont(fixed);
   column->addWidget(testDetails_);
+  // Under the URL field: what is wrong with it, and the fix when there is one.
+  urlHintLine_ = new QWidget(this);
+  auto* hintLine = new QHBoxLayout(urlHintLine_);
+  hintLine->setContentsMargins(0, 0, 0, 0);
+  urlHint_ = testOutcomeLabel(QStringLiteral("urlHint"), urlHintLine_);
+  urlHint_->show();
+  QPalette warning = urlHint_->palette();
+  warning.setColor(QPalette::WindowText, statusColour(StatusColour::orange, this));
+  urlHint_->setPalette(warning);
+  urlFix_ = new QPushButton(tr("Add https://"), urlHintLine_);
+  urlFix_->setAccessibleName(tr("Add https:// to the %1 URL").arg(qstring(poseTitle(pose))));
+  urlFix_->setObjectName(QStringLiteral("urlFix"));
+  urlFix_->setAutoDefault(false);
+  hintLine->addWidget(urlHint_, 1);
+  hintLine->addWidget(urlFix_, 0);
+  urlHintLine_->hide();
+  column->addWidget(urlHintLine_);
+  incomplete_ = testOutcomeLabel(QStringLiteral("incomplete"), this);
+  incomplete_->setPalette(warning);
+  column->addWidget(incomplete_);
+  connect(urlFix_, &QPushButton::clicked, this, [this] {
+    if (url_ == nullptr) return;
+    const auto advice = urlAdvice(url_->text().toStdString());
+    if (!advice || !advice->fix) return;
+    url_->setText(QString::fromStdString(*advice->fix));
+    editing_ = true;  // stored at once: the fix is a whole URL
+    commitEdit();
+  });
+  commitTimer_->setSingleShot(true);
+  commitTimer_->setInterval(kCommitDelayMs);
+  connect(commitTimer_, &QTimer::timeout, this, [this] { commitEdit(); });
   countdown_->setInterval(1000);
   connect(countdown_, &QTimer::timeout, this, [this] { countDown(); });
 
@@ -143,6 +175,7 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
     refresh();
   });
   connect(kind_, &QComboBox::activated, this, [this](int index) {
+    commitEdit();
     GestureSetting value = setting_.get();
     // Only the kind changes: the URL, the command and the key stay, so switching back shows them again.
     value.action.kind = settings::allActionKinds[static_cast<std::size_t>(index)];
@@ -164,12 +197,53 @@ void GestureRow::showTestText(const std::string& text, bool failed, const std::s
   testResult_->show();
 }
 
+void GestureRow::edited() {
+  if (!editing_) {
+    editing_ = true;
+    if (onEditing_) onEditing_(true);
+  }
+  commitTimer_->start();
+  showUrlHint();
+  incomplete_->hide();
+}
+
+void GestureRow::commitEdit() {
+  commitTimer_->stop();
+  if (!editing_) return;
+  editing_ = false;
+  GestureSetting value = setting_.get();
+  if (url_ != nullptr) value.action.url = url_->text().toStdString();
+  if (command_ != nullptr) value.action.command = command_->text().toStdString();
+  setting_.set(std::move(value));
+  if (onEditing_) onEditing_(false);
+  refresh();
+}
+
+void GestureRow::hideEvent(QHideEvent* event) {
+  // The window closing ends the edit: what was typed is kept.
+  commitEdit();
+  QWidget::hideEvent(event);
+}
+
+void GestureRow::showUrlHint() {
+  const auto advice = url_ != nullptr ? urlAdvice(url_->text().toStdString()) : std::nullopt;
+  if (!advice) {
+    if (urlHintLine_->isVisibleTo(this)) urlHintLine_->hide();
+    return;
+  }
+  urlHint_->setText(QString::fromStdString(advice->message));
+  urlFix_->setVisible(advice->fix.has_value());
+  urlHintLine_->show();
+}
+
 void GestureRow::startTest() {
   // One test at a time: a second click while one runs would start a second copy of a command.
   if (testing_ || !onTest_) return;
+  commitEdit();
   testing_ = true;
   test_->setEnabled(false);
   const GestureSetting value = setting_.get();
+  testedAction_ = value.action;
   if (value.action.kind == ActionKind::key && value.action.key && keyCountdown_ > 0) {
     test_->setText(QCoreApplication::translate("GestureRow", "Waiting…"));
     secondsLeft_ = keyCountdown_;
@@ -195,6 +269,7 @@ void GestureRow::runTest() {
   test_->setText(QCoreApplication::translate("GestureRow", "Running…"));
   // The action tested is the one stored now; the outcome names it.
   const settings::GestureAction action = setting_.get().action;
+  testedAction_ = action;
   onTest_([row = QPointer<GestureRow>(this), action](const std::optional<std::string>& failure,
                                                      const std::string& details) {
     if (row) row->finishTest(action, failure, details);
@@ -215,13 +290,30 @@ void GestureRow::refresh() {
   enabled_->setChecked(value.enabled);
   kind_->setCurrentIndex(static_cast<int>(value.action.kind));
   showEditor(value.action.kind);
-  if (url_ != nullptr) setFieldText(url_, value.action.url);
-  if (command_ != nullptr) setFieldText(command_, value.action.command);
+  // Text being typed is the user's until the edit ends; the store still holds the last whole one.
+  if (!editing_) {
+    if (url_ != nullptr) setFieldText(url_, value.action.url);
+    if (command_ != nullptr) setFieldText(command_, value.action.command);
+  }
   if (recorder_ != nullptr) recorder_->refresh();
+  showUrlHint();
+  const auto incomplete = editing_ ? std::nullopt : incompleteText(value);
+  // Redrawn with every analysed frame while the window is open: a label is touched only when it changes,
+  // so the form is not laid out again each time.
+  if (incomplete) incomplete_->setText(QString::fromStdString(*incomplete));
+  if (incomplete_->isVisibleTo(this) != incomplete.has_value())
+    incomplete_->setVisible(incomplete.has_value());
+  // An outcome speaks of the action that was tested; once the action is another, it says nothing true.
+  if (!testing_ && testedAction_ && *testedAction_ != value.action) {
+    testedAction_.reset();
+    testResult_->hide();
+    testDetails_->hide();
+  }
 }
 
 void GestureRow::removeEditor() {
   if (editor_ == nullptr) return;
+  commitEdit();
   // The recorder must let go of the keyboard the moment it leaves the row, not when Qt gets round to
   // deleting it.
   if (recorder_ != nullptr) recorder_->stop();
@@ -247,11 +339,8 @@ void GestureRow::showEditor(ActionKind kind) {
       url_->setPlaceholderText(QStringLiteral("https://example.org"));
       // A URL is kept whole however long: Qt's default limit would cut a pasted one short without a word.
       url_->setMaxLength(std::numeric_limits<int>::max());
-      connect(url_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        GestureSetting value = setting_.get();
-        value.action.url = text.toStdString();
-        setting_.set(std::move(value));
-      });
+      connect(url_, &QLineEdit::textEdited, this, [this] { edited(); });
+      connect(url_, &QLineEdit::editingFinished, this, [this] { commitEdit(); });
       editor_ = url_;
       break;
     }
@@ -262,11 +351,8 @@ void GestureRow::showEditor(ActionKind kind) {
       command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       command_->setMaxLength(std::numeric_limits<int>::max());  // kept whole, like a URL
-      connect(command_, &QLineEdit::textEdited, this, [this](const QString& text) {
-        GestureSetting value = setting_.get();
-        value.action.command = text.toStdString();
-        setting_.set(std::move(value));
-      });
+      connect(command_, &QLineEdit::textEdited, this, [this] { edited(); });
+      connect(command_, &QLineEdit::editingFinished, this, [this] { commitEdit(); });
       editor_ = command_;
       break;
     }

@@ -3,11 +3,15 @@
 //
 // Made by the settings view, one per pose, and owned by it. Holds no state beyond its widgets: it reads
 // the gesture's setting through its binding and writes every edit back through it as a whole setting
-// with one field changed; the one thing it remembers is a test under way. "Test" shows its outcome on a
-// line below the action ("Opened", "Exited 0", "Failed: ...", a failed command's last lines of standard
-// error under it in a small fixed-width font); while the action runs the button reads
-// "Running…" and takes no second click; a key is pressed only after a short countdown, so the user can
-// bring the target window forward. Main thread.
+// with one field changed. A URL or command being typed is kept in its field until the edit ends (Enter,
+// the focus leaving the field, the window closing, or a pause in typing of kCommitDelayMs), so a
+// half-typed command is never stored; `setEditingHook` hears when an edit starts and ends. "Test" shows
+// its outcome on a line below the action ("Opened", "Ran, finished without error", what went wrong, a
+// failed command's last lines of standard error under it in a small fixed-width font) until the action
+// changes; while the action runs the button reads "Running…" and takes no second click; a key is pressed
+// only after a short countdown, so the user can bring the target window forward. Under a URL that is not
+// one the row says so at once and, where adding "https://" makes it one, offers that as a button; a
+// switched-on gesture without an action is marked incomplete. Main thread.
 #pragma once
 
 #include <QCoreApplication>
@@ -28,11 +32,15 @@ class QLineEdit;
 class QPushButton;
 class QHBoxLayout;
 class QLabel;
+class QHideEvent;
 class QTimer;
 
 namespace gestly::ui {
 
 class KeyRecorder;
+
+// How long typing must pause before the text is stored.
+inline constexpr int kCommitDelayMs = 1000;
 
 class GestureRow final : public QWidget {
   Q_DECLARE_TR_FUNCTIONS(GestureRow)
@@ -60,8 +68,24 @@ class GestureRow final : public QWidget {
   [[nodiscard]] QLabel* testDetails() const { return testDetails_; }
   // Seconds a key test counts down before it presses (kKeyTestCountdown unless changed).
   void setKeyCountdown(int seconds) { keyCountdown_ = seconds; }
+  // Called with true when the user starts typing a URL or command and with false once it is stored.
+  void setEditingHook(std::function<void(bool editing)> hook) { onEditing_ = std::move(hook); }
+  [[nodiscard]] bool editing() const { return editing_; }
+  // Stores what the field holds now and ends the edit; nothing when no edit is under way.
+  void commitEdit();
+  // What is wrong with the URL typed, under the field; hidden when nothing is.
+  [[nodiscard]] QLabel* urlHint() const { return urlHint_; }
+  // "Add https://", shown with the hint when that would mend the URL.
+  [[nodiscard]] QPushButton* urlFix() const { return urlFix_; }
+  // "Switched on, but …": shown while the gesture is on and its action is empty.
+  [[nodiscard]] QLabel* incompleteNote() const { return incomplete_; }
+
+ protected:
+  void hideEvent(QHideEvent* event) override;
 
  private:
+  void edited();
+  void showUrlHint();
   void showEditor(settings::ActionKind kind);
   void removeEditor();
   void startTest();
@@ -79,7 +103,16 @@ class GestureRow final : public QWidget {
   QPushButton* test_;
   QLabel* testResult_;
   QLabel* testDetails_;
+  QLabel* urlHint_;
+  QPushButton* urlFix_;
+  QWidget* urlHintLine_;
+  QLabel* incomplete_;
+  std::function<void(bool)> onEditing_;
+  bool editing_ = false;
+  // The action the shown outcome belongs to; the outcome goes when the action changes.
+  std::optional<settings::GestureAction> testedAction_;
   QTimer* countdown_;
+  QTimer* commitTimer_;
   int keyCountdown_ = kKeyTestCountdown;
   int secondsLeft_ = 0;
   bool testing_ = false;  // from the click until the action has finished

@@ -7,11 +7,13 @@
 #pragma once
 
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "camera/camera_types.h"
 #include "dispatch/observers.h"
+#include "recognition/pose.h"
 
 namespace gestly::ui {
 
@@ -23,7 +25,9 @@ class LiveStatus {
     enum class Kind { watching, paused, noGestures, screenOff, denied, noCamera, starting };
 
     static Camera watching(std::string camera) { return Camera(Kind::watching, std::move(camera)); }
-    static Camera paused() { return Camera(Kind::paused); }
+    // `why` is the window's sentence for it when watching is held back by something other than the
+    // "Watch for gestures" switch (a pause, another program); empty for the switch.
+    static Camera paused(std::string why = {}) { return Camera(Kind::paused, std::move(why)); }
     static Camera noGestures() { return Camera(Kind::noGestures); }
     static Camera screenOff() { return Camera(Kind::screenOff); }
     static Camera denied() { return Camera(Kind::denied); }
@@ -31,7 +35,7 @@ class LiveStatus {
     static Camera starting() { return Camera(Kind::starting); }
 
     [[nodiscard]] Kind kind() const { return kind_; }
-    // The camera's name for `watching`, empty otherwise.
+    // The camera's name for `watching`, the sentence for `paused`, empty otherwise.
     [[nodiscard]] const std::string& camera() const { return camera_; }
     friend bool operator==(const Camera&, const Camera&) = default;
 
@@ -65,6 +69,17 @@ class LiveStatus {
   void setWelcome(bool value);
   void setOpenAtLogin(bool value);
 
+  // Gestures whose URL or command the user is typing in the settings window: their action as stored is
+  // about to change, so a fire of one runs nothing. Not observable (it changes with typing).
+  [[nodiscard]] bool editing(recognition::Pose pose) const { return editing_.contains(pose); }
+  void setEditing(recognition::Pose pose, bool value) {
+    if (value) {
+      editing_.insert(pose);
+    } else {
+      editing_.erase(pose);
+    }
+  }
+
   // `changed` runs after each store; it is removed when the returned subscription goes.
   [[nodiscard]] dispatch::Subscription subscribe(std::function<void()> changed);
 
@@ -76,6 +91,7 @@ class LiveStatus {
   std::vector<camera::CameraInfo> cameras_;
   bool welcome_ = false;
   bool openAtLogin_;
+  std::set<recognition::Pose> editing_;
   dispatch::ObserverList<> observers_;
 };
 

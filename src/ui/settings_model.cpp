@@ -1,11 +1,16 @@
 #include "ui/settings_model.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
 #include <utility>
 
+#include "actions/gesture_action.h"
 #include "actions/key_codes.h"
+#include "actions/shell.h"
+#include "actions/text.h"
+#include "actions/url_opener.h"
 #include "ui/translation.h"
 
 namespace gestly::ui {
@@ -32,7 +37,8 @@ StatusBlock statusBlock(const LiveStatus::Camera& camera) {
       return {filled(translated("SettingsModel", "Watching with %1"), camera.camera()), StatusIcon::active,
               StatusColour::green};
     case Kind::paused:
-      return {translated("SettingsModel", "Paused. The camera is off."), StatusIcon::paused,
+      if (!camera.camera().empty()) return {camera.camera(), StatusIcon::paused, StatusColour::secondary};
+      return {translated("SettingsModel", "Watching is off. The camera is off."), StatusIcon::paused,
               StatusColour::secondary};
     case Kind::noGestures:
       return {translated("SettingsModel", "No gestures switched on. The camera is off."), StatusIcon::paused,
@@ -137,22 +143,104 @@ std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices
   return std::nullopt;
 }
 
+namespace {
+
+// The number after `prefix` up to ")", as in "command failed (exit 3)".
+std::optional<std::string> numberAfter(std::string_view message, std::string_view prefix) {
+  if (!message.starts_with(prefix) || !message.ends_with(')')) return std::nullopt;
+  std::string_view number = message.substr(prefix.size(), message.size() - prefix.size() - 1);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return std::string(number);
+}
+
+}  // namespace
+
 std::string testSuccessText(const settings::GestureAction& action) {
   switch (action.kind) {
     case settings::ActionKind::url:
       return translated("SettingsModel", "Opened");
     case settings::ActionKind::command:
-      return translated("SettingsModel", "Exited 0");
+      return translated("SettingsModel", "Ran, finished without error");
     case settings::ActionKind::key:
       break;
   }
-  return action.key ? filled(translated("SettingsModel", "Pressed %1"), actions::strokeText(*action.key))
-                    : translated("SettingsModel", "Pressed");
+  if (!action.key) return translated("SettingsModel", "Pressed");
+  return QCoreApplication::translate("SettingsModel", "Pressed %1")
+      .arg(QString::fromStdString(actions::strokeText(*action.key)))
+      .toStdString();
 }
 
 std::string testFailureText(std::string_view message) {
-  if (message.empty()) return translated("SettingsModel", "Failed");
-  return filled(translated("SettingsModel", "Failed: %1"), message);
+  if (message.empty()) return translated("SettingsModel", "Did not work");
+  return plainFailure(message);
+}
+
+std::string plainFailure(std::string_view message) {
+  if (const auto code = numberAfter(message, "command failed (exit ")) {
+    return QCoreApplication::translate("SettingsModel", "Ran, but ended with an error (code %1)")
+        .arg(QString::fromStdString(*code))
+        .toStdString();
+  }
+  if (message.starts_with(actions::kKilledBySignal)) {
+    return QCoreApplication::translate("SettingsModel", "The command was stopped from outside (%1)")
+        .arg(QString::fromStdString(std::string(message.substr(actions::kKilledBySignal.size()))))
+        .toStdString();
+  }
+  if (message == actions::kTookTooLong) {
+    const int limit = static_cast<int>(actions::kCommandTimeLimit);
+    return QCoreApplication::translate("SettingsModel", "Stopped: the command ran longer than %n seconds",
+                                       nullptr, limit)
+        .toStdString();
+  }
+  if (message == actions::kCouldNotStart) return translated("SettingsModel", "Could not start the command");
+  if (message == actions::kNoUrlSet) return translated("SettingsModel", "No URL entered");
+  if (message == actions::kNotValidUrl)
+    return translated("SettingsModel", "Not a complete URL (it needs a scheme such as https://)");
+  if (message == actions::kNothingCouldOpen)
+    return translated("SettingsModel", "No program on this computer opens this URL");
+  if (message == actions::kNoCommandSet) return translated("SettingsModel", "No command entered");
+  if (message == actions::kNoKeySet) return translated("SettingsModel", "No key chosen");
+  if (message == actions::kNeedsAccess)
+    return translated("SettingsModel", "Gestly may not press keys here (see the notice above)");
+  // Anything else (a message of the desktop's own) as it came, with a capital first letter.
+  std::string text(message);
+  if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') text[0] = static_cast<char>(text[0] - 'a' + 'A');
+  return text;
+}
+
+std::optional<UrlAdvice> urlAdvice(std::string_view text) {
+  text = actions::trimmed(text);
+  if (text.empty() || actions::isValidUrl(text)) return std::nullopt;
+  const std::string mended = "https://" + std::string(text);
+  if (text.find("://") == std::string_view::npos && actions::isValidUrl(mended)) {
+    return UrlAdvice{translated("SettingsModel", "Not a complete URL: it needs a scheme such as https://"),
+                     mended};
+  }
+  return UrlAdvice{
+      translated("SettingsModel", "Not a URL: spaces and some signs (< > \" { } | \\ ^ `) cannot be in one"),
+      std::nullopt};
+}
+
+std::optional<std::string> incompleteText(const settings::GestureSetting& setting) {
+  if (!setting.enabled || !actions::isEmpty(setting.action)) return std::nullopt;
+  switch (setting.action.kind) {
+    case settings::ActionKind::url:
+      return translated("SettingsModel", "Switched on, but no URL yet: this gesture does nothing.");
+    case settings::ActionKind::command:
+      return translated("SettingsModel", "Switched on, but no command yet: this gesture does nothing.");
+    case settings::ActionKind::key:
+      break;
+  }
+  return translated("SettingsModel", "Switched on, but no key yet: this gesture does nothing.");
+}
+
+std::string plainResult(std::string_view result) {
+  if (result == "opened") return translated("SettingsModel", "Opened");
+  if (result == "exit 0") return translated("SettingsModel", "Ran, finished without error");
+  if (result == "sent") return translated("SettingsModel", "Key pressed");
+  if (result == "named") return translated("SettingsModel", "Seen in practice");
+  if (result.starts_with("failed: ")) return plainFailure(result.substr(8));
+  return std::string(result);
 }
 
 std::string keyCountdownText(const settings::KeyStroke& key, int seconds) {
@@ -276,6 +364,19 @@ void SettingsModel::tick() {
 
 bool SettingsModel::open(const std::string& url) {
   return services_.openUrl && services_.openUrl(url);
+}
+
+std::string welcomePracticeText(bool practice) {
+  if (practice) {
+    return translated(
+        "SettingsModel",
+        "Practice mode is on, so nothing runs yet: hold up a hand and Gestly names what it sees. Then "
+        "choose an action for a gesture, switch it on, and turn Practice mode off.");
+  }
+  return translated(
+      "SettingsModel",
+      "Practice mode is off: a gesture that is switched on runs its action when you hold it. Choose an "
+      "action for a gesture below and switch it on.");
 }
 
 std::string welcomeIntro(bool trayAvailable) {

@@ -100,10 +100,30 @@ std::vector<CameraChoice> cameraChoices(const std::vector<camera::CameraInfo>& c
 std::optional<std::size_t> chosenCamera(const std::vector<CameraChoice>& choices,
                                         const std::optional<std::string>& cameraID);
 
-// What the row says after a successful test: "Opened", "Exited 0", "Pressed Ctrl+Shift+K".
+// What the row says after a successful test: "Opened", "Ran, finished without error",
+// "Pressed Ctrl+Shift+K".
 std::string testSuccessText(const settings::GestureAction& action);
-// What it says after a failed one.
+// What it says after a failed one: the action's failure message in plain words (plainFailure).
 std::string testFailureText(std::string_view message);
+// A failure message of the actions ("command failed (exit 1)", "no URL set", ...) as a person reads it:
+// "Ran, but ended with an error (code 1)", "No URL entered". The log keeps the short form.
+std::string plainFailure(std::string_view message);
+// The result of a recent fire, as the bus and the log name it ("opened", "exit 0", "sent", "named",
+// "failed: ..."), in plain words for the menu: "Opened", "Ran, finished without error", "Key pressed",
+// "Seen in practice", or the failure in plain words.
+std::string plainResult(std::string_view result);
+// What is wrong with a URL as it is being typed, for the line under the field; absent when it is empty or
+// a URL. `fix` is the mended URL when adding "https://" makes one ("example.org").
+struct UrlAdvice {
+  std::string message;
+  std::optional<std::string> fix;
+  friend bool operator==(const UrlAdvice&, const UrlAdvice&) = default;
+};
+std::optional<UrlAdvice> urlAdvice(std::string_view text);
+// A switched-on gesture whose action would do nothing (no URL, no command, no key): the row's note, or
+// absent when the gesture is off or its action is set.
+std::optional<std::string> incompleteText(const settings::GestureSetting& setting);
+
 // What it says while a key test counts down: "Pressing Ctrl+Shift+K in 3 s: switch to the target window".
 std::string keyCountdownText(const settings::KeyStroke& key, int seconds);
 // Seconds a key test waits before pressing, so the user can bring the target window forward.
@@ -141,6 +161,8 @@ struct SettingsServices {
 // The welcome's opening lines: where Gestly lives, which without a tray is nowhere to be seen, so they say
 // how to get this window back.
 std::string welcomeIntro(bool trayAvailable);
+// The welcome's line on practice mode, as it is now.
+std::string welcomePracticeText(bool practice);
 
 class SettingsModel {
  public:
@@ -182,6 +204,8 @@ class SettingsModel {
   void observe(std::function<void()> changed);
 
   void getStarted();
+  // A row's URL or command is being typed (true) or has been stored (false).
+  void setEditing(Pose pose, bool editing) { live_.setEditing(pose, editing); }
   void setWatching(bool on);
   void setPractice(bool on);
   void setHoldTimeStep(int step);

@@ -166,17 +166,15 @@ QWidget* SettingsView::buildWelcome() {
   column->addWidget(
       label(QCoreApplication::translate("SettingsView", "Welcome to Gestly"), TextStyle::title2, body));
   column->addWidget(wrapped(qstring(model_->welcomeIntro()), TextStyle::body, body));
-  column->addWidget(wrapped(
-      QCoreApplication::translate("SettingsView",
-                                  "The camera light stays on while it watches. Frames are analysed on this "
-                                  "computer and never stored or sent anywhere."),
-      TextStyle::body, body, true));
-  column->addWidget(wrapped(
-      QCoreApplication::translate("SettingsView",
-                                  "Practice mode is on, so nothing runs yet: hold up a hand and Gestly names "
-                                  "what it sees. Then choose an action for a gesture, switch it on, and turn "
-                                  "Practice mode off."),
-      TextStyle::body, body, true));
+  column->addWidget(
+      wrapped(QCoreApplication::translate("SettingsView",
+                                          "The camera light stays on while it watches. Frames are analysed "
+                                          "on this computer and never stored or sent anywhere."),
+              TextStyle::body, body, true));
+  welcomePractice_ =
+      wrapped(qstring(welcomePracticeText(model_->live().practice())), TextStyle::body, body, true);
+  welcomePractice_->setObjectName(QStringLiteral("welcomePractice"));
+  column->addWidget(welcomePractice_);
   column->addSpacing(4);
   auto* start = new QPushButton(QCoreApplication::translate("SettingsView", "Get Started"), body);
   start->setObjectName(QStringLiteral("getStarted"));
@@ -337,6 +335,7 @@ QWidget* SettingsView::buildGestures() {
     auto* row = new GestureRow(
         pose, std::move(binding), [this, pose](TestDone done) { model_->test(pose, std::move(done)); },
         group);
+    row->setEditingHook([this, pose](bool editing) { model_->setEditing(pose, editing); });
     rows_.push_back(row);
     group->addRow(row);
   }
@@ -491,6 +490,10 @@ void SettingsView::render() {
   const LiveStatus& live = model_->live();
 
   welcome_->setVisible(live.welcome());
+  if (const QString practice = qstring(welcomePracticeText(live.practice()));
+      welcomePractice_->text() != practice) {
+    welcomePractice_->setText(practice);
+  }
 
   // Sights redraw the form with every analysed frame; the icon is drawn only when the status moves.
   if (StatusBlock status = model_->status(); status != shownStatus_) {

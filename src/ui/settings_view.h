@@ -72,6 +72,7 @@ class SettingsView final : public QWidget {
   QTimer* everyTwoSeconds_;
 
   QWidget* welcome_ = nullptr;
+  QLabel* welcomePractice_ = nullptr;  // follows practice mode
   QLabel* statusIcon_ = nullptr;
   QLabel* statusText_ = nullptr;
   std::optional<StatusBlock> shownStatus_;

@@ -388,13 +388,14 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(logLines.back(), "horns (test): open https://example.org/horns");
   EXPECT_TRUE(outcomes.empty());  // told when the action has finished, not before
-  // The details reach the Test button's line only; the log, status and HUD keep the short message.
+  // The details reach the Test button's line only; the log keeps the short message, the status line and
+  // the HUD say it in plain words.
   actions->finish("no URL set", "line one\nline two");
   EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{"no URL set"}));
   EXPECT_EQ(details, std::vector<std::string>{"line one\nline two"});
   EXPECT_EQ(logLines.back(), "horns failed: no URL set");
-  EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: no URL set");
-  EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: no URL set"});
+  EXPECT_EQ(app->lastEvent(), "🤘 Horns at 9:41 AM: No URL entered");
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"🤘  Horns: No URL entered"});
   EXPECT_TRUE(hud->sounds.empty());
 
   // A successful test with the HUD off shows nothing but the status line.
@@ -407,6 +408,48 @@ TEST_F(AppDelegateTest, TestsRunEvenInPracticeAndFailuresShowTheHud) {
   EXPECT_EQ(app->lastEvent(), "Last: 🤘 Horns at 9:41 AM");
 }
 
+TEST_F(AppDelegateTest, AGestureWhoseActionIsBeingEditedOrEmptyRunsNothing) {
+  Settings s = withGestures({Pose::thumbsUp, Pose::peace});
+  s.gestures["peace"].action.url = "  ";
+  saveSettings(s);
+  start();
+  startWatching();
+
+  app->live().setEditing(Pose::thumbsUp, true);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  EXPECT_TRUE(actions->ran.empty());
+  EXPECT_EQ(logLines.back(), "held thumbsUp (Thumbs Up) while its action is being edited: not run");
+  // A test is the user's own click, after the edit has been stored.
+  window = nullptr;
+  app->openSettings();
+  window->parts.test(Pose::thumbsUp, {});
+  EXPECT_EQ(actions->ran.size(), 1u);
+  actions->finish();
+  app->live().setEditing(Pose::thumbsUp, false);
+  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  EXPECT_EQ(actions->ran.size(), 2u);
+  actions->finish();
+
+  // Switched on without an action: no run, no failure, no notice.
+  watcher->onTrigger(Pose::peace, Side::left);
+  EXPECT_EQ(actions->ran.size(), 2u);
+  EXPECT_EQ(logLines.back(), "held peace (Peace Sign) but it has no action");
+  EXPECT_TRUE(notifier->notices.empty());
+}
+
+TEST_F(AppDelegateTest, ABrokenFileOpensTheWindowInPracticeModeWithOpenPalmOffWithoutADictationApp) {
+  std::filesystem::create_directories(file.parent_path());
+  testing::writeFile(file, R"({"watching": true "holdTime": 0.5})");
+  query = settings::FixedUrlHandlerQuery(false);
+  start();
+  EXPECT_FALSE(app->store().firstRun());
+  EXPECT_TRUE(app->store().fileStatus().brokenAtStart);
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->visible);
+  EXPECT_TRUE(app->live().practice());
+  EXPECT_FALSE(app->store().settings()[Pose::openPalm].enabled);
+}
+
 TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
@@ -417,7 +460,7 @@ TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
   app->store().setSettings(quiet);
   actions->finish("timed out");
   EXPECT_EQ(hud->sounds, std::vector<std::string>{"failed"});
-  EXPECT_EQ(hud->huds, std::vector<std::string>{"👍  Thumbs Up: timed out"});
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"👍  Thumbs Up: Timed out"});
 }
 
 TEST_F(AppDelegateTest, WithoutATrayItLogsAndOpensTheSettingsWindow) {
@@ -584,27 +627,31 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   actions->finish();
   clock.advance(5);
   watcher->onTrigger(Pose::peace, Side::left);
-  actions->finish("exit 3", "what the command said");  // the notice and history keep the short message
-  EXPECT_EQ(notifier->notices,
-            (std::vector<std::pair<std::string, std::string>>{{"Gestly: Peace Sign failed", "exit 3"}}));
+  // The history (for the bus) keeps the short message; the notice and the menu say it in plain words.
+  actions->finish("command failed (exit 3)", "what the command said");
+  EXPECT_EQ(notifier->notices, (std::vector<std::pair<std::string, std::string>>{
+                                   {"Gestly: Peace Sign failed", "Ran, but ended with an error (code 3)"}}));
 
   ASSERT_EQ(app->history().fires().size(), 2u);
   const control::Fire& newest = app->history().fires().front();
   EXPECT_EQ(newest.pose, Pose::peace);
   EXPECT_EQ(newest.left, std::optional<bool>(true));
-  EXPECT_EQ(newest.result, "failed: exit 3");
+  EXPECT_EQ(newest.result, "failed: command failed (exit 3)");
   EXPECT_EQ(newest.time, 105);
   EXPECT_EQ(app->history().fires().back().result, "opened");
   EXPECT_EQ(app->history().fires().back().left, std::optional<bool>(false));
   EXPECT_EQ(heard.size(), 2u);
   ASSERT_EQ(tray->fires.size(), 2u);
-  EXPECT_NE(tray->fires.front().find("failed: exit 3"), std::string::npos) << tray->fires.front();
+  EXPECT_NE(tray->fires.front().find(": Ran, but ended with an error (code 3)"), std::string::npos)
+      << tray->fires.front();
+  EXPECT_NE(tray->fires.back().find(": Opened"), std::string::npos) << tray->fires.back();
 
   // Practice names the gesture; the settings window's Test button is the user's own try and leaves
   // neither history nor notice.
   app->setPractice(true);
   watcher->onTrigger(Pose::thumbsUp, Side::unknown);
   EXPECT_EQ(app->history().fires().front().result, "named");
+  EXPECT_NE(tray->fires.front().find(": Seen in practice"), std::string::npos) << tray->fires.front();
   EXPECT_EQ(app->history().fires().front().left, std::nullopt);
   app->openSettings();
   window->parts.test(Pose::peace, {});

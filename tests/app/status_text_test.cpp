@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "ui/settings_model.h"
+
 namespace gestly::app {
 namespace {
 
@@ -50,6 +55,68 @@ TEST(StatusText, CameraStatusTakesTheFirstMatchingRule) {
 CameraInputs missing(CameraInputs in) {
   in.cameraMissing = true;
   return in;
+}
+
+// Watching switch × practice × pause × camera: the tray's line (also the bus's Status and --status) and
+// the window's status text, each from the state as it is now.
+TEST(StatusText, EveryTextFollowsWatchingPracticePauseAndCamera) {
+  const std::string fired = "Last: \U0001F44D Thumbs Up at 9:41";
+  const std::string named = "Practice: \u270B  Open Palm \u00B7 left hand";
+  enum class Held { no, paused, lent };
+  enum class Cam { watching, idle, missing, denied };
+  struct Case {
+    bool watching;
+    bool practice;
+    Held held;
+    Cam cam;
+    std::string lastFire;
+    std::string line;
+    std::string window;
+    Symbol symbol;
+  };
+  const std::string on = "Watching with Cam A";
+  const std::string switchedOff = "Watching is off. The camera is off.";
+  const std::string paused = "Paused until 14:30. The camera is off.";
+  const std::string lent = "Another program is using the camera. Gestly takes it back when it is free.";
+  const std::vector<Case> cases = {
+      {true, true, Held::no, Cam::watching, fired, named, on, Symbol::practice},
+      {true, false, Held::no, Cam::watching, fired, fired, on, Symbol::watching},
+      {true, false, Held::no, Cam::watching, "", "No gesture yet", on, Symbol::watching},
+      {false, false, Held::no, Cam::watching, fired, fired, switchedOff, Symbol::off},
+      {false, false, Held::no, Cam::watching, "", "No gesture yet", switchedOff, Symbol::off},
+      {false, true, Held::no, Cam::watching, fired, named, switchedOff, Symbol::off},
+      {true, false, Held::paused, Cam::watching, fired, "Paused until 14:30", paused, Symbol::off},
+      {true, true, Held::paused, Cam::watching, fired, "Paused until 14:30", paused, Symbol::off},
+      {false, false, Held::paused, Cam::watching, fired, "Paused until 14:30", paused, Symbol::off},
+      {true, false, Held::lent, Cam::watching, fired, "Camera in use by another program", lent, Symbol::off},
+      {true, false, Held::no, Cam::denied, fired, "No camera access", "No camera access", Symbol::problem},
+      {true, false, Held::paused, Cam::denied, fired, "Paused until 14:30", "No camera access",
+       Symbol::problem},
+      {true, false, Held::no, Cam::missing, fired, "No camera found", "No camera found", Symbol::problem},
+      {true, false, Held::no, Cam::idle, fired, "No gestures switched on",
+       "No gestures switched on. The camera is off.", Symbol::off},
+      {true, true, Held::no, Cam::idle, fired, named, "Starting the camera\u2026", Symbol::practice},
+  };
+  for (const Case& c : cases) {
+    StatusInputs in;
+    const bool poses = c.cam != Cam::idle;
+    const auto watcher = c.cam == Cam::missing ? camera::State::Kind::noCamera
+                         : c.cam == Cam::idle  ? camera::State::Kind::off
+                                               : camera::State::Kind::watching;
+    in.camera = inputs(c.cam == Cam::denied, c.watching, true, watcher, poses, c.practice && !poses, false);
+    if (c.held == Held::paused) in.pause = "Paused until 14:30";
+    in.steppedAside = c.held == Held::lent;
+    in.practice = c.practice;
+    in.lastFire = c.lastFire;
+    in.lastPractice = named;
+    const StatusTexts out = deriveStatus(in);
+    const std::string what = std::string(c.watching ? "watching" : "not watching") +
+                             (c.practice ? ", practice" : "") + ", held " + std::to_string(int(c.held)) +
+                             ", camera " + std::to_string(int(c.cam));
+    EXPECT_EQ(out.line, c.line) << what;
+    EXPECT_EQ(ui::statusBlock(out.camera).text, c.window) << what;
+    EXPECT_EQ(out.symbol, c.symbol) << what;
+  }
 }
 
 TEST(StatusText, AKnownMissingCameraOutranksOnlyTheSwitchedOffGestures) {

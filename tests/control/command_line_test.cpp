@@ -19,6 +19,14 @@ TEST(CommandLine, ArgumentsToCommands) {
   const std::vector<Case> cases = {
       {{}, NotControl{}},
       {{"-platform", "xcb"}, NotControl{}},
+      {{"-platform=xcb", "--style", "fusion", "-reverse"}, NotControl{}},
+      {{"-platform", "xcb", "--status"}, UsageError{"unexpected argument '-platform'"}},
+      {{"-platform"}, UsageError{"unknown option '-platform'"}},
+      {{"--pasue", "15m"}, UsageError{"unknown option '--pasue'"}},
+      {{"--reverse=1"}, UsageError{"unknown option '--reverse=1'"}},
+      {{"open"}, UsageError{"unexpected argument 'open'"}},
+      {{"--version"}, ControlCommand{Action::version, 0, false}},
+      {{"--quit"}, ControlCommand{Action::quit, 0, false}},
       {{"--pause", "15m"}, ControlCommand{Action::pause, 900, false}},
       {{"--pause=1h"}, ControlCommand{Action::pause, 3600, false}},
       {{"--pause", "30s"}, ControlCommand{Action::pause, 30, false}},
@@ -41,7 +49,7 @@ TEST(CommandLine, ArgumentsToCommands) {
       {{"--pause", "15m", "--resume"}, UsageError{"unexpected argument '--resume'"}},
       {{"--resume", "now"}, UsageError{"unexpected argument 'now'"}},
       {{"--resume=now"}, UsageError{"--resume takes no value"}},
-      {{"-v", "--status"}, UsageError{"unexpected argument '-v'"}},
+      {{"-v", "--status"}, UsageError{"unknown option '-v'"}},
       {{"--practice", "yes"}, UsageError{"--practice takes on or off, not 'yes'"}},
       {{"--practice"}, UsageError{"--practice needs a value"}},
   };

@@ -14,6 +14,9 @@ Used by the end-to-end tests, one command per call:
   atspi_driver.py enabled NAME [--role R]      print "true" when it is enabled (sensitive), else "false"
   atspi_driver.py tab-walk COUNT               press Tab COUNT times (xdotool); after each, print the
                                                control with the keyboard focus: "role<TAB>name<TAB>description"
+  atspi_driver.py text NAME [--role R] [--nth N]      print the text a field holds
+  atspi_driver.py focus NAME [--role R] [--nth N]     give the control the keyboard focus
+  atspi_driver.py names [--role R]             print the name of every shown control (of that role), one a line
   atspi_driver.py dump                         print every application's tree (for a person debugging)
 
 NAME is matched exactly (a prefix with --prefix), "*" matches any name (a combo box is named by its current entry, so
@@ -141,7 +144,7 @@ def tab_walk(count):
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("command", choices=["window", "press", "checked", "extents", "value", "description",
-                                            "enabled", "tab-walk", "dump"])
+                                            "enabled", "tab-walk", "text", "focus", "names", "dump"])
     parser.add_argument("name", nargs="?", default="")
     parser.add_argument("--role")
     parser.add_argument("--description")
@@ -158,6 +161,15 @@ def main():
             for node, depth in walk(app):
                 try:
                     print("  " * depth + f"{node.getRoleName()} {node.name!r}" + (" shown" if shown(node) else ""))
+                except Exception:
+                    pass
+        return
+    if args.command == "names":
+        for app in applications():
+            for node, _ in walk(app):
+                try:
+                    if (args.role is None or node.getRoleName() == args.role) and shown(node) and node.name:
+                        print(node.name)
                 except Exception:
                     pass
         return
@@ -179,6 +191,12 @@ def main():
         print(node.description)
     elif args.command == "enabled":
         print("true" if node.getState().contains(pyatspi.STATE_SENSITIVE) else "false")
+    elif args.command == "text":
+        text = node.queryText()
+        print(text.getText(0, text.characterCount))
+    elif args.command == "focus":
+        if not node.queryComponent().grabFocus():
+            sys.exit(f"{node.name!r} did not take the focus")
 
 
 if __name__ == "__main__":

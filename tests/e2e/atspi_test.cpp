@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "desktop_session.h"
+#include "settings/settings_json.h"
 #include "support.h"
 
 namespace gestly {
@@ -148,6 +149,57 @@ class AccessibleProgram : public ::testing::Test {
     const ScopedEnv scaled("QT_SCALE_FACTOR", scale);
     program_ = std::make_unique<Child>(std::vector<std::string>{GESTLY_PROGRAM}, home_ / "program.log");
     ASSERT_TRUE(drive({"window", title, "--timeout", "60"})) << readFile(home_ / "program.log");
+  }
+
+  // Starts a program of this build (the e2e host, the demo) with the given arguments, and its output
+  // going to program.log.
+  void launch(std::vector<std::string> argv) {
+    program_ = std::make_unique<Child>(argv, home_ / "program.log");
+  }
+
+  // The names of every shown label: what the window says.
+  static std::vector<std::string> labels() {
+    const auto text = drive({"names", "--role", "label"});
+    std::vector<std::string> lines;
+    if (!text) return lines;
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+  // Is a label shown that starts with `prefix`?
+  static bool says(const std::string& prefix) {
+    for (const std::string& line : labels()) {
+      if (line.rfind(prefix, 0) == 0) return true;
+    }
+    return false;
+  }
+  static std::string allLabels() {
+    std::string all;
+    for (const std::string& line : labels()) all += "  " + line + "\n";
+    return all;
+  }
+
+  // `gestly --status`: the running program's state as one line of JSON.
+  static std::string status() {
+    std::string out;
+    return runProgram({GESTLY_PROGRAM, "--status"}, &out) == 0 ? out : "failed: " + out;
+  }
+
+  // Types `text` into the focused control of the settings window, a key every `delayMs`.
+  static bool type(const std::string& text, int delayMs) {
+    runProgram(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$", "windowactivate", "--sync"});
+    return runProgram({"xdotool", "type", "--delay", std::to_string(delayMs), text}) == 0;
+  }
+  static bool key(const std::string& keys) {
+    runProgram(
+        {"xdotool", "search", "--onlyvisible", "--name", "^Gestly Settings$", "windowactivate", "--sync"});
+    return runProgram({"xdotool", "key", keys}) == 0;
+  }
+
+  void saveSettings(const settings::Settings& s) const {
+    fs::create_directories(home_.settingsFile().parent_path());
+    testing::writeFile(home_.settingsFile(), settings::writeSettings(s));
   }
 
   [[nodiscard]] fs::path autostartEntry() const { return home_ / "XDG_CONFIG_HOME/autostart/gestly.desktop"; }
@@ -443,6 +495,135 @@ TEST_F(AccessibleProgram, UnderAGermanLocaleTheWindowSpeaksGermanAndTheLogStaysE
   ASSERT_TRUE(waitUntil([&] {
     return readFile(home_.logFile()).find("started Gestly") != std::string::npos;
   })) << readFile(home_.logFile());
+}
+
+TEST_F(AccessibleProgram, ABrokenSettingsFileOpensTheWindowAndSwitchesOnNothingThatCannotRun) {
+  // One missing comma. Nothing on this desktop opens dictate://start, the default Open Palm action.
+  fs::create_directories(home_.settingsFile().parent_path());
+  testing::writeFile(home_.settingsFile(), R"({"watching": true "holdTime": 0.5})");
+  start();  // waits for the settings window: it opens although this is not a first run
+  EXPECT_TRUE(waitUntil([&] {
+    return says("settings.json could not be read, so Gestly started with defaults.");
+  })) << allLabels();
+  EXPECT_EQ(drive({"checked", "Open Palm", "--role", "check box"}), "false");
+  EXPECT_EQ(drive({"checked", "Practice mode", "--role", "check box"}), "true");
+  EXPECT_TRUE(fs::exists(home_.settingsFile().parent_path() / "settings.broken.json"));
+}
+
+TEST_F(AccessibleProgram, AUrlThatIsNotOneIsToldAtOnceWithItsFixAndAnEmptyActionShowsTheRowIncomplete) {
+  start();
+  ASSERT_TRUE(drive({"focus", "Open Palm URL", "--role", "text"}));
+  ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(type("example.org", 30));
+  EXPECT_TRUE(waitUntil([&] { return says("Not a complete URL"); })) << allLabels();
+  ASSERT_TRUE(drive({"press", "Add https:// to the Open Palm URL", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] {
+    return drive({"text", "Open Palm URL", "--role", "text"}) == "https://example.org";
+  }));
+  EXPECT_TRUE(waitUntil([&] {
+    return readFile(home_.settingsFile()).find("\"https://example.org\"") != std::string::npos;
+  })) << readFile(home_.settingsFile());
+  EXPECT_TRUE(waitUntil([&] { return !says("Not a complete URL"); })) << allLabels();
+
+  // Peace Sign has no URL: switched on, its row says it does nothing.
+  EXPECT_FALSE(says("Switched on, but no URL yet"));
+  ASSERT_TRUE(drive({"press", "Peace Sign", "--role", "check box"}));
+  EXPECT_TRUE(waitUntil([&] { return says("Switched on, but no URL yet: this gesture does nothing."); }))
+      << allLabels();
+}
+
+TEST_F(AccessibleProgram, EveryStatusTextFollowsPracticeWatchingPauseAndTheAction) {
+  // A camera that shows an open palm, on a first run: practice mode names it.
+  const fs::path palm = home_ / "palm.jpg";
+  ASSERT_EQ(runProgram({"convert", "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg",
+                        "-resize", "480x480", "-gravity", "center", "-background", "white", "-extent",
+                        "640x480", palm.string()}),
+            0);
+  const ScopedEnv camera("GESTLY_E2E_CAMERA_IMAGE", palm.string());
+  launch({GESTLY_E2E_HOST});
+  ASSERT_TRUE(drive({"window", "Gestly Settings", "--timeout", "60"})) << readFile(home_ / "program.log");
+  EXPECT_TRUE(says("Practice mode is on"));
+  ASSERT_TRUE(waitUntil([&] { return status().find(R"("status":"Practice: )") != std::string::npos; }, 90s))
+      << status() << readFile(home_.logFile());
+
+  // Practice off: the welcome, the tray line and --status stop speaking of practice.
+  ASSERT_TRUE(drive({"press", "Practice mode", "--role", "check box"}));
+  EXPECT_TRUE(waitUntil([&] { return says("Practice mode is off"); })) << allLabels();
+  EXPECT_FALSE(says("Practice mode is on"));
+  EXPECT_TRUE(waitUntil([&] { return status().find(R"("status":"No gesture yet")") != std::string::npos; }))
+      << status();
+
+  // Watching off is not a pause.
+  ASSERT_TRUE(drive({"press", "Watch for gestures", "--role", "check box"}));
+  EXPECT_TRUE(waitUntil([&] { return says("Watching is off. The camera is off."); })) << allLabels();
+  EXPECT_FALSE(says("Paused"));
+  EXPECT_NE(status().find(R"("status":"No gesture yet")"), std::string::npos) << status();
+  ASSERT_TRUE(drive({"press", "Watch for gestures", "--role", "check box"}));
+
+  // A pause says until when; after Resume no stale practice line comes back.
+  ASSERT_EQ(runProgram({GESTLY_PROGRAM, "--pause", "15m"}), 0);
+  EXPECT_TRUE(waitUntil([&] { return says("Paused until "); })) << allLabels();
+  ASSERT_EQ(runProgram({GESTLY_PROGRAM, "--resume"}), 0);
+  EXPECT_TRUE(waitUntil([&] { return !says("Paused until "); })) << allLabels();
+  EXPECT_NE(status().find(R"("status":"No gesture yet")"), std::string::npos) << status();
+
+  // A test's outcome, in plain words, stays only while the action it tested does.
+  ASSERT_TRUE(drive({"press", "Test Open Palm", "--role", "push button"}));  // with no URL set
+  EXPECT_TRUE(waitUntil([&] { return says("No URL entered"); })) << allLabels();
+  // The action menu's list, then the entry below "Open URL": "Run Command".
+  ASSERT_TRUE(drive({"press", "*", "--role", "combo box", "--description", "Action of Open Palm"}));
+  ASSERT_TRUE(waitUntil([&] { return runProgram({"xdotool", "key", "Down", "Return"}) == 0; }));
+  ASSERT_TRUE(drive({"focus", "Open Palm command", "--role", "text"}));
+  EXPECT_TRUE(waitUntil([&] { return !says("No URL entered"); })) << allLabels();
+  ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(type("true", 30));
+  ASSERT_TRUE(drive({"press", "Test Open Palm", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] { return says("Ran, finished without error"); })) << allLabels();
+}
+
+TEST_F(AccessibleProgram, AHalfTypedCommandNeverRuns) {
+  // Open Palm runs a command; the demo camera shows the palm, then no hand, 2 s each, so it fires every
+  // 4 s, also while its command is being retyped.
+  settings::Settings s;
+  for (auto& [name, entry] : s.gestures) entry.enabled = false;
+  s.holdTime = 0.5;
+  auto& palm = s.gestures["openPalm"];
+  palm.enabled = true;
+  palm.action.kind = settings::ActionKind::command;
+  palm.action.command = "printf x >> '" + (home_ / "old.txt").string() + "'";
+  const fs::path file = home_ / "demo-settings.json";
+  testing::writeFile(file, settings::writeSettings(s));
+  const ScopedEnv temp("TMPDIR", home_.dir().path().string());  // the demo's own folder goes in there
+  launch({GESTLY_DEMO, "--seconds", "2", "--settings", file.string()});
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home_ / "old.txt"); }, 120s))
+      << readFile(home_ / "program.log");
+  ASSERT_EQ(runProgram({"gdbus", "call", "--session", "--dest", "io.github.gestly.Gestly", "--object-path",
+                        "/io/github/gestly/Gestly", "--method", "io.github.gestly.Gestly1.OpenSettings"}),
+            0);
+  ASSERT_TRUE(drive({"window", "Gestly Settings", "--timeout", "60"}));
+
+  // Typed slowly, over several fires: every prefix of it that runs would leave a file p-a, p-ab, ...
+  const fs::path folder = home_ / "made";
+  fs::create_directories(folder);
+  const std::string command = "cd '" + folder.string() + "' && touch p-abcdefghijklmnopqrstuvwxyz";
+  ASSERT_TRUE(drive({"focus", "Open Palm command", "--role", "text"}));
+  ASSERT_TRUE(key("ctrl+a"));
+  ASSERT_TRUE(type(command, 250));
+  // Stored a moment after the typing stops, it runs whole at the next fire.
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(folder / "p-abcdefghijklmnopqrstuvwxyz"); }, 60s))
+      << readFile(home_ / "program.log");
+  std::vector<std::string> made;
+  for (const auto& entry : fs::directory_iterator(folder)) made.push_back(entry.path().filename().string());
+  EXPECT_EQ(made, std::vector<std::string>{"p-abcdefghijklmnopqrstuvwxyz"});
+
+  // The fires that came while it was typed were dropped, and the log says so.
+  const std::string output = readFile(home_ / "program.log");
+  const auto at = output.find("log in ");
+  ASSERT_NE(at, std::string::npos) << output;
+  const std::string log = readFile(output.substr(at + 7, output.find('\n', at) - at - 7));
+  EXPECT_NE(log.find("held openPalm (Open Palm) while its action is being edited: not run"),
+            std::string::npos)
+      << log;
 }
 
 }  // namespace

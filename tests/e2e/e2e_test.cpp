@@ -110,6 +110,17 @@ class EndToEnd : public ::testing::Test {
            std::string::npos;
   }
 
+  // Every gesture off but Open Palm, which runs `command`.
+  static settings::Settings onlyPalmRuns(const std::string& command) {
+    settings::Settings s;
+    for (auto& [key, entry] : s.gestures) entry.enabled = false;
+    auto& palm = s.gestures["openPalm"];
+    palm.enabled = true;
+    palm.action.kind = settings::ActionKind::command;
+    palm.action.command = command;
+    return s;
+  }
+
   void saveSettings(const settings::Settings& s) const {
     fs::create_directories(settingsFile().parent_path());
     testing::writeFile(settingsFile(), settings::writeSettings(s));
@@ -160,7 +171,7 @@ TEST_F(EndToEnd, FirstRunShowsTheTrayNamesThePalmInPracticeAndReopensOnSecondLau
   // The named palm is the newest of the recent fires, under the status line.
   EXPECT_TRUE(waitUntil([] { return menu().size() > 7 && menu().at(6) == "---"; }));
   EXPECT_NE(menu().at(7).find("Open Palm"), std::string::npos) << menu().at(7);
-  EXPECT_NE(menu().at(7).find(": named\t0\t0\t1"), std::string::npos) << menu().at(7);
+  EXPECT_NE(menu().at(7).find(": Seen in practice\t"), std::string::npos) << menu().at(7);
 
   // Watching off from the menu is saved at once, and back on again.
   call("Trigger", "Watch for Gestures");
@@ -206,13 +217,7 @@ TEST_F(EndToEnd, TheSettingsWindowListsTheCamerasAndSwitchesOpeningAtLogin) {
 
 TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
   const fs::path marker = home_ / "fired.txt";
-  settings::Settings s;
-  for (auto& [key, entry] : s.gestures) entry.enabled = false;
-  auto& palm = s.gestures["openPalm"];
-  palm.enabled = true;
-  palm.action.kind = settings::ActionKind::command;
-  palm.action.command = "printf fired > '" + marker.string() + "'";
-  saveSettings(s);
+  saveSettings(onlyPalmRuns("printf fired > '" + marker.string() + "'"));
 
   startTray();
   startHost();
@@ -229,6 +234,20 @@ TEST_F(EndToEnd, HeldPalmRunsItsCommand) {
       << gestlyLog();
   EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("command exited 0") != std::string::npos; }))
       << gestlyLog();
+}
+
+TEST_F(EndToEnd, AHeldGestureSwitchedOnWithoutAnActionRunsNothingAndFailsNothing) {
+  saveSettings(onlyPalmRuns(""));
+
+  startTray();
+  startHost();
+  ASSERT_TRUE(waitUntil(
+      [&] { return gestlyLog().find("held openPalm (Open Palm) but it has no action") != std::string::npos; },
+      60s))
+      << gestlyLog() << readFile(hostLog());
+  EXPECT_EQ(gestlyLog().find("openPalm failed"), std::string::npos) << gestlyLog();
+  EXPECT_EQ(gestlyLog().find("openPalm: run"), std::string::npos) << gestlyLog();
+  EXPECT_EQ(menu().size(), 12u) << "no recent fire under the status line";
 }
 
 TEST_F(EndToEnd, WithoutATrayTheSettingsWindowOpensAndTheProgramKeepsRunning) {
@@ -289,15 +308,7 @@ class RemoteControl : public EndToEnd {
     return gestly({"--status"}, &out) == 0 ? out : "failed: " + out;
   }
   // Only the open palm fires, and its command fails with status 3.
-  static settings::Settings onlyPalmFailing() {
-    settings::Settings s;
-    for (auto& [key, entry] : s.gestures) entry.enabled = false;
-    auto& palm = s.gestures["openPalm"];
-    palm.enabled = true;
-    palm.action.kind = settings::ActionKind::command;
-    palm.action.command = "exit 3";
-    return s;
-  }
+  static settings::Settings onlyPalmFailing() { return onlyPalmRuns("exit 3"); }
   static bool menuHas(const std::string& title) {
     for (const std::string& row : menu()) {
       if (row.rfind(title + "\t", 0) == 0) return true;
@@ -329,7 +340,7 @@ TEST_F(RemoteControl, ScriptsAndTheBusPauseAndSwitchItAVideoCallBorrowsTheCamera
   // The held palm runs its command, which fails: a desktop notice, and the fire in the history.
   ASSERT_TRUE(waitUntil(
       [&] {
-        return readFile(notices).find("Gestly: Open Palm failed\tcommand failed (exit 3)\n") !=
+        return readFile(notices).find("Gestly: Open Palm failed\tRan, but ended with an error (code 3)\n") !=
                std::string::npos;
       },
       60s))
@@ -340,7 +351,7 @@ TEST_F(RemoteControl, ScriptsAndTheBusPauseAndSwitchItAVideoCallBorrowsTheCamera
   EXPECT_TRUE(waitUntil([] {
     for (const std::string& row : menu()) {
       if (row.find("Open Palm") != std::string::npos &&
-          row.find("failed: command failed (exit 3)") != std::string::npos)
+          row.find(": Ran, but ended with an error (code 3)") != std::string::npos)
         return true;
     }
     return false;
@@ -410,7 +421,7 @@ TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
   auto notifications = startNotifications(home_ / "before.txt");
   saveSettings(onlyPalmFailing());
   startHost();
-  const std::string failed = "Gestly: Open Palm failed\tcommand failed (exit 3)\n";
+  const std::string failed = "Gestly: Open Palm failed\tRan, but ended with an error (code 3)\n";
   ASSERT_TRUE(
       waitUntil([&] { return readFile(home_ / "before.txt").find(failed) != std::string::npos; }, 60s))
       << gestlyLog();
@@ -500,6 +511,43 @@ TEST_F(RemoteControl,
   ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
   EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM";
   EXPECT_EQ(host_->status(), 0);
+}
+
+TEST_F(RemoteControl, MistypedOptionsStartNothingQtOptionsStillWorkAndQuitEndsTheRunningGestly) {
+  // A display and a bus are here, so a mistyped option that started the program would stay running.
+  const auto exitsWith = [&](const std::vector<std::string>& arguments, int status, const std::string& says) {
+    std::vector<std::string> argv{GESTLY_PROGRAM};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    std::string joined;
+    for (const std::string& a : argv) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const fs::path output = home_ / "cli.txt";
+    fs::remove(output);
+    Child run(argv, output);
+    ASSERT_TRUE(waitUntil([&] { return run.exited(); })) << "still running: " << readFile(output);
+    EXPECT_EQ(run.status(), status) << readFile(output);
+    EXPECT_NE(readFile(output).find(says), std::string::npos) << readFile(output);
+  };
+  exitsWith({"--pasue", "15m"}, 2, "gestly: unknown option '--pasue'\nusage: gestly [");
+  exitsWith({"-x"}, 2, "gestly: unknown option '-x'\nusage: gestly [");
+  exitsWith({"settings"}, 2, "gestly: unexpected argument 'settings'\nusage: gestly [");
+  exitsWith({"--version"}, 0, "gestly " GESTLY_VERSION "\n");
+  exitsWith({"--quit"}, 1, "gestly: no running Gestly\n");
+  EXPECT_FALSE(fs::exists(home_.logFile())) << "a Gestly started: " << gestlyLog();
+
+  // Qt's own options start the program as before.
+  startTray();
+  {
+    const fs::path output = home_ / "qt-options.txt";
+    Child program({GESTLY_PROGRAM, "-platform", "xcb", "-style=fusion"}, output);
+    ASSERT_TRUE(waitUntil([] { return property("Watching").find("<true>") != std::string::npos; }, 30s))
+        << readFile(output) << gestlyLog();
+    exitsWith({"--quit"}, 0, "");
+    EXPECT_TRUE(waitUntil([&] { return program.exited(); })) << readFile(output);
+    EXPECT_EQ(program.status(), 0);
+    EXPECT_NE(gestlyLog().find("quitting"), std::string::npos) << gestlyLog();
+  }
+  exitsWith({"--quit"}, 1, "gestly: no running Gestly\n");
 }
 
 }  // namespace

@@ -2,6 +2,6 @@
 #include "platform/control_client.h"
 
 int main(int argc, char** argv) {
-  const int status = gestly::platform::runControlCommand(argc, argv);
+  const int status = gestly::platform::runControlCommand(argc, argv, "9.9.9");
   return status < 0 ? 3 : status;  // 3: not a control command, the program would have started
 }

@@ -1,6 +1,7 @@
 // A stand-in for the program behind the control interface: it keeps a state and writes down each call.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,15 @@ class FakeTarget final : public ControlTarget {
     current.practice = on;
   }
   void openSettings() override { calls.emplace_back("settings"); }
+  void quit() override {
+    calls.emplace_back("quit");
+    if (onQuit) onQuit();
+  }
   [[nodiscard]] ControlState state() const override { return current; }
 
   ControlState current{true, false, false, 0, "No gesture yet", {}};
   std::vector<std::string> calls;
+  std::function<void()> onQuit;
 };
 
 }  // namespace gestly::platform::testing

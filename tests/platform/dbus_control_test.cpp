@@ -15,6 +15,7 @@
 #include <QObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTimer>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -268,7 +269,7 @@ CliRun runCli(const QStringList& args, const std::string& busAddress) {
 const std::string kUsage =
     "usage: gestly [--pause 30s|15m|1h|SECONDS|until-restart | --resume | --toggle-watching | --practice "
     "on|off |"
-    " --status | --help]\n";
+    " --status | --quit | --help | --version]\n";
 
 TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
   target.current.lastFires = {{1'800'000'100, Pose::thumbsUp, false, "opened"}};
@@ -302,7 +303,10 @@ TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
        {}},
       {{"--practice", "maybe"}, 2, "", "gestly: --practice takes on or off, not 'maybe'\n" + kUsage, {}},
       {{"--status", "--resume"}, 2, "", "gestly: unexpected argument '--resume'\n" + kUsage, {}},
+      {{"--pasue", "15m"}, 2, "", "gestly: unknown option '--pasue'\n" + kUsage, {}},
+      {{"--version"}, 0, "gestly 9.9.9\n", "", {}},
       {{}, 3, "", "", {}},
+      {{"-platform", "xcb", "--style=fusion"}, 3, "", "", {}},
   };
   for (const Case& c : cases) {
     target.calls.clear();
@@ -316,6 +320,15 @@ TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
   const CliRun after = runCli({"--status"}, bus.address());
   EXPECT_NE(after.out.find("\"practice\":true,"), std::string::npos) << after.out;
   EXPECT_NE(after.out.find("\"watching\":false}"), std::string::npos) << after.out;
+}
+
+TEST_F(ControlBus, QuitAnswersOnceTheProgramHasGone) {
+  // The program lets go of its name a moment after the call, as the real one does while winding down.
+  target.onQuit = [this] { QTimer::singleShot(200, [this] { control.reset(); }); };
+  const CliRun run = runCli({"--quit"}, bus.address());
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(target.calls, std::vector<std::string>{"quit"});
+  EXPECT_FALSE(control);
 }
 
 TEST(ControlCommandLine, WithoutARunningGestly) {
@@ -337,6 +350,9 @@ TEST(ControlCommandLine, WithoutARunningGestly) {
        2,
        "gestly: not a duration: '-1' (use 30s, 15m, 1h, a number of seconds, or until-restart)\n" + kUsage},
       {{"--help"}, "unix:path=/nonexistent/bus", 0, ""},
+      {{"--version"}, "unix:path=/nonexistent/bus", 0, ""},
+      {{"--quit"}, bus.address(), 1, "gestly: no running Gestly\n"},
+      {{"--quit", "now"}, bus.address(), 2, "gestly: unexpected argument 'now'\n" + kUsage},
   };
   for (const Case& c : cases) {
     const CliRun run = runCli(c.args, c.address);

@@ -145,7 +145,7 @@ TEST_F(SettingsStoreTest, BrokenFileIsMovedAsideAndTheNextStartIsAFirstRun) {
     {
       SettingsStore store(noApp, file);
       EXPECT_FALSE(store.firstRun());
-      EXPECT_EQ(store.settings(), Settings()) << "no query here: openPalm stays enabled";
+      EXPECT_EQ(store.settings(), withoutDictation()) << "nothing opens dictate://: Open Palm stays off";
       EXPECT_FALSE(fs::exists(file));
       EXPECT_EQ(readFile(broken), content);
       EXPECT_EQ(countOf(logText(), kBrokenLine), linesBefore + 1);
@@ -166,7 +166,7 @@ TEST_F(SettingsStoreTest, BrokenFileThatCannotBeMovedIsStillShownAsBroken) {
   writeFile(file, "not json");
   const int linesBefore = countOf(logText(), kBrokenLine);
   SettingsStore store(noApp, file);
-  EXPECT_EQ(store.settings(), Settings());
+  EXPECT_EQ(store.settings(), withoutDictation());
   EXPECT_TRUE(store.fileStatus().brokenAtStart);
   EXPECT_EQ(store.fileStatus().movedTo, std::nullopt);
   EXPECT_EQ(readFile(file), "not json");
@@ -191,7 +191,7 @@ TEST_F(SettingsStoreTest, AFifoADeviceOrAHugeFileIsMovedAsideAsBrokenWithoutBein
     c.make();
     const int linesBefore = countOf(logText(), kBrokenLine);
     SettingsStore store(noApp, file);
-    EXPECT_EQ(store.settings(), Settings());
+    EXPECT_EQ(store.settings(), withoutDictation());
     EXPECT_TRUE(store.fileStatus().brokenAtStart);
     EXPECT_EQ(store.fileStatus().movedTo, broken);
     EXPECT_TRUE(fs::exists(fs::symlink_status(broken)));

@@ -52,7 +52,7 @@ TEST(GestureRow, ShowsThePoseAndTheActionKindsInOrder) {
   EXPECT_EQ(row->urlField()->placeholderText(), QStringLiteral("https://example.org"));
 }
 
-TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
+TEST(GestureRow, EveryEditWritesOneFieldThroughTheStoreOnceTheTypingEnds) {
   WindowRig rig;
   ASSERT_TRUE(rig.present());
   GestureRow* row = rig.view->row(Pose::peace);
@@ -61,21 +61,82 @@ TEST(GestureRow, EveryEditWritesOneFieldThroughTheStore) {
   EXPECT_TRUE(rig.store->settings()[Pose::peace].enabled);
   EXPECT_EQ(rig.saves, 1);
 
-  // Typing writes while it goes: one save per key.
+  // Half-typed text stays in the field, and the program hears that the action is being edited.
   QTest::keyClicks(row->urlField(), QStringLiteral("ab"));
+  EXPECT_EQ(rig.store->settings()[Pose::peace].action.url, "");
+  EXPECT_EQ(rig.saves, 1);
+  EXPECT_TRUE(row->editing());
+  EXPECT_TRUE(rig.live.editing(Pose::peace));
+  // A redraw meanwhile keeps what was typed.
+  row->refresh();
+  EXPECT_EQ(row->urlField()->text(), QStringLiteral("ab"));
+  // Enter ends the edit: one save.
+  QTest::keyClick(row->urlField(), Qt::Key_Return);
   EXPECT_EQ(rig.store->settings()[Pose::peace].action.url, "ab");
-  EXPECT_EQ(rig.saves, 3);
+  EXPECT_EQ(rig.saves, 2);
+  EXPECT_FALSE(rig.live.editing(Pose::peace));
 
   choose(row->actionMenu(), 1);
   ASSERT_NE(row->commandField(), nullptr);
   EXPECT_EQ(row->urlField(), nullptr);
+  EXPECT_EQ(rig.saves, 3);
+  // A pause in typing ends it too.
   QTest::keyClicks(row->commandField(), QStringLiteral("ls"));
+  EXPECT_TRUE(rig.live.editing(Pose::peace));
+  ASSERT_TRUE(spinUntil([&] { return !rig.live.editing(Pose::peace); }));
   const GestureSetting peace = rig.store->settings()[Pose::peace];
   EXPECT_EQ(peace, (GestureSetting{true, {ActionKind::command, "ab", "ls", std::nullopt}}));
-  EXPECT_EQ(rig.saves, 6);
+  EXPECT_EQ(rig.saves, 4);
   // The redraws that follow each write must not write again.
   QCoreApplication::processEvents();
-  EXPECT_EQ(rig.saves, 6);
+  EXPECT_EQ(rig.saves, 4);
+
+  // The window closing ends it as well.
+  QTest::keyClicks(row->commandField(), QStringLiteral(" -l"));
+  EXPECT_EQ(rig.store->settings()[Pose::peace].action.command, "ls");
+  rig.frame->hide();
+  EXPECT_EQ(rig.store->settings()[Pose::peace].action.command, "ls -l");
+  EXPECT_FALSE(rig.live.editing(Pose::peace));
+}
+
+TEST(GestureRow, AUrlThatIsNotOneIsToldAtOnceWithTheFixWhereThereIsOne) {
+  WindowRig rig;
+  ASSERT_TRUE(rig.present());
+  GestureRow* row = rig.view->row(Pose::peace);
+  EXPECT_FALSE(row->urlHint()->isVisibleTo(row));
+  QTest::keyClicks(row->urlField(), QStringLiteral("example.org"));
+  EXPECT_TRUE(row->urlHint()->isVisibleTo(row));
+  EXPECT_EQ(row->urlHint()->text(), QStringLiteral("Not a complete URL: it needs a scheme such as https://"));
+  ASSERT_TRUE(row->urlFix()->isVisibleTo(row));
+  QTest::mouseClick(row->urlFix(), Qt::LeftButton);
+  EXPECT_EQ(row->urlField()->text(), QStringLiteral("https://example.org"));
+  EXPECT_EQ(rig.store->settings()[Pose::peace].action.url, "https://example.org");
+  EXPECT_FALSE(row->urlHint()->isVisibleTo(row));
+
+  // No fix for a URL with a space in it; a complete one clears the line at once.
+  row->urlField()->setFocus();
+  row->urlField()->end(false);
+  QTest::keyClicks(row->urlField(), QStringLiteral("/a b"));
+  EXPECT_TRUE(row->urlHint()->isVisibleTo(row));
+  EXPECT_FALSE(row->urlFix()->isVisibleTo(row));
+  QTest::keyClick(row->urlField(), Qt::Key_Backspace);
+  QTest::keyClick(row->urlField(), Qt::Key_Backspace);
+  EXPECT_FALSE(row->urlHint()->isVisibleTo(row));
+  EXPECT_EQ(row->urlField()->text(), QStringLiteral("https://example.org/a"));
+}
+
+TEST(GestureRow, ASwitchedOnGestureWithoutAnActionIsMarkedIncomplete) {
+  WindowRig rig;
+  ASSERT_TRUE(rig.present());
+  GestureRow* row = rig.view->row(Pose::peace);
+  EXPECT_FALSE(row->incompleteNote()->isVisibleTo(row));
+  QTest::mouseClick(row->enabledSwitch(), Qt::LeftButton);
+  EXPECT_TRUE(row->incompleteNote()->isVisibleTo(row));
+  EXPECT_EQ(row->incompleteNote()->text(),
+            QStringLiteral("Switched on, but no URL yet: this gesture does nothing."));
+  QTest::keyClicks(row->urlField(), QStringLiteral("https://example.org"));
+  QTest::keyClick(row->urlField(), Qt::Key_Return);
+  EXPECT_FALSE(row->incompleteNote()->isVisibleTo(row));
 }
 
 // A long URL pasted with the keyboard reaches the store, the settings file and the field whole, past
@@ -101,6 +162,7 @@ TEST(GestureRow, APastedLongUrlOrCommandIsKeptWhole) {
     ASSERT_TRUE(spinUntil([&] { return QGuiApplication::clipboard()->text().size() == int(text.size()); }));
     f.field->setFocus();
     QTest::keyClick(f.field, Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(f.field, Qt::Key_Return);
 
     // Compared whole, reported by length: a failure should not print 100,000 characters.
     EXPECT_EQ(f.field->text().size(), int(text.size()));
@@ -182,7 +244,7 @@ TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
   EXPECT_EQ(button->text(), QStringLiteral("Test"));
   EXPECT_TRUE(button->isEnabled());
   EXPECT_TRUE(row->testResult()->isVisibleTo(row));
-  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Exited 0"));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Ran, finished without error"));
 
   QTest::mouseClick(button, Qt::LeftButton);
   ASSERT_EQ(rig.pendingTests.size(), 2u);
@@ -190,7 +252,7 @@ TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
   // What the command said goes under the short message, as plain text the user can copy.
   rig.pendingTests.at(1)(std::string("command failed (exit 2)"),
                          "make: *** No rule to make target '<all>'.\nStop.");
-  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Failed: command failed (exit 2)"));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Ran, but ended with an error (code 2)"));
   EXPECT_TRUE(button->isEnabled());
   QLabel* details = row->testDetails();
   EXPECT_TRUE(details->isVisibleTo(row));
@@ -202,11 +264,11 @@ TEST(GestureRow, TestShowsItsOutcomeAndRunsOneCopyAtATime) {
   // The next outcome replaces the old lines: a success shows none, and neither does a silent failure.
   QTest::mouseClick(button, Qt::LeftButton);
   rig.pendingTests.back()(std::nullopt, "");
-  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Exited 0"));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Ran, finished without error"));
   EXPECT_FALSE(details->isVisibleTo(row));
   QTest::mouseClick(button, Qt::LeftButton);
   rig.pendingTests.back()(std::string("command failed (exit 1)"), "");
-  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Failed: command failed (exit 1)"));
+  EXPECT_EQ(row->testResult()->text(), QStringLiteral("Ran, but ended with an error (code 1)"));
   EXPECT_FALSE(details->isVisibleTo(row));
 
   GestureRow* url = rig.view->row(Pose::peace);
@@ -263,6 +325,7 @@ TEST(GestureRow, APoseWithoutAnEntryShowsTheFallbackAndStoresAFullEntryOnTheFirs
   ASSERT_NE(row->urlField(), nullptr);
   EXPECT_TRUE(row->urlField()->text().isEmpty());
   QTest::keyClicks(row->urlField(), QStringLiteral("h"));
+  QTest::keyClick(row->urlField(), Qt::Key_Return);
   ASSERT_EQ(rig.store->settings().gestures.count("horns"), 1u);
   EXPECT_EQ(rig.store->settings().gestures.at("horns"),
             (GestureSetting{false, {ActionKind::url, "h", "", std::nullopt}}));

@@ -179,7 +179,7 @@ TEST_F(KeyRecorderTest, ASecondClickStopsWithoutChangingTheKey) {
   press({11, 0, ""});  // B
   ASSERT_TRUE(spinUntil([&] { return field->text() == QStringLiteral("b"); }));
   EXPECT_EQ(thumbsUpKey(), (KeyStroke{36, 0, "Return"}));
-  EXPECT_EQ(rig.store->settings()[Pose::peace].action.url, "b");
+  EXPECT_TRUE(spinUntil([&] { return rig.store->settings()[Pose::peace].action.url == "b"; }));
 }
 
 TEST_F(KeyRecorderTest, ChangingTheKindWhileRecordingLetsGoOfTheKeyboard) {

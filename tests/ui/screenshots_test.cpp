@@ -31,7 +31,9 @@ std::filesystem::path outputDir() {
 // Waits for the redraw the last change asked for, then grabs the window's content as it is on screen.
 void shoot(WindowRig& rig, const std::string& name) {
   ASSERT_TRUE(spinUntil([&] { return rig.frame->isVisible(); }));
-  QCoreApplication::processEvents();
+  // A text that changed with the last redraw (the welcome follows practice mode) is laid out once more
+  // on a later turn of the event loop.
+  spinUntil([] { return false; }, std::chrono::milliseconds(300));
   const QPixmap pixmap = rig.frame->grab();
   const std::filesystem::path file = outputDir() / name;
   ASSERT_TRUE(pixmap.save(QString::fromStdString(file.string()), "PNG")) << file;
@@ -48,7 +50,8 @@ void someActions(settings::Settings& s) {
 }
 
 TEST(Screenshots, FirstRunWithTheWelcome) {
-  WindowRig rig;
+  // As a first run writes it where no program opens dictate:// (a Linux desktop): Open Palm off, no URL.
+  WindowRig rig([](settings::Settings& s) { s.gestures["openPalm"] = settings::GestureSetting{}; });
   rig.live.setWelcome(true);
   rig.live.setPractice(true);
   rig.live.setCamera(LiveStatus::Camera::starting());
