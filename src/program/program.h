@@ -27,6 +27,8 @@
 #include "platform/device_users.h"
 #include "platform/notifier.h"
 #include "platform/platform_services.h"
+#include "platform/single_instance.h"
+#include "platform/window_activation.h"
 #include "program/adapters.h"
 #include "settings/settings_file_watch.h"
 #include "settings/settings_store.h"
@@ -55,6 +57,8 @@ class Program {
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
   [[nodiscard]] platform::DBusControl& control() { return *control_; }
+  // Another launch asked for the settings window: shown and brought forward with that launch's tokens.
+  void reopen(const platform::HandOver& handOver);
 
  private:
   // The bus's control object, once the start-up sequence has run.
@@ -65,6 +69,7 @@ class Program {
   std::unique_ptr<app::QtMainQueue> mainQueue_;
   dispatch::MonotonicClock clock_;
   platform::PlatformServices services_;
+  std::unique_ptr<platform::WindowActivation> activation_;
   std::unique_ptr<camera::GstCapture> capture_;
   std::unique_ptr<actions::ActionRunner> runner_;
   // Settings are written on their own queue; it outlives the store, which writes what is pending when it
