@@ -93,6 +93,21 @@ std::string WindowActivation::waylandToken(const HandOver& handOver) {
   return connection_ ? connection_->activationToken() : std::string();
 }
 
+void WindowActivation::started(const HandOver& launch) {
+  if (launch.startupId.empty() || QGuiApplication::platformName() != QLatin1String("xcb") ||
+      shownWindow() != nullptr) {
+    return;
+  }
+  auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+  Display* display = x11 != nullptr ? x11->display() : nullptr;
+  if (display == nullptr) return;
+  // The protocol's messages come from a window of the program's own; this one is never shown.
+  const Window sender = XCreateSimpleWindow(display, DefaultRootWindow(display), -100, -100, 1, 1, 0, 0, 0);
+  endStartupSequence(display, sender, launch.startupId);
+  XDestroyWindow(display, sender);
+  XFlush(display);
+}
+
 void WindowActivation::bringForward(const HandOver& handOver, const std::function<void()>& show) {
   const QString platform = QGuiApplication::platformName();
   if (platform.startsWith(QLatin1String("wayland"))) {

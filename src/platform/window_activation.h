@@ -33,6 +33,11 @@ class WindowActivation {
   // Qt, then activates the window shown with the launch's startup id on X11.
   void bringForward(const HandOver& handOver, const std::function<void()>& show);
 
+  // Once Gestly has started from a launcher that gave it a startup id: on X11 the launcher's busy
+  // feedback is ended when no window was shown for it (with the icon in the tray none is), since Qt ends
+  // it only when a window appears.
+  void started(const HandOver& launch);
+
   // The token used on Wayland for `handOver`, making one of Gestly's own when the launch brought none.
   std::string waylandToken(const HandOver& handOver);
 

@@ -109,6 +109,10 @@ Program::Program(const Overrides& overrides) {
   if (overrides.afterStart) overrides.afterStart(*this);
 }
 
+void Program::started(const platform::HandOver& launch) {
+  activation_->started(launch);
+}
+
 void Program::reopen(const platform::HandOver& handOver) {
   activation_->bringForward(handOver, [this] { delegate_->reopen(); });
 }
@@ -139,6 +143,8 @@ int run(int argc, char** argv, const Overrides& overrides) {
     return 1;
   }
 
+  // Qt takes the startup id out of the environment when it connects to the display.
+  const platform::HandOver launch = platform::HandOver::fromEnvironment();
   // Before anything opens GLib's shared bus connections: losing a bus must not end the program.
   platform::keepRunningWithoutBuses();
   QApplication application(argc, argv);
@@ -184,6 +190,7 @@ int run(int argc, char** argv, const Overrides& overrides) {
   int status = 0;
   {
     Program program(overrides);
+    program.started(launch);
     instance.onReopen = [&program](const platform::HandOver& handOver) { program.reopen(handOver); };
     mainLoopRuns = true;
     if (!quitDuringStart) status = QApplication::exec();

@@ -57,6 +57,8 @@ class Program {
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
   [[nodiscard]] platform::DBusControl& control() { return *control_; }
+  // Started by a launcher with `launch`'s tokens: its busy feedback ends.
+  void started(const platform::HandOver& launch);
   // Another launch asked for the settings window: shown and brought forward with that launch's tokens.
   void reopen(const platform::HandOver& handOver);
 

@@ -5,11 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <string>
 
+#include "desktop_session.h"
 #include "support.h"
 
 namespace gestly {
@@ -125,6 +127,45 @@ TEST(Program, WithoutQtsPlatformPluginsSaysSoAndExitsOneEveryWay) {
     EXPECT_NE(output.find("gestly: no display: "), std::string::npos) << c.name << ": " << output;
     EXPECT_NE(output.find(c.says), std::string::npos) << c.name << ": " << output;
   }
+}
+
+std::string activeWindowName() {
+  std::string name = testing::programOutput({"xdotool", "getactivewindow", "getwindowname"});
+  while (!name.empty() && name.back() == '\n') name.pop_back();
+  return name;
+}
+
+// On X11 with a window manager that guards the focus (openbox), a second launch with the launcher's startup
+// id brings the settings window from behind another window to the front; its busy feedback ends.
+TEST(Program, OnX11ASecondLaunchBringsTheSettingsWindowForwardWithItsStartupId) {
+  const testing::XServer x;
+  ASSERT_TRUE(x.ok());
+  const testing::PrivateHome home;
+  const testing::SessionBus bus;
+  ASSERT_TRUE(bus.ok());
+  const ScopedEnv wayland("WAYLAND_DISPLAY", std::nullopt);
+  const ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
+  const ScopedEnv startup("DESKTOP_STARTUP_ID", std::nullopt);
+  const testing::Child openbox({"openbox", "--sm-disable"}, home / "openbox.log");
+  ASSERT_TRUE(testing::waitUntil(testing::windowManagerRunning)) << testing::readFile(home / "openbox.log");
+  // No tray: the first start opens the settings window.
+  testing::Child gestly({GESTLY_DEMO, "--seconds", "60"}, home / "gestly.log");
+  ASSERT_TRUE(testing::waitUntil(testing::settingsWindowShown, std::chrono::seconds(30)))
+      << testing::readFile(home / "gestly.log");
+  const testing::Child cover({"xmessage", "-name", "cover", "-geometry", "1280x800+0+0", "cover"},
+                             home / "xmessage.log");
+  ASSERT_TRUE(testing::waitUntil([] { return activeWindowName() == "cover"; })) << activeWindowName();
+
+  // The X server's time is the monotonic clock's milliseconds: the launch happens now.
+  const auto now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                       std::chrono::steady_clock::now().time_since_epoch())
+                       .count() &
+                   0xffffffff;
+  const ScopedEnv launch("DESKTOP_STARTUP_ID", "gestly-test-launch_TIME" + std::to_string(now));
+  std::string output;
+  EXPECT_EQ(testing::runProgram({GESTLY_DEMO}, &output), 0) << output;
+  EXPECT_TRUE(testing::waitUntil([] { return activeWindowName() == "Gestly Settings"; }))
+      << activeWindowName();
 }
 
 TEST(Program, DesktopLauncherIsValid) {

@@ -383,11 +383,18 @@ def launcher_cases(child, demo, windows, foot_focused, failures):
     def workspace(index):
         shell_eval("global.workspace_manager.get_workspace_by_index(%d).activate(global.get_current_time())" % index)
 
+    def forget_attention():
+        # What an earlier launch asked for is not this one's answer.
+        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
+                   ".forEach(w => w.unset_demands_attention())" % child.pid)
+        return common.wait_for(lambda: not (settings() or {}).get("attention"), 5, 0.2)
+
     results = {}
     for how, launch in (("gio launch", gio_launch), ("GNOME Shell's launcher", shell_launch)):
         # Behind the terminal.
         common.wait_for(settings, 5)
         common.wait_for(foot_focused, 10, 0.3)
+        forget_attention()
         launch()
         common.wait_for(forward_or_attention, 10, 0.3)
         results[how + ", behind another window"] = outcome()
@@ -399,6 +406,7 @@ def launcher_cases(child, demo, windows, foot_focused, failures):
                    ".forEach(w => w.change_workspace_by_index(1, false))" % child.pid)
         workspace(0)
         common.wait_for(foot_focused, 10, 0.3)
+        forget_attention()
         launch()
         common.wait_for(forward_or_attention, 10, 0.3)
         results[how + ", on another workspace"] = outcome()
