@@ -375,7 +375,7 @@ def launcher_cases(child, demo, windows, foot_focused, failures):
 
     def shell_launch():
         shell_eval("imports.gi.Gio.DesktopAppInfo.new_from_filename('%s').launch([], "
-                   "global.create_app_launch_context(global.get_current_time(), -1))" % launcher)
+                   "global.create_app_launch_context(global.display.get_current_time_roundtrip(), -1))" % launcher)
 
     def gio_launch():
         return common.launch_through_launcher(launcher).returncode == 0
