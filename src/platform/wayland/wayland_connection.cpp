@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 #include <string>
+#include <system_error>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
@@ -134,7 +135,7 @@ void Connection::lose() {
     why = std::string("protocol error ") + std::to_string(code) + " on " +
           (interface != nullptr ? interface->name : "an unknown object");
   } else {
-    why = error != 0 ? std::strerror(error) : "closed";
+    why = error != 0 ? std::error_code(error, std::generic_category()).message() : "closed";
   }
   if (onLost) onLost(why);
 }
