@@ -77,6 +77,8 @@ double NotificationPanel::setText(const std::string& text) {
                          onFailed((error.name() + QStringLiteral(": ") + error.message()).toStdString());
                        return;
                      }
+                     // Two shows sent before the first was answered make two banners: the older goes.
+                     if (now.open && now.lastId != reply.value()) withdraw(now.lastId);
                      now.lastId = reply.value();
                      now.open = true;
                      if (now.pending == 0 && now.closeWhenAnswered) close();
@@ -98,9 +100,13 @@ void NotificationPanel::close() {
   state.closeWhenAnswered = false;
   if (!state.open || state.failed) return;
   state.open = false;
+  withdraw(state.lastId);
+}
+
+void NotificationPanel::withdraw(std::uint32_t id) {
   QDBusMessage call =
       QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
-  call << state.lastId;
+  call << id;
   // No answer is needed: a notification that has gone already is no error worth a line.
   call.setAutoStartService(false);
   QDBusConnection::sessionBus().send(call);

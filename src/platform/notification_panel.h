@@ -52,6 +52,7 @@ class NotificationPanel final : public feedback::HudSurface {
     bool failed = false;
   };
   void close();
+  static void withdraw(std::uint32_t id);
 
   std::unique_ptr<QObject> context_;  // owns the pending-call watchers
   std::shared_ptr<State> state_ = std::make_shared<State>();

@@ -29,7 +29,7 @@ struct Notification {
   int expireTimeout = 0;
 };
 
-// Answers Notify with ids 41, 42, ... (or, when `refuse` is set, with an error, as a bus does whose
+// Answers Notify with new ids 41, 42, ... or the id it replaces (or, when `refuse` is set, with an error, as a bus does whose
 // service cannot start) and keeps what it was sent and what it was asked to withdraw.
 class NotificationService : public QObject, protected QDBusContext {
   Q_OBJECT
@@ -39,6 +39,7 @@ class NotificationService : public QObject, protected QDBusContext {
   std::vector<Notification> received;
   std::vector<uint> closed;
   bool refuse = false;
+  uint nextId = 41;
 
  public slots:  // NOLINT(readability-redundant-access-specifiers)
   uint Notify(const QString& appName, uint replacesId, const QString& /*icon*/, const QString& summary,
@@ -50,7 +51,7 @@ class NotificationService : public QObject, protected QDBusContext {
                      QStringLiteral("Process org.freedesktop.Notifications exited with status 1"));
       return 0;
     }
-    return uint(40 + received.size());
+    return replacesId != 0 ? replacesId : nextId++;
   }
   void CloseNotification(uint id) { closed.push_back(id); }
 };
@@ -91,18 +92,24 @@ TEST(NotificationPanel, EachShowIsASilentTransientBannerReplacedWhileUpAndWithdr
   // Withdrawn before the service has answered: it goes as soon as its id is known.
   panel.orderOut();
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return !service.closed.empty(); }));
-  EXPECT_EQ(panel.lastId(), 42U);
-  EXPECT_EQ(service.closed, std::vector<uint>{42});
+  EXPECT_EQ(panel.lastId(), 41U);
+  EXPECT_EQ(service.closed, std::vector<uint>{41});
   // The next show after a withdrawn banner is a new one, and it too goes when the panel does.
   panel.setText("\U0001F918 Horns");
-  ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 43; }));
+  ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 42; }));
   panel.orderOut();
   panel.orderOut();  // once is enough
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return service.closed.size() >= 2; }));
   gestly::testing::spinUntil([] { return false; }, std::chrono::milliseconds(100));
-  EXPECT_EQ(service.closed, (std::vector<uint>{42, 43}));
+  EXPECT_EQ(service.closed, (std::vector<uint>{41, 42}));
 
-  ASSERT_EQ(service.received.size(), 3U);
+  // Two shows sent before the first is answered: the older banner goes once the newer one is there.
+  panel.setText("\u270B Open Palm");
+  panel.setText("\U0001F44D Thumbs Up");
+  ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 44; }));
+  EXPECT_EQ(service.closed, (std::vector<uint>{41, 42, 43}));
+
+  ASSERT_EQ(service.received.size(), 5U);
   const Notification& first = service.received[0];
   EXPECT_EQ(first.appName, "Gestly");
   EXPECT_EQ(first.replacesId, 0U);
