@@ -389,32 +389,24 @@ def launcher_cases(child, demo, windows, foot_focused, failures):
                    ".forEach(w => w.unset_demands_attention())" % child.pid)
         return common.wait_for(lambda: not (settings() or {}).get("attention"), 5, 0.2)
 
+    def move_settings(index):
+        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
+                   ".forEach(w => w.change_workspace_by_index(%d, false))" % (child.pid, index))
+        workspace(0)
+
     results = {}
     for how, launch in (("gio launch", gio_launch), ("GNOME Shell's launcher", shell_launch)):
-        # Behind the terminal.
-        common.wait_for(settings, 5)
-        common.wait_for(foot_focused, 10, 0.3)
-        forget_attention()
-        launch()
-        common.wait_for(forward_or_attention, 10, 0.3)
-        results[how + ", behind another window"] = outcome()
-        common.check(forward_or_attention(), "%s, the settings window behind the terminal %s" %
-                     (how, results[how + ", behind another window"]), failures)
-
-        # On another workspace.
-        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
-                   ".forEach(w => w.change_workspace_by_index(1, false))" % child.pid)
-        workspace(0)
-        common.wait_for(foot_focused, 10, 0.3)
-        forget_attention()
-        launch()
-        common.wait_for(forward_or_attention, 10, 0.3)
-        results[how + ", on another workspace"] = outcome()
-        common.check(forward_or_attention(), "%s, the settings window on another workspace %s" %
-                     (how, results[how + ", on another workspace"]), failures)
-        shell_eval("global.get_window_actors().map(a => a.meta_window).filter(w => w.get_pid() == %d)"
-                   ".forEach(w => w.change_workspace_by_index(0, false))" % child.pid)
-        workspace(0)
+        for where, index in (("behind the terminal", 0), ("on another workspace", 1)):
+            common.wait_for(settings, 5)
+            move_settings(index)
+            common.wait_for(foot_focused, 10, 0.3)
+            forget_attention()
+            launch()
+            common.wait_for(forward_or_attention, 10, 0.3)
+            results[how + ", " + where] = outcome()
+            common.check(forward_or_attention(), "%s, the settings window %s %s" %
+                         (how, where, results[how + ", " + where]), failures)
+            move_settings(0)
     return results
 
 

@@ -316,45 +316,32 @@ def launcher_cases(session, child, failures):
         return "took the focus" if window.get("focused") else "was marked urgent" if window.get("urgent") else \
             "did nothing"
 
+    def case(name, arrange, tidy, required=True):
+        """Arranges the windows with sway commands, launches, and reports what became of the window."""
+        for command in arrange:
+            session.swaymsg(command)
+        session.swaymsg("[app_id=foot] focus")
+        wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
+        launched = launch_through_launcher(launcher)
+        ok = launched.returncode == 0 and wait_for(forward_or_urgent, 10 if required else 3)
+        results[name] = outcome()
+        message = "through the launcher, the settings window %s %s" % (name, results[name])
+        if required:
+            check(bool(ok), message, failures)
+        else:
+            print("info " + message, flush=True)
+        for command in tidy + ["[pid=%d] urgent disable" % child.pid]:
+            session.swaymsg(command)
+
     results = {}
     # Behind the terminal: the two are tabs of one workspace, the terminal's in front.
-    session.swaymsg("[app_id=foot] focus")
-    session.swaymsg("layout tabbed")
-    wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
-    launched = launch_through_launcher(launcher)
-    ok = launched.returncode == 0 and wait_for(forward_or_urgent, 10)
-    results["behind another window"] = outcome()
-    check(bool(ok), "through the launcher, the settings window behind the terminal %s" %
-          results["behind another window"], failures)
-    session.swaymsg("[pid=%d] urgent disable" % child.pid)
-
+    case("behind the terminal", ["layout tabbed"], [])
     # Behind a full-screen terminal sway lets nothing else take the focus, and a client cannot mark its
     # own window urgent: measured, not required.
-    session.swaymsg("[app_id=foot] focus")
-    session.swaymsg("[app_id=foot] fullscreen enable")
-    wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
-    launch_through_launcher(launcher)
-    wait_for(forward_or_urgent, 3)
-    results["behind a full-screen window"] = outcome()
-    print("info through the launcher, the settings window behind a full-screen terminal %s" %
-          results["behind a full-screen window"], flush=True)
-    session.swaymsg("[app_id=foot] fullscreen disable")
-    session.swaymsg("layout splith")
-    session.swaymsg("[pid=%d] urgent disable" % child.pid)
-
-    # On another workspace.
-    session.swaymsg("[pid=%d] move container to workspace 2" % child.pid)
-    session.swaymsg("workspace 1")
-    session.swaymsg("[app_id=foot] focus")
-    wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
-    launched = launch_through_launcher(launcher)
-    ok = launched.returncode == 0 and wait_for(forward_or_urgent, 10)
-    results["on another workspace"] = outcome()
-    check(bool(ok), "through the launcher, the settings window on another workspace %s" %
-          results["on another workspace"], failures)
-    session.swaymsg("[pid=%d] urgent disable" % child.pid)
-    session.swaymsg("[pid=%d] move container to workspace 1" % child.pid)
-    session.swaymsg("workspace 1")
+    case("behind a full-screen terminal", ["[app_id=foot] fullscreen enable"],
+         ["[app_id=foot] fullscreen disable", "layout splith"], required=False)
+    case("on another workspace", ["[pid=%d] move container to workspace 2" % child.pid, "workspace 1"],
+         ["[pid=%d] move container to workspace 1" % child.pid, "workspace 1"])
     return results
 
 
