@@ -258,6 +258,7 @@ def in_session(demo):
         if baseline is None:
             raise RuntimeError("GNOME Shell's screenshot service did not answer")
         third_sent = []
+        samples = []
 
         def watch():
             start = time.time()
@@ -265,6 +266,7 @@ def in_session(demo):
             if screenshot(path) is not None:
                 shots.append((start, time.time(), path))
             if len(shots) % 3 == 0:
+                samples.append(1)
                 now = windows()
                 focused = [w for w in now if w["focus"]]
                 if not focused or focused[0]["wmclass"] != "foot":
@@ -313,8 +315,8 @@ def in_session(demo):
         palm = [n for n in sent() if "Open Palm" in n[1]]
         common.check(len(palm) >= 3, "Gestly sent %d notifications of the palm: %s" % (len(palm), palm), failures)
         common.check(all(n[2] for n in palm), "GNOME Shell's service answered each with an id", failures)
-        common.check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
-                     failures)
+        common.check(not focus_left, "the focus stayed on the terminal in %d of %d samples (left to: %s)" %
+                     (len(samples) - len(focus_left), len(samples), sorted(set(map(str, focus_left)))), failures)
         common.check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)),
                      failures)
         common.check_quiet(log, failures)

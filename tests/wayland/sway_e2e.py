@@ -414,7 +414,9 @@ def in_session(demo):
         strays = []
         deadline = time.monotonic() + 14  # the palm shows every 4 s: three or four sightings
         was_visible = False
+        samples = 0
         while time.monotonic() < deadline:
+            samples += 1
             focused = session.focused()
             if focused is None or focused.get("app_id") != "foot":
                 focus_left.append(focused and (focused.get("app_id"), focused.get("name")))
@@ -427,8 +429,8 @@ def in_session(demo):
         child.wait(10)
         log.close()
         check(seen_panel >= 2, "the panel showed at %d sightings" % seen_panel, failures)
-        check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
-              failures)
+        check(not focus_left, "the focus stayed on the terminal in %d of %d samples (left to: %s)" %
+              (samples - len(focus_left), samples, sorted(set(map(str, focus_left)))), failures)
         check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)), failures)
         check_quiet(log, failures)
         print_logs(log)
