@@ -29,8 +29,8 @@ struct Notification {
   int expireTimeout = 0;
 };
 
-// Answers Notify with new ids 41, 42, ... or the id it replaces (or, when `refuse` is set, with an error, as a bus does whose
-// service cannot start) and keeps what it was sent and what it was asked to withdraw.
+// Answers Notify with new ids 41, 42, ... or the id it replaces (or, when `refuse` is set, with an error, as
+// a bus does whose service cannot start) and keeps what it was sent and what it was asked to withdraw.
 class NotificationService : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
@@ -106,7 +106,7 @@ TEST(NotificationPanel, EachShowIsASilentTransientBannerReplacedWhileUpAndWithdr
   // Two shows sent before the first is answered: the older banner goes once the newer one is there.
   panel.setText("\u270B Open Palm");
   panel.setText("\U0001F44D Thumbs Up");
-  ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 44; }));
+  ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 44 && service.closed.size() >= 3; }));
   EXPECT_EQ(service.closed, (std::vector<uint>{41, 42, 43}));
 
   ASSERT_EQ(service.received.size(), 5U);
