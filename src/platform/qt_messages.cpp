@@ -2,9 +2,9 @@
 
 #include <QString>
 #include <QtGlobal>
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 #include "log/log.h"
 
@@ -12,7 +12,10 @@ namespace gestly::platform {
 namespace {
 
 QtMessageHandler previous = nullptr;
-std::atomic<bool> connectionLossLogged{false};
+// Qt's threads may each find the broken connection and end the process right after their message: every
+// one waits here until the line is in the file.
+std::mutex lossMutex;
+bool lossLogged = false;
 
 std::string firstLine(const std::string& text) {
   return text.substr(0, text.find('\n'));
@@ -26,9 +29,13 @@ void handle(QtMsgType type, const QMessageLogContext& context, const QString& me
     log::Log::flush();
     std::_Exit(1);
   }
-  if (!verdict.line.empty() && !connectionLossLogged.exchange(true)) {
-    log::Log::write(verdict.line);
-    log::Log::flush();  // Qt ends the process right after this message
+  if (!verdict.line.empty()) {
+    const std::lock_guard lock(lossMutex);
+    if (!lossLogged) {
+      lossLogged = true;
+      log::Log::write(verdict.line);
+      log::Log::flush();  // Qt ends the process right after this message
+    }
   }
   if (previous != nullptr) {
     previous(type, context, message);

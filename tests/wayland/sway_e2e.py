@@ -465,9 +465,11 @@ def in_session(demo):
         session.children[0].kill()  # sway
         ended = wait_for(lambda: child.poll() is not None, 5)
         check(bool(ended), "Gestly ended with the compositor (status %s)" % child.poll(), failures)
-        check("wayland: the toolkit's connection to the compositor is lost" in program_log(log),
-              "the log says the compositor connection was lost", failures)
+        said = "wayland: the toolkit's connection to the compositor is lost" in program_log(log)
+        check(said, "the log says the compositor connection was lost", failures)
         log.close()
+        if not said:
+            print_logs(log)
     finally:
         session.stop()
     return 1 if failures else 0
