@@ -368,7 +368,7 @@
     </message>
     <message>
         <source>Not a URL: spaces and some signs (&lt; &gt; &quot; { } | \ ^ `) cannot be in one</source>
-        <translation>Keine URL: Leerzeichen und manche Zeichen (&lt; &gt; " { } | \ ^ `) dürfen darin nicht vorkommen</translation>
+        <translation>Keine URL: Leerzeichen und manche Zeichen (&lt; &gt; &quot; { } | \ ^ `) dürfen darin nicht vorkommen</translation>
     </message>
     <message>
         <source>Switched on, but no URL yet: this gesture does nothing.</source>

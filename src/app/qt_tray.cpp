@@ -146,7 +146,7 @@ void QtTray::buildMenu(Actions actions) {
                    [menu = menu_.get()](QSystemTrayIcon::ActivationReason reason) {
                      if (reason == QSystemTrayIcon::Trigger) menu->popup(QCursor::pos());
                    });
-  icon_->show();
+  show();
 }
 
 void QtTray::setHelpActions(std::function<void()> help, std::function<void()> about) {
@@ -194,6 +194,11 @@ void QtTray::keepShortcutsWhileOpen() {
 }
 
 void QtTray::show() {
+  // Without a StatusNotifierItem host Qt falls back to an XEmbed icon, which waits for a tray to appear
+  // later on X11 and is of no use anywhere else (on Wayland it only warns that the X11 tray signal is
+  // missing). Only X11 is worth the wait.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") && !QSystemTrayIcon::isSystemTrayAvailable())
+    return;
   icon_->show();
 }
 

@@ -5,8 +5,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -45,67 +47,106 @@ bool x11Reachable(const char* name) {
   return true;
 }
 
-// The platform plugins QT_QPA_PLATFORM names in turn ("wayland;xcb", each possibly with ":options").
-std::vector<std::string> chosenPlatforms(std::string_view text) {
-  std::vector<std::string> names;
-  while (!text.empty()) {
-    const auto end = text.find(';');
-    const std::string_view entry = text.substr(0, end);
-    names.emplace_back(entry.substr(0, entry.find(':')));
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return names;
-}
-
-// For a plugin chosen by hand: absent when one of the chosen X11 or Wayland plugins has its display, or
-// when another kind of plugin (offscreen, vnc ...) is among them.
-std::optional<std::string> chosenDisplayProblem(const std::vector<std::string>& platforms) {
-  const char* wayland = variable("WAYLAND_DISPLAY");
-  const char* x11 = variable("DISPLAY");
-  std::string missing;
-  for (const auto& name : platforms) {
-    if (name == "xcb") {
-      if (x11 != nullptr && x11Reachable(x11)) return std::nullopt;
-      missing +=
-          std::string(missing.empty() ? "" : ", ") +
-          (x11 == nullptr ? "DISPLAY is not set" : "DISPLAY=" + std::string(x11) + " cannot be opened");
-    } else if (name.rfind("wayland", 0) == 0) {
-      if (wayland != nullptr && waylandReachable(wayland)) return std::nullopt;
-      missing += std::string(missing.empty() ? "" : ", ") +
-                 (wayland == nullptr ? "WAYLAND_DISPLAY is not set"
-                                     : "WAYLAND_DISPLAY=" + std::string(wayland) + " cannot be reached");
-    } else if (!name.empty()) {
-      return std::nullopt;
+bool hasPlugin(const std::vector<std::filesystem::path>& folders, std::initializer_list<const char*> files) {
+  std::error_code error;
+  for (const auto& folder : folders) {
+    for (const char* file : files) {
+      if (std::filesystem::exists(folder / file, error)) return true;
     }
   }
-  if (missing.empty()) return std::nullopt;
-  return "no display: QT_QPA_PLATFORM asks for a display that is not there (" + missing + ")";
+  return false;
+}
+
+std::string folderList(const std::vector<std::filesystem::path>& folders) {
+  if (folders.empty()) return "no folder";
+  std::string list;
+  for (std::size_t i = 0; i < folders.size(); ++i) {
+    if (i > 0) list += i + 1 == folders.size() ? " or " : ", ";
+    list += folders[i].string();
+  }
+  return list;
+}
+
+// The plugins of QT_QPA_PLATFORM, tried in turn by Qt ("wayland;xcb"): the first that has its plugin and
+// its display is Qt's. Another kind of plugin (offscreen, vnc, eglfs) needs no desktop and is Qt's
+// business.
+std::optional<std::string> chosenPlatformProblem(const std::string& chosen,
+                                                 const std::vector<std::filesystem::path>& folders) {
+  std::string reasons;
+  std::string_view rest(chosen);
+  while (!rest.empty()) {
+    const std::string_view name = rest.substr(0, rest.find(';'));
+    rest.remove_prefix(std::min(rest.size(), name.size() + 1));
+    const std::string option(name.substr(0, name.find(':')));  // "wayland:option" carries plugin options
+    if (option.empty()) continue;
+    const bool isWayland = option == "wayland" || option == "wayland-egl";
+    const bool isX11 = option == "xcb";
+    if (!isWayland && !isX11) return std::nullopt;
+    std::string why;
+    if (isWayland) {
+      const char* wayland = variable("WAYLAND_DISPLAY");
+      if (!(option == "wayland" ? hasPlugin(folders, {kQtWaylandPlugin, kQtWaylandEglPlugin})
+                                : hasPlugin(folders, {kQtWaylandEglPlugin}))) {
+        why = "Qt's Wayland platform plugin is missing (not in " + folderList(folders) +
+              "; install qt6-wayland)";
+      } else if (wayland == nullptr) {
+        why = "WAYLAND_DISPLAY is not set";
+      } else if (!waylandReachable(wayland)) {
+        why = std::string("WAYLAND_DISPLAY=") + wayland + " does not answer";
+      }
+    } else {
+      const char* x11 = variable("DISPLAY");
+      if (!hasPlugin(folders, {kQtXcbPlugin})) {
+        why = "Qt's X11 platform plugin is missing (not in " + folderList(folders) + ")";
+      } else if (x11 == nullptr) {
+        why = "DISPLAY is not set";
+      } else if (!x11Reachable(x11)) {
+        why = std::string("DISPLAY=") + x11 + " cannot be opened";
+      }
+    }
+    if (why.empty()) return std::nullopt;
+    reasons += (reasons.empty() ? "" : "; ") + why;
+  }
+  if (reasons.empty()) return std::nullopt;
+  return "no display: QT_QPA_PLATFORM=" + chosen + " cannot be used: " + reasons;
 }
 
 }  // namespace
 
 std::optional<std::string> displayProblem() {
-  return displayProblem(qtPlatformPlugins());
+  return displayProblem(qtPlatformPluginFolders());
 }
 
-std::optional<std::string> displayProblem(const std::filesystem::path& platformPlugins) {
-  if (const char* chosen = variable("QT_QPA_PLATFORM")) return chosenDisplayProblem(chosenPlatforms(chosen));
+bool qtWaylandPluginInstalled(const std::vector<std::filesystem::path>& platformPluginFolders) {
+  return hasPlugin(platformPluginFolders, {kQtWaylandPlugin, kQtWaylandEglPlugin});
+}
+
+std::optional<std::string> displayProblem(const std::vector<std::filesystem::path>& platformPluginFolders) {
+  if (const char* chosen = variable("QT_QPA_PLATFORM")) {
+    return chosenPlatformProblem(chosen, platformPluginFolders);
+  }
   const char* wayland = variable("WAYLAND_DISPLAY");
   const char* x11 = variable("DISPLAY");
   if (wayland == nullptr && x11 == nullptr) {
     return "no display: Gestly runs in a desktop session (neither DISPLAY nor WAYLAND_DISPLAY is set)";
   }
+  const bool xcbPlugin = hasPlugin(platformPluginFolders, {kQtXcbPlugin});
   if (wayland != nullptr && waylandReachable(wayland)) {
-    if (qtWaylandPluginInstalled(platformPlugins) || (x11 != nullptr && x11Reachable(x11)))
+    if (qtWaylandPluginInstalled(platformPluginFolders) || (xcbPlugin && x11 != nullptr && x11Reachable(x11)))
       return std::nullopt;
     return std::string("no display: WAYLAND_DISPLAY=") + wayland +
-           " answers but Qt's Wayland platform plugin is missing (no " +
-           (platformPlugins / kQtWaylandPlugin).string() + "; install qt6-wayland), and " +
+           " answers but Qt's Wayland platform plugin is missing (not in " +
+           folderList(platformPluginFolders) + "; install qt6-wayland), and " +
            (x11 == nullptr ? std::string("DISPLAY is not set")
+            : !xcbPlugin   ? "Qt's X11 platform plugin is missing too"
                            : "DISPLAY=" + std::string(x11) + " cannot be opened");
   }
-  if (x11 != nullptr && x11Reachable(x11)) return std::nullopt;
+  if (x11 != nullptr && x11Reachable(x11)) {
+    if (xcbPlugin) return std::nullopt;
+    return std::string("no display: DISPLAY=") + x11 +
+           " answers but Qt's X11 platform plugin is missing (not in " + folderList(platformPluginFolders) +
+           ")";
+  }
   std::string names;
   if (wayland != nullptr) names += std::string("WAYLAND_DISPLAY=") + wayland;
   if (x11 != nullptr) names += (names.empty() ? "" : ", ") + std::string("DISPLAY=") + x11;

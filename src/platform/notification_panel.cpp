@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
@@ -17,8 +18,9 @@ namespace {
 
 constexpr auto kService = QLatin1String("org.freedesktop.Notifications");
 constexpr auto kPath = QLatin1String("/org/freedesktop/Notifications");
-// A little longer than the panel stays, so the banner covers the same moment.
-constexpr int kExpireMs = 2000;
+// For services that honour it: a little longer than the panel stays. The banner is withdrawn when the
+// panel goes in any case; GNOME Shell ignores the timeout and keeps a banner until the pointer moves.
+constexpr int kExpireMs = 3000;
 
 }  // namespace
 
@@ -45,21 +47,69 @@ std::optional<feedback::Rect> NotificationPanel::screenArea() {
 
 double NotificationPanel::setText(const std::string& text) {
   const QString summary = QString::fromStdString(text);
+  const double width = feedback::HudLook::textWidth(summary);
+  State& state = *state_;
+  if (state.failed) return width;
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("Notify"));
   QVariantMap hints;
   hints.insert(QStringLiteral("transient"), true);
-  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(0)));  // low
+  hints.insert(QStringLiteral("suppress-sound"), true);                    // the chime is the sound
+  hints.insert(QStringLiteral("urgency"), QVariant::fromValue(uchar(1)));  // normal
   hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("io.github.gestly.Gestly"));
-  call << QStringLiteral("Gestly") << *lastId_ << QStringLiteral("gestly") << summary << QString()
+  // The banner of the show before is replaced while it is still up; once withdrawn, a new one is made.
+  const std::uint32_t replaces = state.open ? state.lastId : 0;
+  call << QStringLiteral("Gestly") << replaces << QStringLiteral("gestly") << summary << QString()
        << QStringList() << hints << kExpireMs;
+  ++state.pending;
+  state.closeWhenAnswered = false;
   auto* watcher = new QDBusPendingCallWatcher(QDBusConnection::sessionBus().asyncCall(call), context_.get());
   QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context_.get(),
-                   [lastId = lastId_](QDBusPendingCallWatcher* finished) {
-                     const QDBusPendingReply<std::uint32_t> reply = *finished;
-                     if (reply.isValid()) *lastId = reply.value();
+                   [this](QDBusPendingCallWatcher* finished) {
                      finished->deleteLater();
+                     State& now = *state_;
+                     --now.pending;
+                     const QDBusPendingReply<std::uint32_t> reply = *finished;
+                     if (!reply.isValid()) {
+                       if (now.failed) return;
+                       now.failed = true;
+                       const QDBusError error = reply.error();
+                       if (onFailed)
+                         onFailed((error.name() + QStringLiteral(": ") + error.message()).toStdString());
+                       return;
+                     }
+                     // Two shows sent before the first was answered make two banners: the older goes.
+                     if (now.open && now.lastId != reply.value()) withdraw(now.lastId);
+                     now.lastId = reply.value();
+                     now.open = true;
+                     if (now.pending == 0 && now.closeWhenAnswered) close();
                    });
-  return feedback::HudLook::textWidth(summary);
+  return width;
+}
+
+void NotificationPanel::orderOut() {
+  // A show still on its way is withdrawn as soon as its id is known.
+  if (state_->pending > 0) {
+    state_->closeWhenAnswered = true;
+    return;
+  }
+  close();
+}
+
+void NotificationPanel::close() {
+  State& state = *state_;
+  state.closeWhenAnswered = false;
+  if (!state.open || state.failed) return;
+  state.open = false;
+  withdraw(state.lastId);
+}
+
+void NotificationPanel::withdraw(std::uint32_t id) {
+  QDBusMessage call =
+      QDBusMessage::createMethodCall(kService, kPath, kService, QStringLiteral("CloseNotification"));
+  call << id;
+  // No answer is needed: a notification that has gone already is no error worth a line.
+  call.setAutoStartService(false);
+  QDBusConnection::sessionBus().send(call);
 }
 
 }  // namespace gestly::platform

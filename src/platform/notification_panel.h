@@ -1,18 +1,21 @@
 // The panel where windows cannot stay out of focus and there is no layer shell (GNOME, Weston): each show
-// becomes a desktop notification through org.freedesktop.Notifications, transient and of low urgency,
-// which replaces the one before so a run of gestures leaves one banner, not a pile.
+// becomes a desktop notification through org.freedesktop.Notifications, of normal urgency (the lowest
+// urgency GNOME Shell shows as a banner), transient and silent. Each one replaces the one before, so a run
+// of gestures leaves one banner, not a pile, and it is withdrawn when the panel would go, so it neither
+// stays until the pointer moves nor waits in the message list.
 //
 // Made by the platform services on the main thread and handed to the HUD, whose timeline drives it there.
-// The calls are asynchronous on the session bus; the replies come back on the main thread.
+// The calls are asynchronous on the session bus; the replies come back on the main thread. When the
+// service fails to answer a show, `onFailed` hears of it once and the panel shows nothing more.
 #pragma once
 
 #include <QObject>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "feedback/hud_timeline.h"
-
-class QDBusConnection;
 
 namespace gestly::platform {
 
@@ -30,15 +33,29 @@ class NotificationPanel final : public feedback::HudSurface {
   // Posts the text as a notification; the width returned is only what the timeline expects.
   double setText(const std::string& text) override;
   void present(const feedback::Rect&, double) override {}
-  // The notification expires by itself.
-  void orderOut() override {}
+  // Withdraws the notification of the newest show.
+  void orderOut() override;
+
+  // Called once, on the main thread, with the service's error when a show was refused.
+  std::function<void(const std::string& error)> onFailed;
 
   // The id the service gave the newest notification (0 before the first answer), for tests.
-  [[nodiscard]] std::uint32_t lastId() const { return *lastId_; }
+  [[nodiscard]] std::uint32_t lastId() const { return state_->lastId; }
+  [[nodiscard]] bool failed() const { return state_->failed; }
 
  private:
+  struct State {
+    std::uint32_t lastId = 0;
+    int pending = 0;  // Notify calls not answered yet
+    bool closeWhenAnswered = false;
+    bool open = false;  // lastId is on screen and not withdrawn
+    bool failed = false;
+  };
+  void close();
+  static void withdraw(std::uint32_t id);
+
   std::unique_ptr<QObject> context_;  // owns the pending-call watchers
-  std::shared_ptr<std::uint32_t> lastId_ = std::make_shared<std::uint32_t>(0);
+  std::shared_ptr<State> state_ = std::make_shared<State>();
 };
 
 }  // namespace gestly::platform

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <QTimer>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -32,6 +33,91 @@ class NoPanel final : public feedback::HudSurface {
   void present(const feedback::Rect&, double) override {}
   void orderOut() override {}
 };
+
+// The panel the HUD draws on, which gives way to the next one down when the one in use is lost with the
+// Wayland connection. The swap is made between the HUD's calls, from the main loop.
+class PanelSwitch final : public feedback::HudSurface {
+ public:
+  explicit PanelSwitch(std::unique_ptr<feedback::HudSurface> first) : current_(std::move(first)) {}
+  ~PanelSwitch() override { *handle_ = nullptr; }
+  PanelSwitch(const PanelSwitch&) = delete;
+  PanelSwitch& operator=(const PanelSwitch&) = delete;
+
+  // Null once the switch is gone.
+  [[nodiscard]] std::shared_ptr<PanelSwitch*> handle() const { return handle_; }
+  void replace(std::unique_ptr<feedback::HudSurface> next) {
+    current_->orderOut();
+    current_ = std::move(next);
+  }
+
+  std::optional<feedback::Rect> screenArea() override { return current_->screenArea(); }
+  double setText(const std::string& text) override { return current_->setText(text); }
+  void present(const feedback::Rect& frame, double alpha) override { current_->present(frame, alpha); }
+  void orderOut() override { current_->orderOut(); }
+
+ private:
+  std::unique_ptr<feedback::HudSurface> current_;
+  std::shared_ptr<PanelSwitch*> handle_ = std::make_shared<PanelSwitch*>(this);
+};
+
+// The Wayland virtual keyboard while the connection holds, then uinput where it can be had.
+class FallbackKeyPath final : public KeyPath {
+ public:
+  FallbackKeyPath(std::unique_ptr<KeyPath> first, std::unique_ptr<KeyPath> then)
+      : first_(std::move(first)), then_(std::move(then)) {}
+  bool usable() override { return first_->usable() || then_->usable(); }
+  void post(const settings::KeyStroke& stroke) override {
+    if (first_->usable()) {
+      first_->post(stroke);
+    } else if (then_->usable()) {
+      then_->post(stroke);
+    }
+  }
+
+ private:
+  std::unique_ptr<KeyPath> first_;
+  std::unique_ptr<KeyPath> then_;
+};
+
+std::unique_ptr<NotificationPanel> notificationPanel() {
+  auto panel = std::make_unique<NotificationPanel>();
+  panel->onFailed = [](const std::string& error) {
+    log::Log::write("panel: none (desktop notifications failed: " + error + ")");
+  };
+  return panel;
+}
+
+// What the panel and the keys fall back to once Gestly's own Wayland connection is lost; the log says so.
+void fallBackWhenLost(wayland::Connection& connection, const StartupChoice& choice, PanelSwitch* panel) {
+  std::weak_ptr<PanelSwitch*> panelHandle;
+  if (panel != nullptr) panelHandle = panel->handle();
+  const bool layerShell = choice.panel == PanelKind::layerShell;
+  const bool virtualKeyboard = choice.keys == KeyRoute::virtualKeyboard;
+  connection.onLost = [panelHandle, layerShell, virtualKeyboard](const std::string& why) {
+    // Later, from the main loop: the loss may be found in the middle of a call of the panel's.
+    QTimer::singleShot(0, [panelHandle, layerShell, virtualKeyboard, why] {
+      log::Log::write("wayland: lost Gestly's own connection to the compositor (" + why + ")");
+      if (layerShell) {
+        const bool notifications = NotificationPanel::serviceAvailable();
+        log::Log::write(notifications
+                            ? "panel: desktop notifications (the layer shell went with the connection)"
+                            : "panel: none (the layer shell went with the connection and there is no "
+                              "notification service)");
+        if (const auto handle = panelHandle.lock(); handle && *handle != nullptr) {
+          (*handle)->replace(notifications ? std::unique_ptr<feedback::HudSurface>(notificationPanel())
+                                           : std::make_unique<NoPanel>());
+        }
+      }
+      if (virtualKeyboard) {
+        log::Log::write(
+            ::access("/dev/uinput", W_OK) == 0
+                ? "keys: uinput (the virtual keyboard went with the connection)"
+                : "keys: none (the virtual keyboard went with the connection and /dev/uinput is not "
+                  "writable)");
+      }
+    });
+  };
+}
 
 }  // namespace
 
@@ -74,7 +160,11 @@ PlatformServices makePlatformServices() {
     case KeyRoute::virtualKeyboard:
       // Made now and kept: the compositor needs the keyboard before the first stroke.
       services.keys = std::make_unique<SystemKeyPoster>(
-          nullptr, std::make_unique<wayland::VirtualKeyboardKeyPath>(services.wayland), true);
+          nullptr,
+          std::make_unique<FallbackKeyPath>(
+              std::make_unique<wayland::VirtualKeyboardKeyPath>(services.wayland),
+              std::make_unique<UinputKeyPath>()),
+          true);
       break;
     case KeyRoute::remoteDesktop: {
       auto portal = std::make_unique<PortalKeyPath>();
@@ -95,12 +185,17 @@ PlatformServices makePlatformServices() {
     }
   }
 
+  PanelSwitch* panelSwitch = nullptr;
   switch (services.choice.panel) {
-    case PanelKind::layerShell:
-      services.panel = std::make_unique<wayland::LayerShellPanel>(services.wayland);
+    case PanelKind::layerShell: {
+      auto panel =
+          std::make_unique<PanelSwitch>(std::make_unique<wayland::LayerShellPanel>(services.wayland));
+      panelSwitch = panel.get();
+      services.panel = std::move(panel);
       break;
+    }
     case PanelKind::notification:
-      services.panel = std::make_unique<NotificationPanel>();
+      services.panel = notificationPanel();
       break;
     case PanelKind::window:
       break;
@@ -108,6 +203,7 @@ PlatformServices makePlatformServices() {
       services.panel = std::make_unique<NoPanel>();
       break;
   }
+  if (services.wayland) fallBackWhenLost(*services.wayland, services.choice, panelSwitch);
   return services;
 }
 

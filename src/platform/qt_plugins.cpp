@@ -1,35 +1,37 @@
 // Kept apart from the display check: Xlib's macros (Status, Bool) clash with Qt's names.
-#include <QLibraryInfo>
+#include <QCoreApplication>
 #include <QString>
+#include <QStringList>
 #include <cstdlib>
 #include <filesystem>
-#include <string_view>
+#include <memory>
+#include <optional>
 
 #include "platform/display_check.h"
 
 namespace gestly::platform {
 
-std::filesystem::path qtPlatformPlugins() {
-  return std::filesystem::path(QLibraryInfo::path(QLibraryInfo::PluginsPath).toStdString()) / "platforms";
+std::vector<std::filesystem::path> qtPlatformPluginFolders() {
+  std::vector<std::filesystem::path> folders;
+  const QString chosen = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH");
+  if (!chosen.isEmpty()) folders.emplace_back(chosen.toStdString());
+  // Qt reads qt.conf (beside the program) only once an application object exists, and adds the program's
+  // own folder then: without one, the answer would be the built-in folder, which qt.conf may replace.
+  std::optional<QCoreApplication> forTheQuestion;
+  if (QCoreApplication::instance() == nullptr) {
+    static int argc = 1;
+    static char name[] = "gestly";
+    static char* argv[] = {name, nullptr};
+    forTheQuestion.emplace(argc, argv);
+  }
+  for (const QString& path : QCoreApplication::libraryPaths()) {
+    folders.push_back(std::filesystem::path(path.toStdString()) / "platforms");
+  }
+  return folders;
 }
 
-bool qtWaylandPluginInstalled(const std::filesystem::path& platformPlugins) {
-  std::error_code error;
-  if (std::filesystem::exists(platformPlugins / kQtWaylandPlugin, error)) return true;
-  // Folders added by QT_PLUGIN_PATH are searched as well.
-  const char* extra = std::getenv("QT_PLUGIN_PATH");  // NOLINT(concurrency-mt-unsafe): read at start-up
-  if (extra != nullptr) {
-    std::string_view rest(extra);
-    while (!rest.empty()) {
-      const std::size_t colon = rest.find(':');
-      const std::filesystem::path folder(rest.substr(0, colon));
-      if (!folder.empty() && std::filesystem::exists(folder / "platforms" / kQtWaylandPlugin, error))
-        return true;
-      if (colon == std::string_view::npos) break;
-      rest.remove_prefix(colon + 1);
-    }
-  }
-  return false;
+bool qtWaylandPluginInstalled() {
+  return qtWaylandPluginInstalled(qtPlatformPluginFolders());
 }
 
 }  // namespace gestly::platform

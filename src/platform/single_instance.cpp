@@ -57,7 +57,7 @@ bool prepareFolder(const std::filesystem::path& folder, std::string& problem) {
 // One connection being read, on the main thread, until it has sent its request or run out of time.
 class Peer final : public QObject {
  public:
-  Peer(int fd, QObject* parent, std::function<void()> reopen)
+  Peer(int fd, QObject* parent, std::function<void(const HandOver&)> reopen)
       : QObject(parent), fd_(fd), notifier_(fd, QSocketNotifier::Read), reopen_(std::move(reopen)) {
     QObject::connect(&notifier_, &QSocketNotifier::activated, this, [this] { read(); });
     timer_.setSingleShot(true);
@@ -90,19 +90,14 @@ class Peer final : public QObject {
     timer_.stop();
     if (asked) ::send(fd_, kReply.data(), kReply.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
     deleteLater();
-    if (!asked || !reopen_) return;
-    // Only for the moment of the call: a token is good for one activation, and a stale one must not be
-    // used by a later, unrelated activation.
-    if (!asked->activationToken.empty()) qputenv("XDG_ACTIVATION_TOKEN", asked->activationToken.c_str());
-    reopen_();
-    qunsetenv("XDG_ACTIVATION_TOKEN");
+    if (asked && reopen_) reopen_(*asked);
   }
 
   int fd_;
   QSocketNotifier notifier_;
   QTimer timer_;
   std::string request_;
-  std::function<void()> reopen_;
+  std::function<void(const HandOver&)> reopen_;
 };
 
 bool socketAddress(const std::filesystem::path& path, sockaddr_un& address) {
@@ -267,8 +262,8 @@ void SingleInstance::accept() {
       ::close(fd);
       continue;
     }
-    new Peer(fd, peers_.get(), [this] {
-      if (onReopen) onReopen();
+    new Peer(fd, peers_.get(), [this](const HandOver& handOver) {
+      if (onReopen) onReopen(handOver);
     });
   }
 }

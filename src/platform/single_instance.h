@@ -1,8 +1,8 @@
 // One running Gestly per user. The first launch holds a lock in the user's runtime folder for its whole
 // life and listens on a Unix socket beside it; a later launch finds the lock taken, asks the running one
 // over the socket to open its settings window, and then exits. The request carries the later launch's
-// activation token, which the desktop gave it to bring a window forward: on Wayland the running one
-// activates its window with it, since the compositor does not let a program take the focus on its own.
+// activation token and startup id, which the desktop gave it to bring a window forward: the running one
+// activates its window with them, since the desktop does not let a program take the focus on its own.
 //
 // Owned by program::run for the whole process; the listening side lives on the main thread, on the Qt
 // event loop: each connection is read as its bytes arrive and dropped when it has said nothing for a short
@@ -57,10 +57,9 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Called on the main thread each time another launch asks this one to come forward. While it runs,
-  // XDG_ACTIVATION_TOKEN holds the other launch's token, if it had one: Qt's Wayland plugin takes it
-  // from there when a window asks to be activated.
-  std::function<void()> onReopen;
+  // Called on the main thread each time another launch asks this one to come forward, with the tokens
+  // that launch was given.
+  std::function<void(const HandOver&)> onReopen;
 
   Outcome claim();
   // Why claim() said `unsafe`, as one sentence for the user; empty otherwise.

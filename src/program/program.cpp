@@ -16,6 +16,7 @@
 #include "platform/bus_loss.h"
 #include "platform/desktop_preferences.h"
 #include "platform/display_check.h"
+#include "platform/qt_messages.h"
 #include "platform/quit_signals.h"
 #include "platform/single_instance.h"
 #include "platform/user_defaults.h"
@@ -62,6 +63,7 @@ Program::Program(const Overrides& overrides) {
   auto log = [](std::string line) { log::Log::write(std::move(line)); };
   mainQueue_ = std::make_unique<app::QtMainQueue>();
   services_ = platform::makePlatformServices();
+  activation_ = std::make_unique<platform::WindowActivation>(services_.wayland);
   log(app::startedLogLine(GESTLY_VERSION, services_.choice.message));
   capture_ = std::make_unique<camera::GstCapture>();
   runner_ = std::make_unique<actions::ActionRunner>(*mainQueue_, *services_.urls, *services_.keys);
@@ -128,6 +130,14 @@ Program::Program(const Overrides& overrides) {
   if (overrides.afterStart) overrides.afterStart(*this);
 }
 
+void Program::started(const platform::HandOver& launch) {
+  activation_->started(launch);
+}
+
+void Program::reopen(const platform::HandOver& handOver) {
+  activation_->bringForward(handOver, [this] { delegate_->reopen(); });
+}
+
 void Program::startControl() {
   controlTarget_ = std::make_unique<DelegateControl>(*delegate_);
   control_ = std::make_unique<platform::DBusControl>(*controlTarget_);
@@ -149,6 +159,8 @@ std::string_view version() {
 }
 
 int run(int argc, char** argv, const Overrides& overrides) {
+  // Qt's failures that end the process inside Qt are said plainly and reach the log.
+  const platform::QtMessageWatch qtMessages;
   // Without a display Qt aborts with a core dump and a message about platform plugins; say plainly what
   // is missing instead.
   if (const auto problem = platform::displayProblem()) {
@@ -156,6 +168,8 @@ int run(int argc, char** argv, const Overrides& overrides) {
     return 1;
   }
 
+  // Qt takes the startup id out of the environment when it connects to the display.
+  const platform::HandOver launch = platform::HandOver::fromEnvironment();
   // Before anything opens GLib's shared bus connections: losing a bus must not end the program.
   platform::keepRunningWithoutBuses();
   QApplication application(argc, argv);
@@ -204,7 +218,8 @@ int run(int argc, char** argv, const Overrides& overrides) {
   int status = 0;
   {
     Program program(overrides);
-    instance.onReopen = [&program] { program.delegate().reopen(); };
+    program.started(launch);
+    instance.onReopen = [&program](const platform::HandOver& handOver) { program.reopen(handOver); };
     mainLoopRuns = true;
     if (!quitDuringStart) status = QApplication::exec();
     // Another launch must not reach a program that is being taken down.

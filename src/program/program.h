@@ -28,6 +28,8 @@
 #include "platform/device_users.h"
 #include "platform/notifier.h"
 #include "platform/platform_services.h"
+#include "platform/single_instance.h"
+#include "platform/window_activation.h"
 #include "program/adapters.h"
 #include "settings/settings_file_watch.h"
 #include "settings/settings_store.h"
@@ -56,6 +58,10 @@ class Program {
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
   [[nodiscard]] platform::DBusControl& control() { return *control_; }
+  // Started by a launcher with `launch`'s tokens: its busy feedback ends.
+  void started(const platform::HandOver& launch);
+  // Another launch asked for the settings window: shown and brought forward with that launch's tokens.
+  void reopen(const platform::HandOver& handOver);
 
  private:
   // The bus's control object, once the start-up sequence has run.
@@ -66,6 +72,7 @@ class Program {
   std::unique_ptr<app::QtMainQueue> mainQueue_;
   dispatch::MonotonicClock clock_;
   platform::PlatformServices services_;
+  std::unique_ptr<platform::WindowActivation> activation_;
   std::unique_ptr<camera::GstCapture> capture_;
   std::unique_ptr<actions::ActionRunner> runner_;
   // Settings are written on their own queue; it outlives the store, which writes what is pending when it

@@ -1,11 +1,14 @@
 #include "ui/settings_window.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QKeySequence>
 #include <QList>
 #include <QMainWindow>
+#include <QTimer>
+#include <chrono>
 #include <utility>
 
 #include "ui/window_fit.h"
@@ -57,6 +60,10 @@ class QtSettingsWindow final : public SettingsWindow {
     // The frame itself takes the focus, so no control has it and activating the window later does not
     // hand it to the first control in the chain.
     frame_.setFocus(Qt::OtherFocusReason);
+    // Where the desktop keeps the focus where it is, the window asks for the user's attention instead.
+    QTimer::singleShot(kActivationWait, &frame_, [this] {
+      if (frame_.isVisible() && !frame_.isActiveWindow()) QApplication::alert(&frame_);
+    });
   }
 
  private:
@@ -83,6 +90,8 @@ class QtSettingsWindow final : public SettingsWindow {
   }
 
   static constexpr QSize kWantedSize{560, 760};
+  // How long the desktop has to activate the window before it counts as refused.
+  static constexpr std::chrono::milliseconds kActivationWait{1000};
   bool shown_ = false;
   Frame frame_;
 };

@@ -130,7 +130,7 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopenAndTheFirstKeepsRunning) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&] { ++reopened; };
+  first.onReopen = [&](const HandOver&) { ++reopened; };
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   struct stat info {};
   ASSERT_EQ(::stat((dir / "gestly").c_str(), &info), 0);
@@ -171,7 +171,7 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldUpASecondLaunch) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&] { ++reopened; };
+  first.onReopen = [&](const HandOver&) { ++reopened; };
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
@@ -262,13 +262,12 @@ std::string ask(const fs::path& socketPath, const std::string& request) {
   return answer;
 }
 
-TEST(SingleInstance, TheRunningOneActivatesWithTheTokenOfTheLaunchThatAsked) {
+TEST(SingleInstance, TheRunningOneHearsTheTokensOfTheLaunchThatAsked) {
   qtApp();
   gestly::testing::TempDir dir;
-  gestly::testing::ScopedEnv none("XDG_ACTIVATION_TOKEN", std::nullopt);
   SingleInstance first(dir / "gestly");
-  std::vector<std::string> seen;  // XDG_ACTIVATION_TOKEN while each reopen ran
-  first.onReopen = [&] { seen.push_back(qEnvironmentVariable("XDG_ACTIVATION_TOKEN").toStdString()); };
+  std::vector<HandOver> seen;
+  first.onReopen = [&](const HandOver& handOver) { seen.push_back(handOver); };
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   const fs::path socketPath = dir / "gestly/gestly.socket";
 
@@ -277,8 +276,7 @@ TEST(SingleInstance, TheRunningOneActivatesWithTheTokenOfTheLaunchThatAsked) {
   EXPECT_EQ(ask(socketPath, "reopen activation-token=sway-token-2\n"), "ok\n");
   EXPECT_EQ(ask(socketPath, "reopen activation-token=bad\x01token\n"), "ok\n");
   EXPECT_EQ(ask(socketPath, "reopen-me\n"), "");
-  EXPECT_EQ(seen, (std::vector<std::string>{"sway-token-1", "", "sway-token-2", ""}));
-  EXPECT_FALSE(qEnvironmentVariableIsSet("XDG_ACTIVATION_TOKEN")) << "a token is used once, then dropped";
+  EXPECT_EQ(seen, (std::vector<HandOver>{{"sway-token-1", "x"}, {}, {"sway-token-2", ""}, {}}));
 }
 
 TEST(SingleInstance, RefusesAFolderThatIsNotThisUsersOwn) {

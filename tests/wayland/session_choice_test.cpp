@@ -7,6 +7,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -166,28 +167,23 @@ TEST(DisplayCheck, AWaylandCompositorNeedsQtsWaylandPluginOrAnXDisplay) {
   std::filesystem::create_directories(withPlugin);
   std::filesystem::create_directories(withoutPlugin);
   std::ofstream(withPlugin / kQtWaylandPlugin) << "";
+  std::ofstream(withoutPlugin / kQtXcbPlugin) << "";
   gestly::testing::ScopedEnv platform("QT_QPA_PLATFORM", std::nullopt);
-  gestly::testing::ScopedEnv pluginPath("QT_PLUGIN_PATH", std::nullopt);
   gestly::testing::ScopedEnv wayland("WAYLAND_DISPLAY", compositor.string());
 
   {
     gestly::testing::ScopedEnv x11("DISPLAY", std::nullopt);
-    EXPECT_EQ(displayProblem(withPlugin), std::nullopt);
-    const auto problem = displayProblem(withoutPlugin);
+    EXPECT_EQ(displayProblem({withPlugin}), std::nullopt);
+    EXPECT_EQ(displayProblem({withoutPlugin, withPlugin}), std::nullopt);  // any folder Qt searches
+    const auto problem = displayProblem({withoutPlugin});
     ASSERT_TRUE(problem.has_value());
     EXPECT_EQ(*problem, "no display: WAYLAND_DISPLAY=" + compositor.string() +
-                            " answers but Qt's Wayland platform plugin is missing (no " +
-                            (withoutPlugin / kQtWaylandPlugin).string() +
-                            "; install qt6-wayland), and DISPLAY is not set");
-    // A plugin folder named by QT_PLUGIN_PATH counts as well.
-    std::filesystem::create_directories(dir / "extra/platforms");
-    std::ofstream(dir / "extra/platforms" / kQtWaylandPlugin) << "";
-    gestly::testing::ScopedEnv extra("QT_PLUGIN_PATH", "/nonexistent:" + (dir / "extra").string());
-    EXPECT_EQ(displayProblem(withoutPlugin), std::nullopt);
+                            " answers but Qt's Wayland platform plugin is missing (not in " +
+                            withoutPlugin.string() + "; install qt6-wayland), and DISPLAY is not set");
   }
   {
     gestly::testing::ScopedEnv x11("DISPLAY", ":999");  // no such X server
-    const auto problem = displayProblem(withoutPlugin);
+    const auto problem = displayProblem({withoutPlugin});
     ASSERT_TRUE(problem.has_value());
     EXPECT_NE(problem->find("and DISPLAY=:999 cannot be opened"), std::string::npos) << *problem;
   }
@@ -195,10 +191,72 @@ TEST(DisplayCheck, AWaylandCompositorNeedsQtsWaylandPluginOrAnXDisplay) {
     // A compositor that does not answer: the old message, naming both.
     gestly::testing::ScopedEnv gone("WAYLAND_DISPLAY", (dir / "wayland-gone").string());
     gestly::testing::ScopedEnv x11("DISPLAY", std::nullopt);
-    EXPECT_EQ(displayProblem(withPlugin),
+    EXPECT_EQ(displayProblem({withPlugin}),
               "no display: cannot connect to the desktop session (WAYLAND_DISPLAY=" +
                   (dir / "wayland-gone").string() + ")");
   }
+}
+
+TEST(DisplayCheck, APlatformChosenByHandMustHaveItsPluginAndItsDisplay) {
+  gestly::testing::TempDir dir;
+  const std::filesystem::path compositor = dir / "wayland-test";
+  ListeningSocket socket(compositor);
+  const std::filesystem::path all = dir / "all";
+  const std::filesystem::path none = dir / "none";
+  std::filesystem::create_directories(all);
+  std::filesystem::create_directories(none);
+  for (const char* plugin : {kQtWaylandPlugin, kQtXcbPlugin}) std::ofstream(all / plugin) << "";
+  gestly::testing::ScopedEnv wayland("WAYLAND_DISPLAY", compositor.string());
+  gestly::testing::ScopedEnv x11("DISPLAY", std::nullopt);
+  struct Case {
+    const char* platform;
+    std::filesystem::path folder;
+    std::optional<std::string> problem;  // the part after "cannot be used: "
+  };
+  const Case cases[] = {
+      {"wayland", all, std::nullopt},
+      {"wayland", none,
+       "Qt's Wayland platform plugin is missing (not in " + none.string() + "; install qt6-wayland)"},
+      {"wayland-egl", all,
+       "Qt's Wayland platform plugin is missing (not in " + all.string() + "; install qt6-wayland)"},
+      {"xcb", all, "DISPLAY is not set"},
+      {"xcb;wayland", all, std::nullopt},  // Qt tries the next one
+      {"xcb;wayland", none,
+       "Qt's X11 platform plugin is missing (not in " + none.string() +
+           "); Qt's Wayland platform plugin is missing (not in " + none.string() + "; install qt6-wayland)"},
+      {"wayland:nohidpi", all, std::nullopt},
+      {"offscreen", none, std::nullopt},  // needs no desktop: Qt's business
+  };
+  for (const Case& c : cases) {
+    gestly::testing::ScopedEnv platform("QT_QPA_PLATFORM", c.platform);
+    const auto problem = displayProblem({c.folder});
+    if (!c.problem) {
+      EXPECT_EQ(problem, std::nullopt) << c.platform;
+    } else {
+      EXPECT_EQ(problem,
+                "no display: QT_QPA_PLATFORM=" + std::string(c.platform) + " cannot be used: " + *c.problem)
+          << c.platform;
+    }
+  }
+  gestly::testing::ScopedEnv gone("WAYLAND_DISPLAY", (dir / "wayland-gone").string());
+  gestly::testing::ScopedEnv platform("QT_QPA_PLATFORM", "wayland");
+  EXPECT_EQ(displayProblem({all}), "no display: QT_QPA_PLATFORM=wayland cannot be used: WAYLAND_DISPLAY=" +
+                                       (dir / "wayland-gone").string() + " does not answer");
+}
+
+TEST(DisplayCheck, QtsPluginFoldersAreThoseQtSearches) {
+  gestly::testing::TempDir dir;
+  std::filesystem::create_directories(dir / "extra/platforms");
+  gestly::testing::ScopedEnv extra("QT_PLUGIN_PATH", "/nonexistent:" + (dir / "extra").string());
+  gestly::testing::ScopedEnv chosen("QT_QPA_PLATFORM_PLUGIN_PATH", (dir / "chosen").string());
+  const auto folders = qtPlatformPluginFolders();
+  ASSERT_FALSE(folders.empty());
+  EXPECT_EQ(folders.front(), dir / "chosen");
+  EXPECT_NE(std::find(folders.begin(), folders.end(), dir / "extra/platforms"), folders.end());
+  // Qt's own folder, where this machine's plugins are.
+  EXPECT_TRUE(std::any_of(folders.begin(), folders.end(), [](const std::filesystem::path& folder) {
+    return std::filesystem::exists(folder / kQtXcbPlugin);
+  }));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ import fcntl
 import glob
 import json
 import os
+import re
 import pwd
 import shutil
 import stat
@@ -115,7 +116,7 @@ def run_session(demo, script):
     if "ASAN_OPTIONS" in os.environ:
         os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
     if os.geteuid() == 0:
-        return as_root(demo, script, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL",))
+        return as_root(demo, script, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL", "GESTLY_SCREENSHOT_DIR"))
     with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
@@ -247,10 +248,101 @@ def print_logs(log):
                     print("--- " + path + "\n" + f.read(), flush=True)
 
 
+def program_log(log):
+    """The program log the demo's output names, as text ("" when there is none)."""
+    with open(log.name) as f:
+        for line in f.read().splitlines():
+            if " log in " in line:
+                path = line.split(" log in ", 1)[1].strip()
+                if os.path.exists(path):
+                    with open(path) as g:
+                        return g.read()
+    return ""
+
+
+def check_quiet(log, failures):
+    """Nothing on the demo's stderr from Qt's plumbing (such as the X11 tray's signal on Wayland)."""
+    with open(log.name) as f:
+        noise = [line for line in f.read().splitlines() if "QObject::" in line]
+    check(not noise, "no Qt warnings on stderr (saw: %s)" % noise, failures)
+
+
 def check(condition, message, failures):
     print(("ok   " if condition else "FAIL ") + message, flush=True)
     if not condition:
         failures.append(message)
+
+
+LAUNCHER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "packaging",
+                        "io.github.gestly.Gestly.desktop")
+
+
+def install_launcher(demo):
+    """Gestly's desktop launcher, installed for the session's user with the demo as its program; returns
+    its path, for `gio launch`, which starts it as a desktop's launcher does."""
+    folder = os.path.join(os.environ["HOME"], ".local", "share", "applications")
+    os.makedirs(folder, exist_ok=True)
+    path = os.path.join(folder, "io.github.gestly.Gestly.desktop")
+    with open(LAUNCHER) as f:
+        text = f.read()
+    with open(path, "w") as f:
+        f.write(re.sub(r"^Exec=.*$", "Exec=" + demo, text, flags=re.M))
+    return path
+
+
+def launch_through_launcher(launcher):
+    """`gio launch` of the installed launcher; it returns once the program has started, so the second
+    Gestly's exit is waited for by the caller."""
+    env = dict(os.environ)
+    env.pop("XDG_ACTIVATION_TOKEN", None)
+    env.pop("DESKTOP_STARTUP_ID", None)
+    return subprocess.run(["gio", "launch", launcher], env=env, capture_output=True, text=True, timeout=30)
+
+
+def launcher_cases(session, child, failures):
+    """The second launch through the launcher, with the settings window behind the terminal and then on
+    another workspace: the window comes forward or is marked urgent."""
+    launcher = install_launcher(session.demo)
+
+    def settings():
+        return next((w for w in gestly_windows(session, child.pid)), None)
+
+    def forward_or_urgent():
+        window = settings()
+        return window is not None and (window.get("focused") or window.get("urgent"))
+
+    def outcome():
+        window = settings() or {}
+        return "took the focus" if window.get("focused") else "was marked urgent" if window.get("urgent") else \
+            "did nothing"
+
+    def case(name, arrange, tidy, required=True):
+        """Arranges the windows with sway commands, launches, and reports what became of the window."""
+        for command in arrange:
+            session.swaymsg(command)
+        session.swaymsg("[app_id=foot] focus")
+        wait_for(lambda: (session.focused() or {}).get("app_id") == "foot", 5)
+        launched = launch_through_launcher(launcher)
+        ok = launched.returncode == 0 and wait_for(forward_or_urgent, 10 if required else 3)
+        results[name] = outcome()
+        message = "through the launcher, the settings window %s %s" % (name, results[name])
+        if required:
+            check(bool(ok), message, failures)
+        else:
+            print("info " + message, flush=True)
+        for command in tidy + ["[pid=%d] urgent disable" % child.pid]:
+            session.swaymsg(command)
+
+    results = {}
+    # Behind the terminal: the two are tabs of one workspace, the terminal's in front.
+    case("behind the terminal", ["layout tabbed"], [])
+    # Behind a full-screen terminal sway lets nothing else take the focus, and a client cannot mark its
+    # own window urgent: measured, not required.
+    case("behind a full-screen terminal", ["[app_id=foot] fullscreen enable"],
+         ["[app_id=foot] fullscreen disable", "layout splith"], required=False)
+    case("on another workspace", ["[pid=%d] move container to workspace 2" % child.pid, "workspace 1"],
+         ["[pid=%d] move container to workspace 1" % child.pid, "workspace 1"])
+    return results
 
 
 def hand_over(session, tool, failures):
@@ -292,6 +384,8 @@ def hand_over(session, tool, failures):
         status = second_launch(token)
         check(status == 0 and bool(wait_for(settings_focused, 10)),
               "with an activation token the settings window takes the focus (token %r)" % token, failures)
+
+        launcher_cases(session, child, failures)
     finally:
         child.terminate()
         child.wait(10)
@@ -320,7 +414,9 @@ def in_session(demo):
         strays = []
         deadline = time.monotonic() + 14  # the palm shows every 4 s: three or four sightings
         was_visible = False
+        samples = 0
         while time.monotonic() < deadline:
+            samples += 1
             focused = session.focused()
             if focused is None or focused.get("app_id") != "foot":
                 focus_left.append(focused and (focused.get("app_id"), focused.get("name")))
@@ -333,9 +429,10 @@ def in_session(demo):
         child.wait(10)
         log.close()
         check(seen_panel >= 2, "the panel showed at %d sightings" % seen_panel, failures)
-        check(not focus_left, "the focus stayed on the terminal (left to: %s)" % sorted(set(map(str, focus_left))),
-              failures)
+        check(not focus_left, "the focus stayed on the terminal in %d of %d samples (left to: %s)" %
+              (samples - len(focus_left), samples, sorted(set(map(str, focus_left)))), failures)
         check(not strays, "no Gestly window besides the settings window (saw: %s)" % sorted(set(strays)), failures)
+        check_quiet(log, failures)
         print_logs(log)
 
         # 2. Open Palm presses Shift+G: the terminal reads a capital G.
@@ -361,6 +458,18 @@ def in_session(demo):
         tool = os.environ.get("GESTLY_ACTIVATION_TOKEN_TOOL")
         if tool:
             hand_over(session, tool, failures)
+
+        # 4. The compositor dies: Gestly ends with it and its log says why.
+        child, log = run_demo(session, [], "demo-crash.log")
+        time.sleep(1)
+        session.children[0].kill()  # sway
+        ended = wait_for(lambda: child.poll() is not None, 5)
+        check(bool(ended), "Gestly ended with the compositor (status %s)" % child.poll(), failures)
+        said = "wayland: the toolkit's connection to the compositor is lost" in program_log(log)
+        check(said, "the log says the compositor connection was lost", failures)
+        log.close()
+        if not said:
+            print_logs(log)
     finally:
         session.stop()
     return 1 if failures else 0

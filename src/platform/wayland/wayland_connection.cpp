@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <system_error>
 
 #include "virtual-keyboard-unstable-v1-client-protocol.h"
 #include "wlr-layer-shell-unstable-v1-client-protocol.h"
+#include "xdg-activation-v1-client-protocol.h"
 
 namespace gestly::platform::wayland {
 namespace {
@@ -39,6 +42,7 @@ std::shared_ptr<Connection> Connection::open(const std::string& name) {
 
 Connection::~Connection() {
   notifier_.reset();
+  if (activation_ != nullptr) xdg_activation_v1_destroy(activation_);
   if (keyboardManager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager_);
   if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
   if (seat_ != nullptr) wl_seat_destroy(seat_);
@@ -64,18 +68,43 @@ void Connection::global(void* data, wl_registry* registry, std::uint32_t name, c
   } else if (is(zwp_virtual_keyboard_manager_v1_interface) && self->keyboardManager_ == nullptr) {
     self->keyboardManager_ = bind<zwp_virtual_keyboard_manager_v1>(
         registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1);
+  } else if (is(xdg_activation_v1_interface) && self->activation_ == nullptr) {
+    self->activation_ = bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1);
   }
 }
 
 void Connection::globalRemove(void*, wl_registry*, std::uint32_t) {}
 
+std::string Connection::activationToken() {
+  if (activation_ == nullptr || lost_) return {};
+  struct Answer {
+    std::string token;
+    bool done = false;
+  } answer;
+  static const xdg_activation_token_v1_listener listener{
+      [](void* data, xdg_activation_token_v1*, const char* token) {
+        auto* into = static_cast<Answer*>(data);
+        into->token = token;
+        into->done = true;
+      }};
+  xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation_);
+  xdg_activation_token_v1_add_listener(request, &listener, &answer);
+  xdg_activation_token_v1_commit(request);
+  // The token comes as an event after the commit: a round trip or two brings it.
+  for (int tries = 0; tries < 3 && !answer.done && roundtrip(); ++tries) {
+  }
+  xdg_activation_token_v1_destroy(request);
+  flush();
+  return answer.token;
+}
+
 void Connection::flush() {
   if (lost_) return;
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) lost_ = true;
+  if (wl_display_flush(display_) < 0 && errno != EAGAIN) lose();
 }
 
 bool Connection::roundtrip() {
-  if (lost_ || wl_display_roundtrip(display_) < 0) lost_ = true;
+  if (!lost_ && wl_display_roundtrip(display_) < 0) lose();
   return !lost_;
 }
 
@@ -83,12 +112,32 @@ void Connection::readEvents() {
   if (lost_) return;
   if (wl_display_prepare_read(display_) != 0) {
     // Events already queued (by a roundtrip) are handled first.
-    if (wl_display_dispatch_pending(display_) < 0) lost_ = true;
+    if (wl_display_dispatch_pending(display_) < 0) lose();
     return;
   }
-  if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) lost_ = true;
-  if (lost_ && notifier_) notifier_->setEnabled(false);
+  if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+    lose();
+    return;
+  }
   flush();
+}
+
+void Connection::lose() {
+  if (lost_) return;
+  lost_ = true;
+  if (notifier_) notifier_->setEnabled(false);
+  // A protocol error names the object; otherwise the socket's error tells what happened.
+  std::string why;
+  std::uint32_t code = 0;
+  const wl_interface* interface = nullptr;
+  const int error = wl_display_get_error(display_);
+  if (error == EPROTO && wl_display_get_protocol_error(display_, &interface, &code) != 0) {
+    why = std::string("protocol error ") + std::to_string(code) + " on " +
+          (interface != nullptr ? interface->name : "an unknown object");
+  } else {
+    why = error != 0 ? std::error_code(error, std::generic_category()).message() : "closed";
+  }
+  if (onLost) onLost(why);
 }
 
 }  // namespace gestly::platform::wayland

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -17,6 +18,7 @@ struct wl_display;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct xdg_activation_v1;
 struct zwlr_layer_shell_v1;
 struct zwp_virtual_keyboard_manager_v1;
 
@@ -37,12 +39,22 @@ class Connection {
   [[nodiscard]] wl_seat* seat() const { return seat_; }
   [[nodiscard]] zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
   [[nodiscard]] zwp_virtual_keyboard_manager_v1* keyboardManager() const { return keyboardManager_; }
+  [[nodiscard]] xdg_activation_v1* activation() const { return activation_; }
+
+  // A fresh xdg-activation token, made without any input event behind it: a compositor that lets only
+  // input activate a window marks the window as wanting attention when it is used. Empty when the
+  // compositor has no xdg_activation_v1 or the connection is lost. Waits for the compositor.
+  std::string activationToken();
 
   // Sends what the requests so far have queued.
   void flush();
   // Sends everything and waits until the compositor has handled it; false once the connection is lost.
   bool roundtrip();
   [[nodiscard]] bool lost() const { return lost_; }
+  // Called once, on the main thread, when the connection is lost (the compositor closed it, or it
+  // failed), with the reason; not called from the destructor. The surfaces and keyboards made through it
+  // are gone with it.
+  std::function<void(const std::string& why)> onLost;
 
  private:
   Connection() = default;
@@ -50,6 +62,7 @@ class Connection {
                      std::uint32_t version);
   static void globalRemove(void* data, wl_registry* registry, std::uint32_t name);
   void readEvents();
+  void lose();
 
   wl_display* display_ = nullptr;
   wl_registry* registry_ = nullptr;
@@ -58,6 +71,7 @@ class Connection {
   wl_seat* seat_ = nullptr;
   zwlr_layer_shell_v1* layerShell_ = nullptr;
   zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
+  xdg_activation_v1* activation_ = nullptr;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool lost_ = false;
 };
