@@ -15,8 +15,23 @@ namespace {
 // the sound; that case is caught below and counts as no output.
 constexpr std::array<const char*, 4> sinkFactories{"pulsesink", "pipewiresink", "alsasink", "autoaudiosink"};
 
+// The automatic sink would also try JACK. Opening a JACK client goes through libjack's shared metadata
+// database under /dev/shm, and a client killed while holding its lock leaves every later client waiting
+// for ever, so a chime could hang in "opening" on a machine that runs no JACK server at all. Desktops
+// reach sound through PulseAudio or PipeWire (both tried first), so JACK is left out of the search.
+void leaveOutJack() {
+  if (GstPluginFeature* jack = gst_registry_lookup_feature(gst_registry_get(), "jackaudiosink")) {
+    gst_plugin_feature_set_rank(jack, GST_RANK_NONE);
+    gst_object_unref(jack);
+  }
+}
+
 bool initGStreamer() {
-  static const bool ok = gst_init_check(nullptr, nullptr, nullptr) != FALSE;
+  static const bool ok = [] {
+    if (gst_init_check(nullptr, nullptr, nullptr) == FALSE) return false;
+    leaveOutJack();
+    return true;
+  }();
   return ok;
 }
 
