@@ -3,7 +3,13 @@
 #include <gio/gio.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "log/log.h"
 
@@ -14,6 +20,37 @@ std::atomic<bool>& lostFlag(std::string_view bus) {
   static std::atomic<bool> session{false};
   static std::atomic<bool> system{false};
   return bus == "system" ? system : session;
+}
+
+// How long a bus may take to accept us. A bus that takes connections but never answers (its daemon stopped)
+// would otherwise hold GLib's handshake, and start-up with it, for good.
+constexpr auto kAnswerTime = std::chrono::seconds(2);
+
+// GLib's shared connection to `type`, given up on after kAnswerTime; null when there is none by then.
+GDBusConnection* sharedBus(GBusType type, GError** error) {
+  GCancellable* cancellable = g_cancellable_new();
+  std::mutex mutex;
+  std::condition_variable done;
+  bool answered = false;
+  std::thread watchdog([&] {
+    std::unique_lock lock(mutex);
+    if (!done.wait_for(lock, kAnswerTime, [&] { return answered; })) g_cancellable_cancel(cancellable);
+  });
+  GDBusConnection* connection = g_bus_get_sync(type, cancellable, error);
+  {
+    const std::lock_guard lock(mutex);
+    answered = true;
+  }
+  done.notify_one();
+  watchdog.join();
+  g_object_unref(cancellable);
+  return connection;
+}
+
+// The session bus address hidden while start-up passes over a bus that does not answer.
+std::optional<std::string>& hiddenSessionAddress() {
+  static std::optional<std::string> address;
+  return address;
 }
 
 void closed(GDBusConnection* /*connection*/, gboolean remotePeerVanished, GError* /*error*/, gpointer bus) {
@@ -40,14 +77,34 @@ void keepRunningWithoutBuses() {
     GError* error = nullptr;
     // The reference is kept for the whole process: while we hold it, GLib hands this same connection, exit
     // turned off, to everyone who asks for the shared one.
-    GDBusConnection* connection = g_bus_get_sync(type, nullptr, &error);
+    GDBusConnection* connection = sharedBus(type, &error);
     if (connection == nullptr) {
+      if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        log::Log::write(std::string("the ") + name + " bus did not answer; going on without it");
+        // Qt's connections wait 25 s for a bus's greeting and GLib's for ever: with the address out of
+        // sight, every one made while starting fails at once. libdbus keeps the address it first read, so
+        // Qt's stay without the bus for this run.
+        if (type == G_BUS_TYPE_SESSION) {
+          // NOLINTBEGIN(concurrency-mt-unsafe): no thread of ours reads the environment yet
+          if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) hiddenSessionAddress() = address;
+          ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+          // NOLINTEND(concurrency-mt-unsafe)
+        }
+      }
       g_clear_error(&error);
       continue;  // no such bus now: nobody can lose it
     }
     g_dbus_connection_set_exit_on_close(connection, FALSE);
     g_signal_connect(connection, "closed", G_CALLBACK(closed), const_cast<char*>(name));
   }
+}
+
+void restoreSessionBusAddress() {
+  auto& address = hiddenSessionAddress();
+  if (!address) return;
+  // Commands that actions run get the desktop's bus as they would have.
+  ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
+  address.reset();
 }
 
 }  // namespace gestly::platform

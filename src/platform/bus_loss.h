@@ -7,6 +7,12 @@
 // from their local store). Qt's own D-Bus connections never end the process; the session monitor reconnects
 // its own.
 //
+// A bus that takes the connection but does not answer within 2 s (its daemon stopped) is given up on and
+// logged. For the session bus, its address is then hidden from this process until
+// restoreSessionBusAddress(), which start-up calls once every piece has made its connections: those fail
+// at once instead of holding start-up, and the program runs without the session bus for the rest of its
+// run. Commands started afterwards see the address again.
+//
 // The main thread calls keepRunningWithoutBuses() once at start-up, before anything else talks D-Bus. A
 // lost bus is logged once, by whoever notices first, through noteBusLost; noteBusReturned makes the next
 // loss worth a line again. Both are safe from any thread.
@@ -17,6 +23,7 @@
 namespace gestly::platform {
 
 void keepRunningWithoutBuses();
+void restoreSessionBusAddress();
 
 // `bus` is "session" or "system".
 void noteBusLost(std::string_view bus);

@@ -218,6 +218,7 @@ int run(int argc, char** argv, const Overrides& overrides) {
   int status = 0;
   {
     Program program(overrides);
+    platform::restoreSessionBusAddress();
     program.started(launch);
     instance.onReopen = [&program](const platform::HandOver& handOver) { program.reopen(handOver); };
     mainLoopRuns = true;

@@ -276,6 +276,32 @@ TEST_F(EndToEnd, ASignalDuringASlowStartQuitsOnceStartUpEnds) {
   EXPECT_NE(gestlyLog().find("quitting on SIGTERM"), std::string::npos) << gestlyLog();
 }
 
+TEST_F(EndToEnd, ASessionBusThatDoesNotAnswerHoldsUpNeitherAStartNorASecondLaunch) {
+  // The bus takes connections and never answers, as when its daemon is stopped.
+  ASSERT_EQ(kill(bus_.pid(), SIGSTOP), 0);
+  struct Resume {
+    int pid;
+    ~Resume() { kill(pid, SIGCONT); }
+  } const resume{bus_.pid()};
+  saveSettings(settings::Settings{});
+  startHost(/*withCamera=*/false);
+  EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("started Gestly") != std::string::npos; }))
+      << "start-up waits on the bus: " << gestlyLog();
+  EXPECT_NE(gestlyLog().find("the session bus did not answer; going on without it"), std::string::npos)
+      << gestlyLog();
+  EXPECT_TRUE(waitUntil(settingsWindowShown));
+
+  // A second launch finds the running one over its socket, which needs no bus.
+  Child second({GESTLY_E2E_HOST}, home_ / "second.log");
+  EXPECT_TRUE(waitUntil([&] { return second.exited(); })) << "a second launch waits on the bus";
+  EXPECT_EQ(second.status(), 0) << readFile(home_ / "second.log");
+
+  ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM";
+  EXPECT_EQ(host_->status(), 0);
+  EXPECT_NE(gestlyLog().find("quitting on SIGTERM"), std::string::npos) << gestlyLog();
+}
+
 // Remote control, stepping aside for a video call, and failure notices: the program as scripts, desktop
 // shortcuts and other programs meet it.
 class RemoteControl : public EndToEnd {
