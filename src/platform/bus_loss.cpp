@@ -47,10 +47,15 @@ GDBusConnection* sharedBus(GBusType type, GError** error) {
   return connection;
 }
 
-// The session bus address hidden while start-up passes over a bus that does not answer.
-std::optional<std::string>& hiddenSessionAddress() {
-  static std::optional<std::string> address;
-  return address;
+// The session bus address hidden while start-up passes over a bus that does not answer (none when it was
+// not set).
+struct HiddenAddress {
+  bool hidden = false;
+  std::optional<std::string> address;
+};
+HiddenAddress& hiddenSessionAddress() {
+  static HiddenAddress hidden;
+  return hidden;
 }
 
 void closed(GDBusConnection* /*connection*/, gboolean remotePeerVanished, GError* /*error*/, gpointer bus) {
@@ -86,7 +91,9 @@ void keepRunningWithoutBuses() {
         // Qt's stay without the bus for this run.
         if (type == G_BUS_TYPE_SESSION) {
           // NOLINTBEGIN(concurrency-mt-unsafe): no thread of ours reads the environment yet
-          if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) hiddenSessionAddress() = address;
+          HiddenAddress& hidden = hiddenSessionAddress();
+          hidden.hidden = true;
+          if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS")) hidden.address = address;
           ::setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
           // NOLINTEND(concurrency-mt-unsafe)
         }
@@ -100,11 +107,18 @@ void keepRunningWithoutBuses() {
 }
 
 void restoreSessionBusAddress() {
-  auto& address = hiddenSessionAddress();
-  if (!address) return;
-  // Commands that actions run get the desktop's bus as they would have.
-  ::setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);  // NOLINT(concurrency-mt-unsafe)
-  address.reset();
+  HiddenAddress& hidden = hiddenSessionAddress();
+  if (!hidden.hidden) return;
+  // Commands that actions run get the desktop's bus as they would have. glibc keeps the strings it
+  // replaces, so a thread reading the environment meanwhile sees the one or the other.
+  // NOLINTBEGIN(concurrency-mt-unsafe)
+  if (hidden.address) {
+    ::setenv("DBUS_SESSION_BUS_ADDRESS", hidden.address->c_str(), 1);
+  } else {
+    ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+  }
+  // NOLINTEND(concurrency-mt-unsafe)
+  hidden = {};
 }
 
 }  // namespace gestly::platform

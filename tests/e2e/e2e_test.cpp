@@ -283,13 +283,17 @@ TEST_F(EndToEnd, ASessionBusThatDoesNotAnswerHoldsUpNeitherAStartNorASecondLaunc
     int pid;
     ~Resume() { kill(pid, SIGCONT); }
   } const resume{bus_.pid()};
-  saveSettings(settings::Settings{});
-  startHost(/*withCamera=*/false);
+  // The held palm's command tells which bus it was given: the desktop's, whatever Gestly made of it.
+  const fs::path given = home_ / "bus.txt";
+  saveSettings(onlyPalmRuns("printf %s \"$DBUS_SESSION_BUS_ADDRESS\" > '" + given.string() + "'"));
+  startHost();
   EXPECT_TRUE(waitUntil([&] { return gestlyLog().find("started Gestly") != std::string::npos; }))
       << "start-up waits on the bus: " << gestlyLog();
   EXPECT_NE(gestlyLog().find("the session bus did not answer; going on without it"), std::string::npos)
       << gestlyLog();
   EXPECT_TRUE(waitUntil(settingsWindowShown));
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(given); }, 60s)) << gestlyLog();
+  EXPECT_TRUE(waitUntil([&] { return readFile(given) == bus_.address(); })) << readFile(given);
 
   // A second launch finds the running one over its socket, which needs no bus.
   Child second({GESTLY_E2E_HOST}, home_ / "second.log");
