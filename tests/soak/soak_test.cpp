@@ -311,8 +311,8 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
           << last.heapKiB - warm->heapKiB << " KiB heap in use\n"
           << "soak: fires:resident/heap KiB after each cycle" << series.str() << "\n"
           << "soak: bounds +" << kThreadSlack << " threads, pooled at most one a core, +" << kDescriptorSlack
-          << " descriptors from cycle 1, +" << kMemorySlackKiB << " KiB resident and +" << kHeapSlackKiB
-          << " KiB heap in use from warm-up\n";
+          << " descriptors beyond the pool's from cycle 1, +" << kMemorySlackKiB << " KiB resident and +"
+          << kHeapSlackKiB << " KiB heap in use from warm-up\n";
   std::cout << figures.str();
   if (const char* report = std::getenv("GESTLY_SOAK_REPORT"); report != nullptr && *report != '\0') {
     std::ofstream(report) << figures.str();
@@ -323,7 +323,11 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
   EXPECT_LE(last.threads, first->threads + kThreadSlack) << figures.str();
   EXPECT_LE(last.pooled, static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
       << figures.str();
-  EXPECT_LE(last.descriptors, first->descriptors + kDescriptorSlack) << figures.str();
+  // Each thread of Qt's pool holds one wake-up descriptor of its own (seen in the figures: 8 pooled
+  // threads and 9 descriptors more after cycle 1, 6 and 6 more by the end on 15 cores), and the pool is
+  // bounded above; the descriptors beyond the pool's are what must stay put.
+  EXPECT_LE(last.descriptors - last.pooled, first->descriptors - first->pooled + kDescriptorSlack)
+      << figures.str();
   EXPECT_LE(last.residentKiB, warm->residentKiB + kMemorySlackKiB) << figures.str();
   ASSERT_GE(warm->heapKiB, 0) << "the host answers with the allocator's figures";
   EXPECT_LE(last.heapKiB, warm->heapKiB + kHeapSlackKiB) << figures.str();
