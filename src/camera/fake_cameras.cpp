@@ -6,6 +6,7 @@
 #include <gst/gst.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <exception>
 #include <map>
@@ -39,6 +40,9 @@ GType fakeProviderType();
 std::mutex mutex;
 std::vector<FakeCamera> plugged;
 std::map<GstDeviceProvider*, std::map<std::string, GstDevice*>> announced;
+// The sources the fake cameras have made, and those of them not yet freed.
+std::atomic<int> made{0};
+std::atomic<int> alive{0};
 
 GstElement* createElement(GstDevice* device, const gchar* name) noexcept {
   auto* self = reinterpret_cast<FakeDevice*>(device);
@@ -46,7 +50,12 @@ GstElement* createElement(GstDevice* device, const gchar* name) noexcept {
   GError* error = nullptr;
   GstElement* bin = gst_parse_bin_from_description(self->source, TRUE, &error);
   g_clear_error(&error);
-  if (bin != nullptr && name != nullptr) gst_object_set_name(GST_OBJECT(bin), name);
+  if (bin == nullptr) return nullptr;
+  if (name != nullptr) gst_object_set_name(GST_OBJECT(bin), name);
+  ++made;
+  ++alive;
+  g_object_weak_ref(
+      G_OBJECT(bin), [](gpointer, GObject*) noexcept { --alive; }, nullptr);
   return bin;
 }
 
@@ -224,6 +233,14 @@ void unplug(const std::string& serial) {
       gst_device_provider_device_remove(provider, device);
     }
   }
+}
+
+int sourcesMade() {
+  return made.load();
+}
+
+int sourcesAlive() {
+  return alive.load();
 }
 
 void unplugAll() {

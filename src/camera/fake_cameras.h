@@ -38,4 +38,9 @@ void plug(const FakeCamera& camera);
 void unplug(const std::string& serial);
 void unplugAll();
 
+// The sources the fake cameras have made so far in this process (one for each time a camera is opened),
+// and how many of them still exist: a capture that frees what it built leaves none behind.
+int sourcesMade();
+int sourcesAlive();
+
 }  // namespace gestly::camera::fakes

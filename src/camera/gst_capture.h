@@ -1,7 +1,7 @@
 // The capture service on GStreamer: cameras found by a GstDeviceMonitor on "Video/Source", and one
-// pipeline per attached camera, `source ! size limit [! jpegdec ! size limit] ! videoconvert ! videoscale !
-// caps ! appsink`, delivering RGB frames to the watcher's queue. Frames larger than maxFrameSide are never
-// negotiated, and the camera's format is logged each time capture starts.
+// pipeline per attached camera (gst_capture_pipeline.h), its format chosen from the camera's caps
+// (capture_format.h), delivering RGB frames to the watcher's queue. Frames larger than maxFrameSide are
+// never negotiated, and the camera's format is logged each time capture starts.
 //
 // Owned by the application (or a test) and borrowed by the camera watcher; it must outlive the watcher.
 // The device list is read on any thread; the session operations run on the watcher's queue. Plug, unplug
@@ -43,11 +43,6 @@ class GstCapture final : public CaptureService {
 
   // The frame format asked of the attached camera (caps text), empty without one. For tests and diagnostics.
   std::string requestedFormat();
-
-  // Capture pipelines in this process that have been built and not yet freed. For leak checks.
-  static int livePipelines();
-  // Capture pipelines built in this process so far (one per attached camera).
-  static int builtPipelines();
 
  private:
   struct Impl;

@@ -7,6 +7,8 @@
 #include <mutex>
 #include <string_view>
 
+#include "feedback/gst_handles.h"
+
 namespace gestly::feedback {
 namespace {
 
@@ -20,10 +22,8 @@ constexpr std::array<const char*, 4> sinkFactories{"pulsesink", "pipewiresink", 
 // for ever, so a chime could hang in "opening" on a machine that runs no JACK server at all. Desktops
 // reach sound through PulseAudio or PipeWire (both tried first), so JACK is left out of the search.
 void leaveOutJack() {
-  if (GstPluginFeature* jack = gst_registry_lookup_feature(gst_registry_get(), "jackaudiosink")) {
-    gst_plugin_feature_set_rank(jack, GST_RANK_NONE);
-    gst_object_unref(jack);
-  }
+  const GstPluginFeaturePtr jack(gst_registry_lookup_feature(gst_registry_get(), "jackaudiosink"));
+  if (jack) gst_plugin_feature_set_rank(jack.get(), GST_RANK_NONE);
 }
 
 bool initGStreamer() {
@@ -46,15 +46,14 @@ bool isFakeOutput(GstElement* sink) {
   if (!GST_IS_BIN(sink)) return factoryName(sink) == "fakesink";
   bool fake = false;
   bool real = false;
-  GstIterator* it = gst_bin_iterate_recurse(GST_BIN(sink));
+  const GstIteratorPtr it(gst_bin_iterate_recurse(GST_BIN(sink)));
   GValue item = G_VALUE_INIT;
-  while (gst_iterator_next(it, &item) == GST_ITERATOR_OK) {
+  while (gst_iterator_next(it.get(), &item) == GST_ITERATOR_OK) {
     auto* child = GST_ELEMENT(g_value_get_object(&item));
     if (!GST_IS_BIN(child)) (factoryName(child) == "fakesink" ? fake : real) = true;
     g_value_reset(&item);
   }
   g_value_unset(&item);
-  gst_iterator_free(it);
   return fake || !real;
 }
 
@@ -74,9 +73,9 @@ void halt(GstElement* pipeline) {
 // feed the data and post end-of-stream back to the queue.
 struct Sound::Player {
   dispatch::Queue* queue = nullptr;
-  GstBuffer* data = nullptr;
+  GstBufferPtr data;
   double volume = 1.0;
-  GstElement* pipeline = nullptr;
+  GstElementPtr pipeline;
   std::atomic<Output> output{Output::opening};
   std::atomic<int> starts{0};
   std::atomic<bool> playing{false};
@@ -86,11 +85,7 @@ struct Sound::Player {
   std::string sinkName;
 
   ~Player() {
-    if (pipeline) {
-      halt(pipeline);
-      gst_object_unref(pipeline);
-    }
-    if (data) gst_buffer_unref(data);
+    if (pipeline) halt(pipeline.get());
   }
 
   void open(const std::vector<std::uint8_t>& wav) {
@@ -98,7 +93,7 @@ struct Sound::Player {
       output = Output::absent;
       return;
     }
-    data = gst_buffer_new_memdup(wav.data(), wav.size());
+    data.reset(gst_buffer_new_memdup(wav.data(), wav.size()));
     for (const char* factory : sinkFactories) {
       if (tryOpen(factory)) {
         std::lock_guard lock(nameMutex);
@@ -111,54 +106,44 @@ struct Sound::Player {
   }
 
   bool tryOpen(const char* factory) {
-    GstElement* sink = gst_element_factory_make(factory, nullptr);
+    const auto make = [](const char* name) { return adoptFloating(gst_element_factory_make(name, nullptr)); };
+    const GstElementPtr sink = make(factory);
     if (!sink) return false;
-    GstElement* bin = gst_pipeline_new("gestly-sound");
-    GstElement* source = gst_element_factory_make("appsrc", nullptr);
-    GstElement* parse = gst_element_factory_make("wavparse", nullptr);
-    GstElement* convert = gst_element_factory_make("audioconvert", nullptr);
-    GstElement* resample = gst_element_factory_make("audioresample", nullptr);
-    GstElement* gain = gst_element_factory_make("volume", nullptr);
-    if (!source || !parse || !convert || !resample || !gain) {
-      for (GstElement* e : {source, parse, convert, resample, gain, sink}) {
-        if (e) gst_object_unref(gst_object_ref_sink(e));
-      }
-      gst_object_unref(bin);
+    GstElementPtr bin = adoptFloating(gst_pipeline_new("gestly-sound"));
+    const GstElementPtr source = make("appsrc");
+    const GstElementPtr parse = make("wavparse");
+    const GstElementPtr convert = make("audioconvert");
+    const GstElementPtr resample = make("audioresample");
+    const GstElementPtr gain = make("volume");
+    if (!source || !parse || !convert || !resample || !gain) return false;
+    gst_bin_add_many(GST_BIN(bin.get()), source.get(), parse.get(), convert.get(), resample.get(), gain.get(),
+                     sink.get(), nullptr);
+    if (!gst_element_link_many(source.get(), parse.get(), convert.get(), resample.get(), gain.get(),
+                               sink.get(), nullptr))
       return false;
-    }
-    gst_bin_add_many(GST_BIN(bin), source, parse, convert, resample, gain, sink, nullptr);
-    if (!gst_element_link_many(source, parse, convert, resample, gain, sink, nullptr)) {
-      gst_object_unref(bin);
-      return false;
-    }
-    GstCaps* caps = gst_caps_new_empty_simple("audio/x-wav");
-    g_object_set(source, "caps", caps, "format", GST_FORMAT_BYTES, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(gain, "volume", volume, nullptr);
+    const GstCapsPtr caps(gst_caps_new_empty_simple("audio/x-wav"));
+    g_object_set(source.get(), "caps", caps.get(), "format", GST_FORMAT_BYTES, nullptr);
+    g_object_set(gain.get(), "volume", volume, nullptr);
     GstAppSrcCallbacks callbacks{};
     callbacks.need_data = &Player::needData;
-    gst_app_src_set_callbacks(GST_APP_SRC(source), &callbacks, this, nullptr);
-    GstBus* bus = gst_element_get_bus(bin);
-    gst_bus_set_sync_handler(bus, &Player::busMessage, this, nullptr);
-    gst_object_unref(bus);
+    gst_app_src_set_callbacks(GST_APP_SRC(source.get()), &callbacks, this, nullptr);
+    const GstBusPtr bus(gst_element_get_bus(bin.get()));
+    gst_bus_set_sync_handler(bus.get(), &Player::busMessage, this, nullptr);
 
     // Going to READY opens the device or connects to the sound server; a refusal means no output here.
-    const bool opened = gst_element_set_state(bin, GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
-    const bool real = opened && !isFakeOutput(sink);
+    const bool opened = gst_element_set_state(bin.get(), GST_STATE_READY) != GST_STATE_CHANGE_FAILURE;
+    const bool real = opened && !isFakeOutput(sink.get());
     // Between plays the pipeline holds no connection: a sound server that restarts meanwhile is simply
     // reached afresh by the next play.
-    gst_element_set_state(bin, GST_STATE_NULL);
-    if (!real) {
-      gst_object_unref(bin);
-      return false;
-    }
-    pipeline = bin;
+    gst_element_set_state(bin.get(), GST_STATE_NULL);
+    if (!real) return false;
+    pipeline = std::move(bin);
     return true;
   }
 
   void stop() {
     if (!pipeline) return;
-    halt(pipeline);
+    halt(pipeline.get());
     playing = false;
   }
 
@@ -166,12 +151,12 @@ struct Sound::Player {
     if (!pipeline) return;
     // A play that is already running would just continue; the chime always stops first, but a bare play
     // restarts too rather than doing nothing.
-    halt(pipeline);
+    halt(pipeline.get());
     run.fetch_add(1);
     pushed = false;
-    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+    if (gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
       // The server went away since the output was opened; the next play tries again.
-      halt(pipeline);
+      halt(pipeline.get());
       playing = false;
       return;
     }
@@ -183,12 +168,13 @@ struct Sound::Player {
   static void needData(GstAppSrc* source, guint, gpointer self) {
     auto* player = static_cast<Player*>(self);
     if (player->pushed.exchange(true)) return;
-    gst_app_src_push_buffer(source, gst_buffer_ref(player->data));
+    gst_app_src_push_buffer(source, gst_buffer_ref(player->data.get()));
     gst_app_src_end_of_stream(source);
   }
 
   // Streaming thread: state changes are not allowed here, so the end of a run goes back to the queue.
   static GstBusSyncReply busMessage(GstBus*, GstMessage* message, gpointer self) {
+    const GstMessagePtr owned(message);
     auto* player = static_cast<Player*>(self);
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     // Errors while the output is being opened belong to sinks that were tried and dropped.
@@ -196,11 +182,10 @@ struct Sound::Player {
       const int finished = player->run.load();
       player->queue->async([player, finished] {
         if (!player->pipeline || player->run.load() != finished) return;  // a newer play took over
-        halt(player->pipeline);
+        halt(player->pipeline.get());
         player->playing = false;
       });
     }
-    gst_message_unref(message);
     return GST_BUS_DROP;
   }
 };
@@ -215,7 +200,7 @@ Sound::Sound(std::vector<std::uint8_t> wav, double volume)
 Sound::~Sound() {
   queue_.async([player = player_] {
     player->run.fetch_add(1);  // so an end of stream still on its way changes nothing
-    if (player->pipeline) halt(player->pipeline);
+    if (player->pipeline) halt(player->pipeline.get());
   });
 }
 

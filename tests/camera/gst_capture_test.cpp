@@ -149,20 +149,20 @@ TEST_F(GstCaptureTest, FollowsThePreferredCameraWhenItIsPluggedIn) {
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   fakes::plug(travel);
   ASSERT_TRUE(waitForState(State::watching("Travel Camera")));
-  EXPECT_TRUE(waitUntil([] { return GstCapture::livePipelines() == 1; })) << GstCapture::livePipelines();
+  EXPECT_TRUE(waitUntil([] { return fakes::sourcesAlive() == 1; })) << fakes::sourcesAlive();
   ASSERT_TRUE(waitForFrames(2));
 }
 
 TEST_F(GstCaptureTest, NotWantingOnAFreshWatcherIsSilent) {
   fakes::plug(fakes::testPattern("M1", "Desk Camera"));
   makeWatcher();
-  const int built = GstCapture::builtPipelines();
+  const int built = fakes::sourcesMade();
   watcher->update({false, std::nullopt, everyPose, 0.5, false});
   watcher->queue().drain();
   mainQueue.runPending();
   EXPECT_TRUE(states.empty());
   EXPECT_TRUE(logMessages().empty());
-  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  EXPECT_EQ(fakes::sourcesMade(), built);
 }
 
 TEST_F(GstCaptureTest, WatchingTheSameCameraAgainBuildsNothingNew) {
@@ -170,11 +170,11 @@ TEST_F(GstCaptureTest, WatchingTheSameCameraAgainBuildsNothingNew) {
   makeWatcher();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
-  const int built = GstCapture::builtPipelines();
+  const int built = fakes::sourcesMade();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   watcher->queue().drain();
   mainQueue.runPending();
-  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  EXPECT_EQ(fakes::sourcesMade(), built);
   EXPECT_EQ(states.size(), 1U);
   EXPECT_EQ(logCount("watching with Desk Camera"), 1);
 }
@@ -225,12 +225,12 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   ASSERT_TRUE(waitUntil([&] { return calls() >= 1; }));  // the frame at 100.0 starts the hold
   ASSERT_TRUE(stepTo(100.1));
   ASSERT_TRUE(stepTo(100.2));
-  const int built = GstCapture::builtPipelines();
+  const int built = fakes::sourcesMade();
   watcher->update({false, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::off()));
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
-  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  EXPECT_EQ(fakes::sourcesMade(), built);
   for (double t : {100.3, 100.4, 100.5, 100.6}) ASSERT_TRUE(stepTo(t));
   mainQueue.runPending();
   EXPECT_TRUE(fired.empty()) << "the hold begun before switching off must not carry over";
@@ -271,14 +271,14 @@ TEST_F(GstCaptureTest, AStreamErrorIsLoggedAndTheSessionRestartedTwoSecondsLater
     return n;
   };
   ASSERT_TRUE(waitUntil([&] { return errors() >= 1; }));
-  const int built = GstCapture::builtPipelines();
+  const int built = fakes::sourcesMade();
   // Only a retry starts the failed pipeline again, and with it the next error.
   mainQueue.advance(CameraWatcher::retryDelay - 0.01);
   watcher->queue().drain();
   EXPECT_EQ(errors(), 1);
   mainQueue.advance(0.01);
   ASSERT_TRUE(waitUntil([&] { return errors() >= 2; }));
-  EXPECT_EQ(GstCapture::builtPipelines(), built) << "the retry restarts the same pipeline";
+  EXPECT_EQ(fakes::sourcesMade(), built) << "the retry restarts the same pipeline";
   EXPECT_EQ(logCount("camera session error: unknown"), 0);
 }
 
@@ -310,13 +310,13 @@ TEST_F(GstCaptureTest, ACameraOfferingOnlyFramesBeyondTheLimitIsRefusedBeforeAny
                "video/x-raw,format=YUY2,width=9000,height=9000,framerate=5/1;"
                "image/jpeg,width=30000,height=30000,framerate=5/1"});
   makeWatcher();
-  const int built = GstCapture::builtPipelines();
+  const int built = fakes::sourcesMade();
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logMessages(),
             (std::vector<std::string>{"camera format refused: 9000x9000 is over 8192 pixels on a side",
                                       "cannot open Huge Camera", "no usable camera"}));
-  EXPECT_EQ(GstCapture::builtPipelines(), built);
+  EXPECT_EQ(fakes::sourcesMade(), built);
 }
 
 TEST_F(GstCaptureTest, ACameraAlsoOfferingFramesBeyondTheLimitIsWatchedWithinIt) {
@@ -378,7 +378,7 @@ TEST_F(GstCaptureTest, ACameraWhoseSourceGivesOnlyFramesBeyondTheLimitCannotBeOp
   ASSERT_TRUE(waitForState(State::noCamera()));
   EXPECT_EQ(logMessages(), (std::vector<std::string>{"cannot open Lying Camera", "no usable camera"}));
   EXPECT_EQ(calls(), 0);
-  EXPECT_EQ(GstCapture::livePipelines(), 0);
+  EXPECT_EQ(fakes::sourcesAlive(), 0);
 }
 
 TEST_F(GstCaptureTest, AThrowingNotificationHandlerIsLoggedAndStopsAtTheCallback) {
@@ -443,16 +443,15 @@ TEST_F(GstCaptureTest, PluggingAndUnpluggingAHundredTimesLeaksNothing) {
     if (HasFatalFailure()) return;
   }
   ASSERT_TRUE(waitForFrames(2));
-  EXPECT_EQ(GstCapture::livePipelines(), 1);
+  EXPECT_EQ(fakes::sourcesAlive(), 1);
   EXPECT_EQ(entriesIn("/proc/self/fd"), fds);
   EXPECT_LE(entriesIn("/proc/self/task"), threads);
   RecordProperty("fds", static_cast<int>(fds));
   RecordProperty("threads", static_cast<int>(threads));
-  std::printf("after 100 cycles: fds %zu (before %zu), threads %zu (before %zu), pipelines %d\n",
-              entriesIn("/proc/self/fd"), fds, entriesIn("/proc/self/task"), threads,
-              GstCapture::livePipelines());
+  std::printf("after 100 cycles: fds %zu (before %zu), threads %zu (before %zu), camera sources %d\n",
+              entriesIn("/proc/self/fd"), fds, entriesIn("/proc/self/task"), threads, fakes::sourcesAlive());
   watcher.reset();
-  EXPECT_EQ(GstCapture::livePipelines(), 0);
+  EXPECT_EQ(fakes::sourcesAlive(), 0);
 }
 
 }  // namespace

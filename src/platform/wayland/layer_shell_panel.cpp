@@ -20,7 +20,7 @@ namespace gestly::platform::wayland {
 // One shared-memory buffer the compositor reads the panel's pixels from; busy from attach to release.
 struct LayerShellPanel::Buffer {
   LayerShellPanel* owner = nullptr;
-  wl_buffer* buffer = nullptr;
+  WaylandPtr<wl_buffer> buffer;
   void* pixels = MAP_FAILED;
   std::size_t size = 0;
   int width = 0;
@@ -28,7 +28,7 @@ struct LayerShellPanel::Buffer {
   bool busy = false;
 
   ~Buffer() {
-    if (buffer != nullptr) wl_buffer_destroy(buffer);
+    buffer.reset();
     if (pixels != MAP_FAILED) ::munmap(pixels, size);
   }
 };
@@ -66,18 +66,16 @@ void LayerShellPanel::present(const feedback::Rect& frame, double alpha) {
   } else if (width != width_ || height != height_) {
     width_ = width;
     height_ = height;
-    zwlr_layer_surface_v1_set_size(layer_, std::uint32_t(width_), std::uint32_t(height_));
+    zwlr_layer_surface_v1_set_size(layer_.get(), std::uint32_t(width_), std::uint32_t(height_));
   }
-  zwlr_layer_surface_v1_set_margin(layer_, top_, 0, 0, 0);
+  zwlr_layer_surface_v1_set_margin(layer_.get(), top_, 0, 0, 0);
   if (configured_) draw();
   connection_->flush();
 }
 
 void LayerShellPanel::orderOut() {
-  if (layer_ != nullptr) zwlr_layer_surface_v1_destroy(layer_);
-  if (surface_ != nullptr) wl_surface_destroy(surface_);
-  layer_ = nullptr;
-  surface_ = nullptr;
+  layer_.reset();
+  surface_.reset();
   configured_ = false;
   behind_ = false;
   // The compositor lets go of a destroyed surface's buffers; a new show starts with fresh ones.
@@ -88,23 +86,25 @@ void LayerShellPanel::orderOut() {
 void LayerShellPanel::map(int width, int height) {
   width_ = width;
   height_ = height;
-  surface_ = wl_compositor_create_surface(connection_->compositor());
-  // An empty input region: pointer and touch go to whatever lies underneath.
-  wl_region* nothing = wl_compositor_create_region(connection_->compositor());
-  wl_surface_set_input_region(surface_, nothing);
-  wl_region_destroy(nothing);
-  layer_ = zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_, nullptr,
-                                                 ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "gestly-panel");
+  surface_.reset(wl_compositor_create_surface(connection_->compositor()));
+  {
+    // An empty input region: pointer and touch go to whatever lies underneath.
+    const WaylandPtr<wl_region> nothing(wl_compositor_create_region(connection_->compositor()));
+    wl_surface_set_input_region(surface_.get(), nothing.get());
+  }
+  layer_.reset(zwlr_layer_shell_v1_get_layer_surface(connection_->layerShell(), surface_.get(), nullptr,
+                                                     ZWLR_LAYER_SHELL_V1_LAYER_OVERLAY, "gestly-panel"));
   static const zwlr_layer_surface_v1_listener listener{&LayerShellPanel::configured,
                                                        &LayerShellPanel::closed};
-  zwlr_layer_surface_v1_add_listener(layer_, &listener, this);
-  zwlr_layer_surface_v1_set_anchor(layer_, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
-  zwlr_layer_surface_v1_set_size(layer_, std::uint32_t(width_), std::uint32_t(height_));
-  zwlr_layer_surface_v1_set_keyboard_interactivity(layer_, 0);
-  zwlr_layer_surface_v1_set_exclusive_zone(layer_, 0);
-  zwlr_layer_surface_v1_set_margin(layer_, top_, 0, 0, 0);
+  zwlr_layer_surface_v1* layer = layer_.get();
+  zwlr_layer_surface_v1_add_listener(layer, &listener, this);
+  zwlr_layer_surface_v1_set_anchor(layer, ZWLR_LAYER_SURFACE_V1_ANCHOR_TOP);
+  zwlr_layer_surface_v1_set_size(layer, std::uint32_t(width_), std::uint32_t(height_));
+  zwlr_layer_surface_v1_set_keyboard_interactivity(layer, 0);
+  zwlr_layer_surface_v1_set_exclusive_zone(layer, 0);
+  zwlr_layer_surface_v1_set_margin(layer, top_, 0, 0, 0);
   // The first commit carries no buffer; the compositor answers with a configure, then the panel draws.
-  wl_surface_commit(surface_);
+  wl_surface_commit(surface_.get());
 }
 
 void LayerShellPanel::configured(void* data, zwlr_layer_surface_v1* layer, std::uint32_t serial,
@@ -163,12 +163,14 @@ LayerShellPanel::Buffer* LayerShellPanel::freeBuffer(int width, int height) {
     ::close(fd);
     return nullptr;
   }
-  wl_shm_pool* pool = wl_shm_create_pool(connection_->shm(), fd, int(buffer->size));
-  buffer->buffer = wl_shm_pool_create_buffer(pool, 0, width, height, stride, WL_SHM_FORMAT_ARGB8888);
-  wl_shm_pool_destroy(pool);
+  {
+    const WaylandPtr<wl_shm_pool> pool(wl_shm_create_pool(connection_->shm(), fd, int(buffer->size)));
+    buffer->buffer.reset(
+        wl_shm_pool_create_buffer(pool.get(), 0, width, height, stride, WL_SHM_FORMAT_ARGB8888));
+  }
   ::close(fd);
   static const wl_buffer_listener listener{&LayerShellPanel::released};
-  wl_buffer_add_listener(buffer->buffer, &listener, buffer.get());
+  wl_buffer_add_listener(buffer->buffer.get(), &listener, buffer.get());
   buffers_.push_back(std::move(buffer));
   return buffers_.back().get();
 }
@@ -191,10 +193,10 @@ void LayerShellPanel::draw() {
     painter.setOpacity(alpha_);
     feedback::HudLook::paint(painter, QRectF(0, 0, width_, height_), text_);
   }
-  wl_surface_set_buffer_scale(surface_, scale);
-  wl_surface_attach(surface_, buffer->buffer, 0, 0);
-  wl_surface_damage(surface_, 0, 0, width_, height_);
-  wl_surface_commit(surface_);
+  wl_surface_set_buffer_scale(surface_.get(), scale);
+  wl_surface_attach(surface_.get(), buffer->buffer.get(), 0, 0);
+  wl_surface_damage(surface_.get(), 0, 0, width_, height_);
+  wl_surface_commit(surface_.get());
   buffer->busy = true;
 }
 

@@ -12,14 +12,9 @@
 #include <vector>
 
 #include "feedback/hud_timeline.h"
-
-struct wl_buffer;
-struct wl_surface;
-struct zwlr_layer_surface_v1;
+#include "platform/wayland/wayland_connection.h"
 
 namespace gestly::platform::wayland {
-
-class Connection;
 
 class LayerShellPanel final : public feedback::HudSurface {
  public:
@@ -48,8 +43,8 @@ class LayerShellPanel final : public feedback::HudSurface {
 
   std::shared_ptr<Connection> connection_;
   QString text_;
-  wl_surface* surface_ = nullptr;
-  zwlr_layer_surface_v1* layer_ = nullptr;
+  WaylandPtr<wl_surface> surface_;
+  WaylandPtr<zwlr_layer_surface_v1> layer_;  // made on the surface, and given back before it
   bool configured_ = false;
   bool behind_ = false;  // the newest state is not drawn yet
   int width_ = 0;

@@ -65,23 +65,30 @@ int keymapFile(const std::string& text) {
 
 }  // namespace
 
+void XkbUnref::operator()(xkb_context* context) const noexcept {
+  xkb_context_unref(context);
+}
+void XkbUnref::operator()(xkb_keymap* keymap) const noexcept {
+  xkb_keymap_unref(keymap);
+}
+
 VirtualKeyboardKeyPath::VirtualKeyboardKeyPath(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)) {
   if (connection_->keyboardManager() == nullptr || connection_->seat() == nullptr) return;
-  context_ = xkb_context_new(XKB_CONTEXT_NO_FLAGS);
+  context_.reset(xkb_context_new(XKB_CONTEXT_NO_FLAGS));
   if (context_ == nullptr) return;
   // Null names take the XKB_DEFAULT_RULES/MODEL/LAYOUT/VARIANT/OPTIONS variables, else the system default.
-  keymap_ = xkb_keymap_new_from_names(context_, nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS);
+  keymap_.reset(xkb_keymap_new_from_names(context_.get(), nullptr, XKB_KEYMAP_COMPILE_NO_FLAGS));
   if (keymap_ == nullptr) return;
-  char* text = xkb_keymap_get_as_string(keymap_, XKB_KEYMAP_FORMAT_TEXT_V1);
+  char* text = xkb_keymap_get_as_string(keymap_.get(), XKB_KEYMAP_FORMAT_TEXT_V1);
   if (text == nullptr) return;
   const std::string keymapText(text);
   std::free(text);  // NOLINT(cppcoreguidelines-no-malloc): xkbcommon hands out malloc'd text
   const int fd = keymapFile(keymapText);
   if (fd < 0) return;
-  keyboard_ = zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection_->keyboardManager(),
-                                                                      connection_->seat());
-  zwp_virtual_keyboard_v1_keymap(keyboard_, WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
+  keyboard_.reset(zwp_virtual_keyboard_manager_v1_create_virtual_keyboard(connection_->keyboardManager(),
+                                                                          connection_->seat()));
+  zwp_virtual_keyboard_v1_keymap(keyboard_.get(), WL_KEYBOARD_KEYMAP_FORMAT_XKB_V1, fd,
                                  std::uint32_t(keymapText.size() + 1));
   ::close(fd);
   // Wait until the compositor has the keymap, so the first stroke finds a ready keyboard.
@@ -89,12 +96,11 @@ VirtualKeyboardKeyPath::VirtualKeyboardKeyPath(std::shared_ptr<Connection> conne
 }
 
 VirtualKeyboardKeyPath::~VirtualKeyboardKeyPath() {
+  // The keyboard goes at once, not whenever the connection next sends.
   if (keyboard_ != nullptr) {
-    zwp_virtual_keyboard_v1_destroy(keyboard_);
+    keyboard_.reset();
     connection_->flush();
   }
-  if (keymap_ != nullptr) xkb_keymap_unref(keymap_);
-  if (context_ != nullptr) xkb_context_unref(context_);
 }
 
 bool VirtualKeyboardKeyPath::usable() {
@@ -102,11 +108,11 @@ bool VirtualKeyboardKeyPath::usable() {
 }
 
 void VirtualKeyboardKeyPath::key(std::uint32_t linuxCode, bool down) {
-  zwp_virtual_keyboard_v1_key(keyboard_, milliseconds(), linuxCode, down ? kPressed : kReleased);
+  zwp_virtual_keyboard_v1_key(keyboard_.get(), milliseconds(), linuxCode, down ? kPressed : kReleased);
 }
 
 void VirtualKeyboardKeyPath::modifiers(std::uint32_t depressed) {
-  zwp_virtual_keyboard_v1_modifiers(keyboard_, depressed, 0, 0, 0);
+  zwp_virtual_keyboard_v1_modifiers(keyboard_.get(), depressed, 0, 0, 0);
 }
 
 void VirtualKeyboardKeyPath::post(const settings::KeyStroke& stroke) {
@@ -114,13 +120,13 @@ void VirtualKeyboardKeyPath::post(const settings::KeyStroke& stroke) {
   const auto code = actions::linuxKeyCode(stroke.keyCode);
   if (!code) return;
   // Only keys this keymap knows; anything else would reach clients as a key without a symbol.
-  if (xkb_keymap_num_layouts_for_key(keymap_, *code + kXkbKeycodeOffset) == 0) return;
+  if (xkb_keymap_num_layouts_for_key(keymap_.get(), *code + kXkbKeycodeOffset) == 0) return;
   std::uint32_t state = 0;
   std::vector<std::uint32_t> pressed;
   for (const auto& modifier : kStrokeModifiers) {
     if ((stroke.modifiers & modifier.bit) == 0) continue;
     key(modifier.linuxCode, true);
-    const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_, modifier.xkbName);
+    const xkb_mod_index_t index = xkb_keymap_mod_get_index(keymap_.get(), modifier.xkbName);
     if (index != XKB_MOD_INVALID) state |= 1U << index;
     modifiers(state);
     pressed.push_back(modifier.linuxCode);

@@ -10,14 +10,17 @@
 #include <memory>
 
 #include "platform/key_posting.h"
+#include "platform/wayland/wayland_connection.h"
 
 struct xkb_context;
 struct xkb_keymap;
-struct zwp_virtual_keyboard_v1;
 
 namespace gestly::platform::wayland {
 
-class Connection;
+struct XkbUnref {
+  void operator()(xkb_context* context) const noexcept;
+  void operator()(xkb_keymap* keymap) const noexcept;
+};
 
 class VirtualKeyboardKeyPath final : public KeyPath {
  public:
@@ -39,9 +42,9 @@ class VirtualKeyboardKeyPath final : public KeyPath {
   void modifiers(std::uint32_t depressed);
 
   std::shared_ptr<Connection> connection_;
-  xkb_context* context_ = nullptr;
-  xkb_keymap* keymap_ = nullptr;
-  zwp_virtual_keyboard_v1* keyboard_ = nullptr;
+  std::unique_ptr<xkb_context, XkbUnref> context_;
+  std::unique_ptr<xkb_keymap, XkbUnref> keymap_;
+  WaylandPtr<zwp_virtual_keyboard_v1> keyboard_;
 };
 
 }  // namespace gestly::platform::wayland

@@ -24,14 +24,60 @@ T* bind(wl_registry* registry, std::uint32_t name, const wl_interface* interface
 
 }  // namespace
 
+void WaylandDestroy::operator()(wl_buffer* object) const noexcept {
+  wl_buffer_destroy(object);
+}
+void WaylandDestroy::operator()(wl_compositor* object) const noexcept {
+  wl_compositor_destroy(object);
+}
+void WaylandDestroy::operator()(wl_display* display) const noexcept {
+  wl_display_disconnect(display);
+}
+void WaylandDestroy::operator()(wl_region* object) const noexcept {
+  wl_region_destroy(object);
+}
+void WaylandDestroy::operator()(wl_registry* object) const noexcept {
+  wl_registry_destroy(object);
+}
+void WaylandDestroy::operator()(wl_seat* object) const noexcept {
+  wl_seat_destroy(object);
+}
+void WaylandDestroy::operator()(wl_shm* object) const noexcept {
+  wl_shm_destroy(object);
+}
+void WaylandDestroy::operator()(wl_shm_pool* object) const noexcept {
+  wl_shm_pool_destroy(object);
+}
+void WaylandDestroy::operator()(wl_surface* object) const noexcept {
+  wl_surface_destroy(object);
+}
+void WaylandDestroy::operator()(xdg_activation_token_v1* object) const noexcept {
+  xdg_activation_token_v1_destroy(object);
+}
+void WaylandDestroy::operator()(xdg_activation_v1* object) const noexcept {
+  xdg_activation_v1_destroy(object);
+}
+void WaylandDestroy::operator()(zwlr_layer_shell_v1* object) const noexcept {
+  zwlr_layer_shell_v1_destroy(object);
+}
+void WaylandDestroy::operator()(zwlr_layer_surface_v1* object) const noexcept {
+  zwlr_layer_surface_v1_destroy(object);
+}
+void WaylandDestroy::operator()(zwp_virtual_keyboard_manager_v1* object) const noexcept {
+  zwp_virtual_keyboard_manager_v1_destroy(object);
+}
+void WaylandDestroy::operator()(zwp_virtual_keyboard_v1* object) const noexcept {
+  zwp_virtual_keyboard_v1_destroy(object);
+}
+
 std::shared_ptr<Connection> Connection::open(const std::string& name) {
   wl_display* display = wl_display_connect(name.empty() ? nullptr : name.c_str());
   if (display == nullptr) return nullptr;
   std::shared_ptr<Connection> connection(new Connection());
-  connection->display_ = display;
-  connection->registry_ = wl_display_get_registry(display);
+  connection->display_.reset(display);
+  connection->registry_.reset(wl_display_get_registry(display));
   static const wl_registry_listener listener{&Connection::global, &Connection::globalRemove};
-  wl_registry_add_listener(connection->registry_, &listener, connection.get());
+  wl_registry_add_listener(connection->registry_.get(), &listener, connection.get());
   if (!connection->roundtrip()) return nullptr;
   connection->notifier_ =
       std::make_unique<QSocketNotifier>(wl_display_get_fd(display), QSocketNotifier::Read);
@@ -40,36 +86,28 @@ std::shared_ptr<Connection> Connection::open(const std::string& name) {
   return connection;
 }
 
-Connection::~Connection() {
-  notifier_.reset();
-  if (activation_ != nullptr) xdg_activation_v1_destroy(activation_);
-  if (keyboardManager_ != nullptr) zwp_virtual_keyboard_manager_v1_destroy(keyboardManager_);
-  if (layerShell_ != nullptr) zwlr_layer_shell_v1_destroy(layerShell_);
-  if (seat_ != nullptr) wl_seat_destroy(seat_);
-  if (shm_ != nullptr) wl_shm_destroy(shm_);
-  if (compositor_ != nullptr) wl_compositor_destroy(compositor_);
-  if (registry_ != nullptr) wl_registry_destroy(registry_);
-  if (display_ != nullptr) wl_display_disconnect(display_);
-}
+Connection::~Connection() = default;
 
 void Connection::global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
                         std::uint32_t version) {
   auto* self = static_cast<Connection*>(data);
   const auto is = [interface](const wl_interface& known) { return std::strcmp(interface, known.name) == 0; };
   if (is(wl_compositor_interface) && self->compositor_ == nullptr) {
-    self->compositor_ = bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4);
+    self->compositor_.reset(bind<wl_compositor>(registry, name, &wl_compositor_interface, version, 4));
   } else if (is(wl_shm_interface) && self->shm_ == nullptr) {
-    self->shm_ = bind<wl_shm>(registry, name, &wl_shm_interface, version, 1);
+    self->shm_.reset(bind<wl_shm>(registry, name, &wl_shm_interface, version, 1));
   } else if (is(wl_seat_interface) && self->seat_ == nullptr) {
-    self->seat_ = bind<wl_seat>(registry, name, &wl_seat_interface, version, 1);
+    self->seat_.reset(bind<wl_seat>(registry, name, &wl_seat_interface, version, 1));
   } else if (is(zwlr_layer_shell_v1_interface) && self->layerShell_ == nullptr) {
     // Version 1 has all the panel needs: the overlay layer, anchors, margins, no keyboard.
-    self->layerShell_ = bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1);
+    self->layerShell_.reset(
+        bind<zwlr_layer_shell_v1>(registry, name, &zwlr_layer_shell_v1_interface, version, 1));
   } else if (is(zwp_virtual_keyboard_manager_v1_interface) && self->keyboardManager_ == nullptr) {
-    self->keyboardManager_ = bind<zwp_virtual_keyboard_manager_v1>(
-        registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1);
+    self->keyboardManager_.reset(bind<zwp_virtual_keyboard_manager_v1>(
+        registry, name, &zwp_virtual_keyboard_manager_v1_interface, version, 1));
   } else if (is(xdg_activation_v1_interface) && self->activation_ == nullptr) {
-    self->activation_ = bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1);
+    self->activation_.reset(
+        bind<xdg_activation_v1>(registry, name, &xdg_activation_v1_interface, version, 1));
   }
 }
 
@@ -87,35 +125,35 @@ std::string Connection::activationToken() {
         into->token = token;
         into->done = true;
       }};
-  xdg_activation_token_v1* request = xdg_activation_v1_get_activation_token(activation_);
-  xdg_activation_token_v1_add_listener(request, &listener, &answer);
-  xdg_activation_token_v1_commit(request);
+  WaylandPtr<xdg_activation_token_v1> request(xdg_activation_v1_get_activation_token(activation_.get()));
+  xdg_activation_token_v1_add_listener(request.get(), &listener, &answer);
+  xdg_activation_token_v1_commit(request.get());
   // The token comes as an event after the commit: a round trip or two brings it.
   for (int tries = 0; tries < 3 && !answer.done && roundtrip(); ++tries) {
   }
-  xdg_activation_token_v1_destroy(request);
+  request.reset();
   flush();
   return answer.token;
 }
 
 void Connection::flush() {
   if (lost_) return;
-  if (wl_display_flush(display_) < 0 && errno != EAGAIN) lose();
+  if (wl_display_flush(display_.get()) < 0 && errno != EAGAIN) lose();
 }
 
 bool Connection::roundtrip() {
-  if (!lost_ && wl_display_roundtrip(display_) < 0) lose();
+  if (!lost_ && wl_display_roundtrip(display_.get()) < 0) lose();
   return !lost_;
 }
 
 void Connection::readEvents() {
   if (lost_) return;
-  if (wl_display_prepare_read(display_) != 0) {
+  if (wl_display_prepare_read(display_.get()) != 0) {
     // Events already queued (by a roundtrip) are handled first.
-    if (wl_display_dispatch_pending(display_) < 0) lose();
+    if (wl_display_dispatch_pending(display_.get()) < 0) lose();
     return;
   }
-  if (wl_display_read_events(display_) < 0 || wl_display_dispatch_pending(display_) < 0) {
+  if (wl_display_read_events(display_.get()) < 0 || wl_display_dispatch_pending(display_.get()) < 0) {
     lose();
     return;
   }
@@ -130,8 +168,8 @@ void Connection::lose() {
   std::string why;
   std::uint32_t code = 0;
   const wl_interface* interface = nullptr;
-  const int error = wl_display_get_error(display_);
-  if (error == EPROTO && wl_display_get_protocol_error(display_, &interface, &code) != 0) {
+  const int error = wl_display_get_error(display_.get());
+  if (error == EPROTO && wl_display_get_protocol_error(display_.get(), &interface, &code) != 0) {
     why = std::string("protocol error ") + std::to_string(code) + " on " +
           (interface != nullptr ? interface->name : "an unknown object");
   } else {

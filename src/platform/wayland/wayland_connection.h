@@ -13,16 +13,45 @@
 #include <string>
 
 class QSocketNotifier;
+struct wl_buffer;
 struct wl_compositor;
 struct wl_display;
+struct wl_region;
 struct wl_registry;
 struct wl_seat;
 struct wl_shm;
+struct wl_shm_pool;
+struct wl_surface;
+struct xdg_activation_token_v1;
 struct xdg_activation_v1;
 struct zwlr_layer_shell_v1;
+struct zwlr_layer_surface_v1;
 struct zwp_virtual_keyboard_manager_v1;
+struct zwp_virtual_keyboard_v1;
 
 namespace gestly::platform::wayland {
+
+// Gives back a protocol object made through the connection (its destroy request) or, for the display,
+// the connection itself. A handle goes before the connection it was made through.
+struct WaylandDestroy {
+  void operator()(wl_buffer* object) const noexcept;
+  void operator()(wl_compositor* object) const noexcept;
+  void operator()(wl_display* display) const noexcept;
+  void operator()(wl_region* object) const noexcept;
+  void operator()(wl_registry* object) const noexcept;
+  void operator()(wl_seat* object) const noexcept;
+  void operator()(wl_shm* object) const noexcept;
+  void operator()(wl_shm_pool* object) const noexcept;
+  void operator()(wl_surface* object) const noexcept;
+  void operator()(xdg_activation_token_v1* object) const noexcept;
+  void operator()(xdg_activation_v1* object) const noexcept;
+  void operator()(zwlr_layer_shell_v1* object) const noexcept;
+  void operator()(zwlr_layer_surface_v1* object) const noexcept;
+  void operator()(zwp_virtual_keyboard_manager_v1* object) const noexcept;
+  void operator()(zwp_virtual_keyboard_v1* object) const noexcept;
+};
+template <typename T>
+using WaylandPtr = std::unique_ptr<T, WaylandDestroy>;
 
 class Connection {
  public:
@@ -33,13 +62,13 @@ class Connection {
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;
 
-  [[nodiscard]] wl_display* display() const { return display_; }
-  [[nodiscard]] wl_compositor* compositor() const { return compositor_; }
-  [[nodiscard]] wl_shm* shm() const { return shm_; }
-  [[nodiscard]] wl_seat* seat() const { return seat_; }
-  [[nodiscard]] zwlr_layer_shell_v1* layerShell() const { return layerShell_; }
-  [[nodiscard]] zwp_virtual_keyboard_manager_v1* keyboardManager() const { return keyboardManager_; }
-  [[nodiscard]] xdg_activation_v1* activation() const { return activation_; }
+  [[nodiscard]] wl_display* display() const { return display_.get(); }
+  [[nodiscard]] wl_compositor* compositor() const { return compositor_.get(); }
+  [[nodiscard]] wl_shm* shm() const { return shm_.get(); }
+  [[nodiscard]] wl_seat* seat() const { return seat_.get(); }
+  [[nodiscard]] zwlr_layer_shell_v1* layerShell() const { return layerShell_.get(); }
+  [[nodiscard]] zwp_virtual_keyboard_manager_v1* keyboardManager() const { return keyboardManager_.get(); }
+  [[nodiscard]] xdg_activation_v1* activation() const { return activation_.get(); }
 
   // A fresh xdg-activation token, made without any input event behind it: a compositor that lets only
   // input activate a window marks the window as wanting attention when it is used. Empty when the
@@ -64,14 +93,15 @@ class Connection {
   void readEvents();
   void lose();
 
-  wl_display* display_ = nullptr;
-  wl_registry* registry_ = nullptr;
-  wl_compositor* compositor_ = nullptr;
-  wl_shm* shm_ = nullptr;
-  wl_seat* seat_ = nullptr;
-  zwlr_layer_shell_v1* layerShell_ = nullptr;
-  zwp_virtual_keyboard_manager_v1* keyboardManager_ = nullptr;
-  xdg_activation_v1* activation_ = nullptr;
+  // In the order they are made: each goes before the ones above it, the display last.
+  WaylandPtr<wl_display> display_;
+  WaylandPtr<wl_registry> registry_;
+  WaylandPtr<wl_compositor> compositor_;
+  WaylandPtr<wl_shm> shm_;
+  WaylandPtr<wl_seat> seat_;
+  WaylandPtr<zwlr_layer_shell_v1> layerShell_;
+  WaylandPtr<zwp_virtual_keyboard_manager_v1> keyboardManager_;
+  WaylandPtr<xdg_activation_v1> activation_;
   std::unique_ptr<QSocketNotifier> notifier_;
   bool lost_ = false;
 };
