@@ -17,7 +17,7 @@
 #include <string>
 
 #include "app/qt_main_queue.h"
-#include "platform/device_users.h"
+#include "platform/desktop/device_users.h"
 
 namespace {
 

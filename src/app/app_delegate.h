@@ -15,22 +15,22 @@
 #include <optional>
 #include <string>
 
+#include "app/camera_permission.h"
+#include "app/device_users.h"
+#include "app/notifier.h"
 #include "app/ports.h"
+#include "app/session_monitor.h"
 #include "app/status_text.h"
 #include "camera/camera_types.h"
 #include "control/fire_history.h"
 #include "control/pause.h"
 #include "dispatch/clock.h"
 #include "dispatch/queue.h"
-#include "platform/camera_permission.h"
-#include "platform/device_users.h"
-#include "platform/login_item.h"
-#include "platform/notifier.h"
-#include "platform/session_monitor.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
 #include "settings/settings_store.h"
 #include "ui/live_status.h"
+#include "ui/login_item.h"
 #include "ui/settings_window.h"
 #include "ui/translation.h"
 
@@ -41,8 +41,8 @@ namespace gestly::app {
 // device watch does nothing.
 struct ControlParts {
   const dispatch::Clock* wall = nullptr;            // seconds since the Unix epoch
-  platform::Notifier* notifier = nullptr;           // failed actions
-  platform::DeviceUsers* cameraUsers = nullptr;     // other programs opening the camera's device node
+  Notifier* notifier = nullptr;                     // failed actions
+  DeviceUsers* cameraUsers = nullptr;               // other programs opening the camera's device node
   std::function<std::string(std::int64_t)> timeAt;  // a Unix time in the locale's short format
   // The day of a Unix time as the end of a pause names it: empty when it is today, else "tomorrow" or
   // the date. Absent: no day is named.
@@ -56,9 +56,9 @@ struct AppParts {
   Feedback& hud;
   TrayView& statusItem;
   ActionPort& actions;
-  platform::CameraPermission& cameraPermission;
-  platform::SessionMonitor& session;
-  platform::LoginItem& loginItem;
+  CameraPermission& cameraPermission;
+  SessionMonitor& session;
+  ui::LoginItem& loginItem;
   std::function<bool()> accessibility;     // may synthetic key strokes be posted?
   std::function<std::string()> shortTime;  // the time now in the locale's short format, e.g. "9:41 AM"
   std::function<void(std::string)> log;    // one log line

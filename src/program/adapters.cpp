@@ -14,6 +14,24 @@ void HudFeedback::playFailed() {
   feedback::chime::playFailed();
 }
 
+SessionPort::SessionPort() {
+  monitor_.onSlept = [this] {
+    if (onSlept) onSlept();
+  };
+  monitor_.onWoke = [this] {
+    if (onWoke) onWoke();
+  };
+}
+
+CameraUsersPort::CameraUsersPort(dispatch::Queue& main) : users_(main) {
+  users_.onWanted = [this] {
+    if (onWanted) onWanted();
+  };
+  users_.onFree = [this] {
+    if (onFree) onFree();
+  };
+}
+
 LazyHandDetector::LazyHandDetector(Loader loader, std::function<void(std::string)> log)
     : loader_(std::move(loader)), log_(std::move(log)) {}
 

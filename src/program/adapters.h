@@ -1,8 +1,10 @@
-// The real pieces behind the delegate's ports: the action runner, the HUD and chime, and a hand detector
-// whose models load on first use.
+// The real pieces behind the delegate's ports: the action runner, the HUD and chime, the desktop's
+// services (camera permission, session changes, the login item, notices, other users of the camera), and
+// a hand detector whose models load on first use.
 //
-// Program creates and owns them on the main thread; each borrows the object it adapts, which Program
-// builds before it and takes down after it.
+// Program creates and owns them on the main thread. The action runner's and the HUD's ports borrow the
+// object they adapt, which Program builds before them and takes down after them; the platform's ports own
+// their piece, so nothing the piece calls back outlives the port.
 #pragma once
 
 #include <QDateTime>
@@ -11,13 +13,25 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "actions/gesture_action.h"
 #include "app/app_delegate.h"
+#include "app/camera_permission.h"
+#include "app/device_users.h"
+#include "app/notifier.h"
 #include "app/ports.h"
+#include "app/session_monitor.h"
+#include "dispatch/queue.h"
 #include "feedback/hud.h"
-#include "platform/dbus_control.h"
+#include "platform/control/dbus_control.h"
+#include "platform/desktop/autostart_login_item.h"
+#include "platform/desktop/device_camera_permission.h"
+#include "platform/desktop/device_users.h"
+#include "platform/desktop/notifier.h"
+#include "platform/session/dbus_session_monitor.h"
 #include "recognition/hand_detector.h"
+#include "ui/login_item.h"
 
 namespace gestly::program {
 
@@ -42,6 +56,54 @@ class HudFeedback final : public app::Feedback {
 
  private:
   feedback::HUD& hud_;
+};
+
+class CameraPermissionPort final : public app::CameraPermission {
+ public:
+  void request(std::function<void(bool granted)> answer) override { permission_.request(std::move(answer)); }
+
+ private:
+  platform::DeviceCameraPermission permission_;
+};
+
+class SessionPort final : public app::SessionMonitor {
+ public:
+  SessionPort();
+  void start() override { monitor_.start(); }
+
+ private:
+  platform::DBusSessionMonitor monitor_;
+};
+
+class LoginItemPort final : public ui::LoginItem {
+ public:
+  LoginItemPort(std::filesystem::path file, std::filesystem::path executable)
+      : item_(std::move(file), std::move(executable)) {}
+  [[nodiscard]] bool isEnabled() const override { return item_.isEnabled(); }
+  bool setEnabled(bool enabled) override { return item_.setEnabled(enabled); }
+
+ private:
+  platform::AutostartLoginItem item_;
+};
+
+class NotifierPort final : public app::Notifier {
+ public:
+  void notify(const std::string& summary, const std::string& body) override {
+    notifier_.notify(summary, body);
+  }
+
+ private:
+  platform::FreedesktopNotifier notifier_;
+};
+
+class CameraUsersPort final : public app::DeviceUsers {
+ public:
+  explicit CameraUsersPort(dispatch::Queue& main);
+  bool watch(const std::string& devicePath) override { return users_.watch(devicePath); }
+  void stop() override { users_.stop(); }
+
+ private:
+  platform::InotifyDeviceUsers users_;
 };
 
 // Loads the hand models on the camera queue the first time a frame needs them, so start-up does not wait

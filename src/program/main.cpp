@@ -1,4 +1,4 @@
-#include "platform/control_client.h"
+#include "platform/control/control_client.h"
 #include "program/program.h"
 
 int main(int argc, char** argv) {

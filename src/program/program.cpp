@@ -13,13 +13,13 @@
 
 #include "handpose/hand_tracker.h"
 #include "log/log.h"
-#include "platform/bus_loss.h"
-#include "platform/desktop_preferences.h"
-#include "platform/display_check.h"
-#include "platform/qt_messages.h"
-#include "platform/quit_signals.h"
-#include "platform/single_instance.h"
-#include "platform/user_defaults.h"
+#include "platform/control/single_instance.h"
+#include "platform/desktop/desktop_preferences.h"
+#include "platform/desktop/display_check.h"
+#include "platform/desktop/qt_messages.h"
+#include "platform/desktop/user_defaults.h"
+#include "platform/session/bus_loss.h"
+#include "platform/session/quit_signals.h"
 #include "ui/about_box.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
@@ -80,12 +80,12 @@ Program::Program(const Overrides& overrides) {
                                          platform::reduceMotion, platform::compositorActive);
   feedback_ = std::make_unique<HudFeedback>(*hud_);
   actions_ = std::make_unique<ActionRunnerPort>(*runner_);
-  cameraPermission_ = std::make_unique<platform::DeviceCameraPermission>();
-  session_ = std::make_unique<platform::DBusSessionMonitor>();
-  loginItem_ = std::make_unique<platform::AutostartLoginItem>(
-      platform::AutostartLoginItem::defaultFile(), QCoreApplication::applicationFilePath().toStdString());
-  notifier_ = std::make_unique<platform::FreedesktopNotifier>();
-  cameraUsers_ = std::make_unique<platform::InotifyDeviceUsers>(*mainQueue_);
+  cameraPermission_ = std::make_unique<CameraPermissionPort>();
+  session_ = std::make_unique<SessionPort>();
+  loginItem_ = std::make_unique<LoginItemPort>(platform::AutostartLoginItem::defaultFile(),
+                                               QCoreApplication::applicationFilePath().toStdString());
+  notifier_ = std::make_unique<NotifierPort>();
+  cameraUsers_ = std::make_unique<CameraUsersPort>(*mainQueue_);
 
   auto accessibility = [keys = services_.keys.get()] { return keys->available(); };
   ui::SettingsServices forWindow;

@@ -21,15 +21,10 @@
 #include "dispatch/clock.h"
 #include "dispatch/serial_queue.h"
 #include "feedback/hud.h"
-#include "platform/autostart_login_item.h"
-#include "platform/dbus_control.h"
-#include "platform/dbus_session_monitor.h"
-#include "platform/device_camera_permission.h"
-#include "platform/device_users.h"
-#include "platform/notifier.h"
-#include "platform/platform_services.h"
-#include "platform/single_instance.h"
-#include "platform/window_activation.h"
+#include "platform/control/dbus_control.h"
+#include "platform/control/single_instance.h"
+#include "platform/control/window_activation.h"
+#include "platform/startup/platform_services.h"
 #include "program/adapters.h"
 #include "settings/settings_file_watch.h"
 #include "settings/settings_store.h"
@@ -84,12 +79,12 @@ class Program {
   std::unique_ptr<feedback::HUD> hud_;
   std::unique_ptr<HudFeedback> feedback_;
   std::unique_ptr<ActionRunnerPort> actions_;
-  std::unique_ptr<platform::DeviceCameraPermission> cameraPermission_;
-  std::unique_ptr<platform::DBusSessionMonitor> session_;
-  std::unique_ptr<platform::AutostartLoginItem> loginItem_;
+  std::unique_ptr<CameraPermissionPort> cameraPermission_;
+  std::unique_ptr<SessionPort> session_;
+  std::unique_ptr<LoginItemPort> loginItem_;
   control::SystemWallClock wallClock_;
-  std::unique_ptr<platform::FreedesktopNotifier> notifier_;
-  std::unique_ptr<platform::InotifyDeviceUsers> cameraUsers_;
+  std::unique_ptr<NotifierPort> notifier_;
+  std::unique_ptr<CameraUsersPort> cameraUsers_;
   std::unique_ptr<app::AppDelegate> delegate_;  // goes before everything it borrows
   // Remote control over the session bus: goes before the delegate it reaches.
   std::unique_ptr<DelegateControl> controlTarget_;

@@ -5,7 +5,7 @@
 #include <utility>
 
 #include "actions/key_codes.h"
-#include "platform/qt_key_recording.h"
+#include "ui/qt_key_recording.h"
 
 namespace gestly::ui {
 
@@ -76,7 +76,7 @@ bool KeyRecorder::eventFilter(QObject* watched, QEvent* event) {
   auto* keyEvent = static_cast<QKeyEvent*>(event);
   // Modifier keys alone (and keys the stored encoding cannot hold) yield nothing: let them through, so
   // the modifiers can be held for the key that follows, and keep waiting.
-  const std::optional<settings::KeyStroke> stroke = platform::keyStrokeFromQtEvent(*keyEvent);
+  const std::optional<settings::KeyStroke> stroke = keyStrokeFromQtEvent(*keyEvent);
   if (!stroke) return false;
   if (type == QEvent::ShortcutOverride) {
     // Claiming the override keeps the press from firing a shortcut; it then comes back as a KeyPress.

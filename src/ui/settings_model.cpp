@@ -341,7 +341,7 @@ void SettingsModel::setHud(bool on) {
 }
 
 void SettingsModel::setOpenAtLogin(bool on) {
-  platform::LoginItem* item = services_.loginItem;
+  LoginItem* item = services_.loginItem;
   if (item == nullptr) {
     live_.setOpenAtLogin(false);
     return;

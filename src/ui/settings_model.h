@@ -16,12 +16,12 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/login_item.h"
 #include "recognition/pose.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "ui/binding.h"
 #include "ui/live_status.h"
+#include "ui/login_item.h"
 #include "ui/settings_window.h"
 
 namespace gestly::ui {
@@ -145,8 +145,8 @@ std::string helpPageUrl(const std::filesystem::path& page, std::string_view anch
 struct SettingsServices {
   std::function<bool()> accessibility;                       // may key strokes be posted now?
   std::function<std::vector<camera::CameraInfo>()> cameras;  // the cameras offered now
-  platform::LoginItem* loginItem = nullptr;  // outlives the window; none: the switch does nothing
-  std::function<void(std::string)> log;      // one log line
+  LoginItem* loginItem = nullptr;        // outlives the window; none: the switch does nothing
+  std::function<void(std::string)> log;  // one log line
   // In the desktop's default application; false when nothing could open it.
   std::function<bool(const std::string& url)> openUrl;
   std::function<void(const std::string& text)> copyText;  // onto the clipboard

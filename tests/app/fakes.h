@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "app/camera_permission.h"
+#include "app/device_users.h"
+#include "app/notifier.h"
 #include "app/ports.h"
+#include "app/session_monitor.h"
 #include "camera/camera_types.h"
-#include "platform/camera_permission.h"
-#include "platform/device_users.h"
-#include "platform/login_item.h"
-#include "platform/notifier.h"
-#include "platform/session_monitor.h"
+#include "ui/login_item.h"
 
 namespace gestly::app::fakes {
 
@@ -84,17 +84,17 @@ struct FakeActions final : ActionPort {
   std::vector<Completion> pending;
 };
 
-struct FakePermission final : platform::CameraPermission {
+struct FakePermission final : app::CameraPermission {
   void request(std::function<void(bool)> a) override { answer = std::move(a); }
   std::function<void(bool)> answer;
 };
 
-struct FakeSession final : platform::SessionMonitor {
+struct FakeSession final : app::SessionMonitor {
   void start() override { started = true; }
   bool started = false;
 };
 
-struct FakeLoginItem final : platform::LoginItem {
+struct FakeLoginItem final : ui::LoginItem {
   [[nodiscard]] bool isEnabled() const override { return enabled; }
   bool setEnabled(bool value) override {
     enabled = value;
@@ -120,7 +120,7 @@ struct FakeWindow final : ui::SettingsWindow {
   int presented = 0;
 };
 
-struct FakeNotifier final : platform::Notifier {
+struct FakeNotifier final : app::Notifier {
   void notify(const std::string& summary, const std::string& body) override {
     notices.push_back({summary, body});
   }
@@ -128,7 +128,7 @@ struct FakeNotifier final : platform::Notifier {
 };
 
 // A device node's other users, played by the test through onWanted and onFree.
-struct FakeDeviceUsers final : platform::DeviceUsers {
+struct FakeDeviceUsers final : app::DeviceUsers {
   bool watch(const std::string& devicePath) override {
     watched = devicePath;
     return watchable;

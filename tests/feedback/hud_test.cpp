@@ -23,7 +23,7 @@
 #include "child_process.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
-#include "platform/desktop_preferences.h"
+#include "platform/desktop/desktop_preferences.h"
 #include "support.h"
 
 namespace gestly::feedback {

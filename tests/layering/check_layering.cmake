@@ -1,11 +1,12 @@
-# cmake -DSOURCE=<probe> -DBINARY=<dir> -DLINKS=ON|OFF -DGESTLY_CMAKE_DIR=<cmake> -DGENERATOR=<g> -DCXX=<c++>
-#       -P check_layering.cmake
+# cmake -DSOURCE=<probe> -DBINARY=<dir> -DLINKS=ON|OFF -DFOLDER=ON|OFF -DHEADER=<lower header>
+#       -DGESTLY_CMAKE_DIR=<cmake> -DGENERATOR=<g> -DCXX=<c++> -P check_layering.cmake
 # Configures and builds the probe project from scratch; with LINKS the build must succeed, without it the
-# build must fail on the include of the lower area's header, and on nothing else.
+# build must fail on the include of the lower area's header (HEADER), and on nothing else.
 file(REMOVE_RECURSE "${BINARY}")
 execute_process(
   COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BINARY}" -G "${GENERATOR}" "-DCMAKE_CXX_COMPILER=${CXX}"
           "-DGESTLY_CMAKE_DIR=${GESTLY_CMAKE_DIR}" "-DUPPER_LINKS_LOWER=${LINKS}"
+          "-DLOWER_IN_FOLDER=${FOLDER}"
   RESULT_VARIABLE configured OUTPUT_VARIABLE output ERROR_VARIABLE output)
 if(NOT configured EQUAL 0)
   message(FATAL_ERROR "the probe project did not configure:\n${output}")
@@ -21,7 +22,8 @@ else()
   if(built EQUAL 0)
     message(FATAL_ERROR "the upper area included the lower area's header without linking it:\n${output}")
   endif()
-  if(NOT output MATCHES "lower/lower\\.h")
+  string(REPLACE "." "\\." header_pattern "${HEADER}")
+  if(NOT output MATCHES "${header_pattern}")
     message(FATAL_ERROR "the build failed, but not on the lower area's header:\n${output}")
   endif()
 endif()

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/dbus_control.h"
+#include "platform/control/dbus_control.h"
 
 namespace gestly::platform::testing {
 

@@ -1,6 +1,6 @@
 // The control interface on a private session bus: its methods, its properties and their change
 // signals, GestureFired, and the command-line client run as a separate program against it.
-#include "platform/dbus_control.h"
+#include "platform/control/dbus_control.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>

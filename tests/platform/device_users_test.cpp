@@ -1,6 +1,6 @@
 // The watch on the camera's device node, with a regular file standing in for /dev/videoN and child
 // processes as the other programs that open it.
-#include "platform/device_users.h"
+#include "platform/desktop/device_users.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "platform/key_posting.h"
+#include "platform/keys/key_posting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include "actions/gesture_action.h"
 #include "actions/log_capture.h"
 #include "dispatch/manual_queue.h"
-#include "platform/platform_services.h"
+#include "platform/startup/platform_services.h"
 #include "support.h"
 #include "x_key_window.h"
 

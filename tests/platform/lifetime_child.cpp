@@ -19,11 +19,11 @@
 #include <string>
 
 #include "log/log.h"
-#include "platform/bus_loss.h"
-#include "platform/dbus_session_monitor.h"
-#include "platform/desktop_preferences.h"
-#include "platform/quit_signals.h"
-#include "platform/single_instance.h"
+#include "platform/control/single_instance.h"
+#include "platform/desktop/desktop_preferences.h"
+#include "platform/session/bus_loss.h"
+#include "platform/session/dbus_session_monitor.h"
+#include "platform/session/quit_signals.h"
 
 int main(int argc, char** argv) {
   using namespace gestly;

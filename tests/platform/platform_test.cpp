@@ -19,9 +19,9 @@
 #include <vector>
 
 #include "app/qt_app.h"
-#include "platform/autostart_login_item.h"
-#include "platform/device_camera_permission.h"
-#include "platform/single_instance.h"
+#include "platform/control/single_instance.h"
+#include "platform/desktop/autostart_login_item.h"
+#include "platform/desktop/device_camera_permission.h"
 #include "support.h"
 
 namespace gestly::platform {

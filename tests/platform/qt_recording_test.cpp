@@ -5,9 +5,9 @@
 #include <QWidget>
 #include <memory>
 
-#include "platform/key_posting.h"
-#include "platform/qt_key_recording.h"
+#include "platform/keys/key_posting.h"
 #include "support.h"
+#include "ui/qt_key_recording.h"
 
 namespace gestly::platform {
 namespace {
@@ -22,7 +22,7 @@ class RecordingWidget final : public QWidget {
   std::vector<std::optional<KeyStroke>> presses;
 
  protected:
-  void keyPressEvent(QKeyEvent* event) override { presses.push_back(keyStrokeFromQtEvent(*event)); }
+  void keyPressEvent(QKeyEvent* event) override { presses.push_back(ui::keyStrokeFromQtEvent(*event)); }
 };
 
 class QtKeyRecording : public ::testing::Test {
@@ -152,7 +152,7 @@ TEST_F(QtKeyRecording, EventsWithoutNativeCodesUseQtsKey) {
       {{QEvent::KeyPress, Qt::Key_VolumeUp, Qt::NoModifier}, KeyStroke{72, 0, "Volume Up"}},
       {{QEvent::KeyPress, Qt::Key_MediaPlay, Qt::NoModifier}, std::nullopt},  // no stored code to post
   };
-  for (const auto& c : cases) EXPECT_EQ(keyStrokeFromQtEvent(c.event), c.expected) << c.event.key();
+  for (const auto& c : cases) EXPECT_EQ(ui::keyStrokeFromQtEvent(c.event), c.expected) << c.event.key();
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 
 #include <filesystem>
 
-#include "platform/desktop_preferences.h"
+#include "platform/desktop/desktop_preferences.h"
 #include "support.h"
 
 namespace gestly::platform {

@@ -16,7 +16,7 @@
 
 #include "app/qt_app.h"
 #include "log/log.h"
-#include "platform/dbus_session_monitor.h"
+#include "platform/session/dbus_session_monitor.h"
 #include "support.h"
 
 namespace gestly::platform {

@@ -7,7 +7,7 @@
 
 #include "actions/gesture_action.h"
 #include "dispatch/manual_queue.h"
-#include "platform/gio_url_opener.h"
+#include "platform/desktop/gio_url_opener.h"
 #include "settings/settings.h"
 #include "support.h"
 

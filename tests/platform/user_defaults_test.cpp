@@ -1,4 +1,4 @@
-#include "platform/user_defaults.h"
+#include "platform/desktop/user_defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "platform/key_posting.h"
+#include "platform/keys/key_posting.h"
 #include "window_rig.h"
 #include "x_keys.h"
 

@@ -13,16 +13,16 @@
 #include <string>
 #include <vector>
 
-#include "platform/login_item.h"
 #include "qt_wait.h"
 #include "settings/settings_store.h"
 #include "support.h"
 #include "ui/live_status.h"
+#include "ui/login_item.h"
 #include "ui/settings_model.h"
 
 namespace gestly::ui::testing {
 
-struct FakeLoginItem final : platform::LoginItem {
+struct FakeLoginItem final : ui::LoginItem {
   [[nodiscard]] bool isEnabled() const override { return enabled; }
   bool setEnabled(bool on) override {
     ++calls;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "platform/qt_messages.h"
+#include "platform/control/window_activation.h"
+#include "platform/desktop/qt_messages.h"
 #include "platform/wayland/wayland_connection.h"
-#include "platform/window_activation.h"
 #include "qt_wait.h"
 #include "support.h"
 

@@ -1,6 +1,6 @@
 // The panel as desktop notifications, against a notification service of the test's own on a private
 // session bus (a real dbus-daemon).
-#include "platform/notification_panel.h"
+#include "platform/panel/notification_panel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Keys through the RemoteDesktop portal, against a portal of the test's own on a private session bus (a
 // real dbus-daemon): the consent is asked once through CreateSession, SelectDevices and Start, each
 // answered by its Request's Response signal, and the strokes arrive as NotifyKeyboardKeycode calls.
-#include "platform/portal_key_path.h"
+#include "platform/keys/portal_key_path.h"
 
 #include <gtest/gtest.h>
 #include <linux/input-event-codes.h>
@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "desktop_session.h"
-#include "platform/key_posting.h"
+#include "platform/keys/key_posting.h"
 #include "qt_wait.h"
 
 namespace gestly::platform {

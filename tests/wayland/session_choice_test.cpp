@@ -1,6 +1,6 @@
 // The start-up decision of key path and panel kind for every kind of session, and the display check
 // that stops Gestly before Qt would abort.
-#include "platform/session_choice.h"
+#include "platform/startup/session_choice.h"
 
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/display_check.h"
+#include "platform/desktop/display_check.h"
 #include "support.h"
 
 namespace gestly::platform {

@@ -1,0 +1,20 @@
+// Tells the shell when nobody can be looking at the screen (displays asleep, session locked or switched
+// away, screen saver on) and when someone can again. Program owns the monitor and lends it to the shell;
+// callbacks run on the main thread, once per change: onSlept when the first reason to stop appears,
+// onWoke when the last one is gone.
+#pragma once
+
+#include <functional>
+
+namespace gestly::app {
+
+class SessionMonitor {
+ public:
+  virtual ~SessionMonitor() = default;
+  std::function<void()> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
+  std::function<void()> onWoke;   // none of these any more
+  // Starts listening; the callbacks must be set before. Never fails: a missing service is ignored.
+  virtual void start() = 0;
+};
+
+}  // namespace gestly::app

@@ -1,0 +1,52 @@
+// The panel's choices that are made while the program runs: no panel at all, and the switch that lets the
+// panel in use give way to the next one down when it is lost with Gestly's Wayland connection.
+//
+// Made by the platform services on the main thread and handed to the HUD, whose timeline drives them
+// there; the swap is made between the HUD's calls, from the main loop.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+
+#include "feedback/hud_timeline.h"
+
+namespace gestly::platform {
+
+// Where a window would take the focus and nothing else can show the panel: shows go nowhere.
+class NoPanel final : public feedback::HudSurface {
+ public:
+  std::optional<feedback::Rect> screenArea() override { return feedback::Rect{0, 0, 1280, 800}; }
+  double setText(const std::string&) override { return 0; }
+  void present(const feedback::Rect&, double) override {}
+  void orderOut() override {}
+};
+
+// The panel the HUD draws on, which gives way to the next one down when the one in use is lost with the
+// Wayland connection. The swap is made between the HUD's calls, from the main loop.
+class PanelSwitch final : public feedback::HudSurface {
+ public:
+  explicit PanelSwitch(std::unique_ptr<feedback::HudSurface> first) : current_(std::move(first)) {}
+  ~PanelSwitch() override { *handle_ = nullptr; }
+  PanelSwitch(const PanelSwitch&) = delete;
+  PanelSwitch& operator=(const PanelSwitch&) = delete;
+
+  // Null once the switch is gone.
+  [[nodiscard]] std::shared_ptr<PanelSwitch*> handle() const { return handle_; }
+  void replace(std::unique_ptr<feedback::HudSurface> next) {
+    current_->orderOut();
+    current_ = std::move(next);
+  }
+
+  std::optional<feedback::Rect> screenArea() override { return current_->screenArea(); }
+  double setText(const std::string& text) override { return current_->setText(text); }
+  void present(const feedback::Rect& frame, double alpha) override { current_->present(frame, alpha); }
+  void orderOut() override { current_->orderOut(); }
+
+ private:
+  std::unique_ptr<feedback::HudSurface> current_;
+  std::shared_ptr<PanelSwitch*> handle_ = std::make_shared<PanelSwitch*>(this);
+};
+
+}  // namespace gestly::platform

@@ -1,0 +1,5 @@
+#pragma once
+
+namespace probe::lower::part {
+int answer();
+}
