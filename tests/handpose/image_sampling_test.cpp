@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
 #include <string>
@@ -286,6 +287,7 @@ TEST(ImageSampling, VectorSamplingAgreesWithThePortableCode) {
     const double height = i % 2 ? width * 640 / 480 : side(random);
     cases.push_back({640, 480, sizes[i % 3], {centre(random), centre(random), width, height, angle(random)}});
   }
+  std::map<std::tuple<int, int, std::size_t>, Image> frames;
   for (const SamplingIsa isa : runnableIsas()) {
     if (isa == SamplingIsa::portable) continue;
     for (const auto& [w, h, size] : std::vector<std::tuple<int, int, int>>{{640, 480, 192},
@@ -295,15 +297,19 @@ TEST(ImageSampling, VectorSamplingAgreesWithThePortableCode) {
                                                                            {2, 2, 7},
                                                                            {1, 1, 4},
                                                                            {3, 200, 17}}) {
-      const Image image = randomImage(w, h, 5);
+      const Image image = randomImage(w, h, 0);
       EXPECT_EQ(letterboxed(image, size, isa), letterboxed(image, size, SamplingIsa::portable))
           << samplingIsaName(isa) << " " << w << "x" << h << " to " << size;
     }
-    for (const CropCase& crop : cases) {
-      const Image image = randomImage(crop.width, crop.height, 3);
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const CropCase& crop = cases[i];
+      // Every other frame ends at its last pixel's last byte, so a read past it leaves the buffer.
+      const std::size_t padding = i % 2 ? 0 : 3;
+      auto [image, made] = frames.try_emplace({crop.width, crop.height, padding});
+      if (made) image->second = randomImage(crop.width, crop.height, padding);
       const HandRegion& r = crop.region;
-      EXPECT_LE(worstDifference(cropped(image, r, crop.size, isa),
-                                cropped(image, r, crop.size, SamplingIsa::portable)),
+      EXPECT_LE(worstDifference(cropped(image->second, r, crop.size, isa),
+                                cropped(image->second, r, crop.size, SamplingIsa::portable)),
                 kCropTolerance)
           << samplingIsaName(isa) << " " << crop.width << "x" << crop.height << " region " << r.xCenter << ","
           << r.yCenter << " " << r.width << "x" << r.height << " turned " << r.rotation << " to "
