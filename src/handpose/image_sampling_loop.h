@@ -2,11 +2,11 @@
 // its own traits (in an unnamed namespace, so the instantiations of different files never merge at link
 // time). Internal to image_sampling*.cpp.
 //
-// Traits give kLanes; F (floats) and I (int32s) with add, sub, mul, splat, toFloat (int to float),
-// bytes<shift> (the byte at that bit offset of each int, as a float), gather (kLanes int32s read at byte
-// offsets from a base), offsets (y * stride + x * 3), loadInts/loadFloats, positions (kLanes points
-// start + (u + lane) * step, clamped to [0, maxPos], as the whole part at most maxIndex and the rest), and
-// storeRgb (three planes interleaved into 3 * kLanes floats).
+// Traits give kLanes; F (floats) and I (int32s); add, sub, mul and splat on F; bytes<shift> (the byte at
+// that bit offset of each int, as a float), gather (kLanes int32s read at byte offsets from a base),
+// offsets (y * stride + x * 3), loadInts/loadFloats, positions (kLanes points start + (u + lane) * step,
+// clamped to [0, maxPos], as the whole part at most maxIndex and the rest), and storeRgb (three planes
+// interleaved into 3 * kLanes floats).
 //
 // Each sample reads its top-left neighbour as 4 bytes at its offset (R, G, B of that pixel) and its
 // top-right one as 4 bytes two further on (B of the left pixel, then R, G, B), so no read passes the
