@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <map>
 #include <numbers>
@@ -223,7 +224,7 @@ struct CropCase {
 
 // Frames of every odd shape, sizes that are no multiple of a vector's width, regions inside, across each
 // edge, wholly outside, turned, magnified and larger than the frame.
-const std::vector<CropCase> kCropCases{
+constexpr std::array<CropCase, 14> kCropCases{{
     {640, 480, 224, {0.5, 0.45, 0.5, 0.66, 0.3}},
     {640, 480, 224, {0.5, 0.5, 0.3, 0.4, 0.0}},
     {640, 480, 37, {0.05, 0.5, 0.3, 0.4, 0.0}},
@@ -238,7 +239,7 @@ const std::vector<CropCase> kCropCases{
     {1, 5, 8, {0.5, 0.5, 1.0, 0.5, 0.1}},
     {5, 1, 8, {0.5, 0.5, 0.5, 1.0, -0.1}},
     {480, 640, 224, {0.0, 1.0, 0.7, 0.5, 2.9}},
-};
+}};
 
 // The portable code runs too here, whatever this processor has.
 TEST(ImageSampling, EveryInstructionSetMatchesPlainBilinearSampling) {
@@ -277,7 +278,7 @@ constexpr double kCropTolerance = 1e-6;
 
 TEST(ImageSampling, VectorSamplingAgreesWithThePortableCode) {
   std::mt19937 random(7);
-  std::vector<CropCase> cases = kCropCases;
+  std::vector<CropCase> cases(kCropCases.begin(), kCropCases.end());
   std::uniform_real_distribution<double> centre(-0.5, 1.5), side(0.02, 2.0),
       angle(-std::numbers::pi, std::numbers::pi);
   const int sizes[] = {224, 37, 8};
