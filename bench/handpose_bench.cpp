@@ -165,20 +165,20 @@ void noHand(benchmark::State& state, ModelChoice models) {
   timeFrames(state, *tracker, frames().noHand, 0, true);
 }
 
-// The engine's own work around the models, to tell it apart from the models' time.
-void letterbox(benchmark::State& state) {
+// The engine's own work around the models, to tell it apart from the models' time, on each instruction
+// set the sampling has code for (the engine itself uses the best).
+void letterbox(benchmark::State& state, gestly::handpose::SamplingIsa isa) {
   std::vector<float> tensor(192 * 192 * 3);
   for (auto _ : state) {
-    gestly::handpose::letterboxTensor(frames().oneHand.view(), 192, tensor.data());
+    gestly::handpose::letterboxTensor(frames().oneHand.view(), 192, tensor.data(), isa);
     benchmark::DoNotOptimize(tensor.data());
   }
 }
 
-void crop(benchmark::State& state) {
+void crop(benchmark::State& state, gestly::handpose::HandRegion region, gestly::handpose::SamplingIsa isa) {
   std::vector<float> tensor(224 * 224 * 3);
-  const gestly::handpose::HandRegion region{0.5, 0.45, 0.5, 0.66, 0.3};
   for (auto _ : state) {
-    gestly::handpose::cropTensor(frames().oneHand.view(), region, 224, tensor.data());
+    gestly::handpose::cropTensor(frames().oneHand.view(), region, 224, tensor.data(), isa);
     benchmark::DoNotOptimize(tensor.data());
   }
 }
@@ -358,8 +358,19 @@ int main(int argc, char** argv) {
   printMemory();
   printAccuracy();
   std::fflush(stdout);
-  benchmark::RegisterBenchmark("Letterbox640x480To192", letterbox)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("CropTo224", crop)->Unit(benchmark::kMillisecond);
+  for (const auto isa : gestly::handpose::kAllSamplingIsas) {
+    if (!gestly::handpose::runsSamplingIsa(isa)) continue;
+    const std::string suffix = std::string("/") + gestly::handpose::samplingIsaName(isa);
+    benchmark::RegisterBenchmark(("Letterbox640x480To192" + suffix).c_str(), letterbox, isa)
+        ->Unit(benchmark::kMillisecond);
+    // A hand inside the frame, and one at its corner, whose crop repeats the edge pixels.
+    benchmark::RegisterBenchmark(("CropTo224" + suffix).c_str(), crop,
+                                 gestly::handpose::HandRegion{0.5, 0.45, 0.5, 0.66, 0.3}, isa)
+        ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("CropTo224AtTheCorner" + suffix).c_str(), crop,
+                                 gestly::handpose::HandRegion{0.9, 0.85, 0.5, 0.66, -0.4}, isa)
+        ->Unit(benchmark::kMillisecond);
+  }
   const auto dir = gestly::handpose::defaultModelsDir();
   for (const ModelSize size : {ModelSize::lite, ModelSize::full}) {
     const auto palm = gestly::handpose::palmModelFile(dir, size);

@@ -7,6 +7,8 @@
 #include <limits>
 #include <utility>
 
+#include "handpose/image_sampling_isa.h"
+
 namespace gestly::handpose {
 
 namespace {
@@ -154,7 +156,24 @@ bool isUsable(const recognition::ImageView& image) {
   return image.stride >= static_cast<std::size_t>(image.width) * 3;
 }
 
-void letterboxTensor(const recognition::ImageView& image, int size, float* out) {
+namespace {
+
+// The portable letterbox run: the reference the vector kernels reproduce bit for bit.
+void letterboxRunPortable(const std::uint8_t* row0, const std::uint8_t* row1, const std::int32_t* offsets,
+                          const float* weights, float ay, int count, float* out) {
+  for (int u = 0; u < count; ++u, out += 3) {
+    const std::uint8_t* p0 = row0 + offsets[u];
+    const std::uint8_t* p1 = row1 + offsets[u];
+    const float ax = weights[u];
+    for (int c = 0; c < 3; ++c) {
+      const float top = p0[c] + ax * static_cast<float>(p0[c + 3] - p0[c]);
+      const float bottom = p1[c] + ax * static_cast<float>(p1[c + 3] - p1[c]);
+      out[c] = (top + ay * (bottom - top)) * kByteScale;
+    }
+  }
+}
+
+void letterbox(const recognition::ImageView& image, int size, float* out, sampling::LetterboxRun run) {
   const double side = std::max(image.width, image.height);
   const double step = side / size;
   // Tensor pixel u covers [u, u + 1) of the square scaled by step, so its centre is (u + 1/2) * step in
@@ -166,49 +185,48 @@ void letterboxTensor(const recognition::ImageView& image, int size, float* out) 
     sampleGrid<Border::zero>(image, size, originX, originY, step, 0, 0, step, out);
     return;
   }
-  // No rotation: every row samples the same columns, so work them out once.
-  std::array<std::size_t, kMaxSize> offsets{};
-  std::array<float, kMaxSize> weights{};
-  std::array<bool, kMaxSize> inside{};
+  // No rotation: every row samples the same columns, so work them out once. The columns whose both
+  // neighbours lie inside form one run [first, last], as the sample points grow with u.
+  std::array<std::int32_t, kMaxSize + sampling::kTablePadding> offsets{};
+  std::array<float, kMaxSize + sampling::kTablePadding> weights{};
+  int first = size, last = -1;
   const double maxX = image.width - 1;
   for (int u = 0; u < size; ++u) {
     const double sx = originX + u * step;
-    inside[u] = sx >= 0 && sx < maxX;
-    if (!inside[u]) continue;
+    if (!(sx >= 0 && sx < maxX)) continue;
+    first = std::min(first, u);
+    last = u;
     const int x0 = static_cast<int>(sx);
-    offsets[u] = static_cast<std::size_t>(x0) * 3;
-    weights[u] = static_cast<float>(sx - x0);
+    offsets[static_cast<std::size_t>(u - first)] = x0 * 3;
+    weights[static_cast<std::size_t>(u - first)] = static_cast<float>(sx - x0);
   }
   const double maxY = image.height - 1;
   for (int v = 0; v < size; ++v, out += static_cast<std::ptrdiff_t>(size) * 3) {
     const double sy = originY + v * step;
-    if (!(sy >= 0 && sy < maxY)) {
+    if (sy < -1 || sy >= image.height) {
+      // Both rows of neighbours are padding.
+      std::fill_n(out, static_cast<std::ptrdiff_t>(size) * 3, 0.0f);
+      continue;
+    }
+    if (!(sy >= 0 && sy < maxY) || first > last) {
       sampleRowChecked<Border::zero>(image, size, originX, sy, step, 0, out);
       continue;
     }
     const int y0 = static_cast<int>(sy);
     const float ay = static_cast<float>(sy - y0);
     const std::uint8_t* row0 = image.data + static_cast<std::size_t>(y0) * image.stride;
-    const std::uint8_t* row1 = row0 + image.stride;
-    float* o = out;
-    for (int u = 0; u < size; ++u, o += 3) {
-      if (!inside[u]) {
-        sampleRowChecked<Border::zero>(image, 1, originX + u * step, sy, step, 0, o);
-        continue;
-      }
-      const std::uint8_t* p0 = row0 + offsets[u];
-      const std::uint8_t* p1 = row1 + offsets[u];
-      const float ax = weights[u];
-      for (int c = 0; c < 3; ++c) {
-        const float top = p0[c] + ax * static_cast<float>(p0[c + 3] - p0[c]);
-        const float bottom = p1[c] + ax * static_cast<float>(p1[c + 3] - p1[c]);
-        o[c] = (top + ay * (bottom - top)) * kByteScale;
-      }
+    for (int u = 0; u < first; ++u) {
+      sampleRowChecked<Border::zero>(image, 1, originX + u * step, sy, step, 0, out + u * 3);
+    }
+    run(row0, row0 + image.stride, offsets.data(), weights.data(), ay, last - first + 1, out + first * 3);
+    for (int u = last + 1; u < size; ++u) {
+      sampleRowChecked<Border::zero>(image, 1, originX + u * step, sy, step, 0, out + u * 3);
     }
   }
 }
 
-void cropTensor(const recognition::ImageView& image, const HandRegion& region, int size, float* out) {
+void crop(const recognition::ImageView& image, const HandRegion& region, int size, float* out,
+          sampling::CropRow row) {
   const double c = std::cos(region.rotation);
   const double s = std::sin(region.rotation);
   const double w = region.width * image.width;
@@ -222,7 +240,63 @@ void cropTensor(const recognition::ImageView& image, const HandRegion& region, i
   // frame's coordinates, whose pixel centres are whole numbers.
   const double originX = cx - 0.5 * (c * w - s * h) + 0.5 * (duX + dvX) - 0.5;
   const double originY = cy - 0.5 * (s * w + c * h) + 0.5 * (duY + dvY) - 0.5;
-  sampleGrid<Border::replicate>(image, size, originX, originY, duX, duY, dvX, dvY, out);
+  if (row == nullptr) {
+    sampleGrid<Border::replicate>(image, size, originX, originY, duX, duY, dvX, dvY, out);
+    return;
+  }
+  for (int v = 0; v < size; ++v, out += static_cast<std::ptrdiff_t>(size) * 3) {
+    row(image, size, originX + v * dvX, originY + v * dvY, duX, duY, out);
+  }
+}
+
+const sampling::Samplers* samplersFor(SamplingIsa isa) {
+  return isa == SamplingIsa::portable ? nullptr : sampling::simdSamplers(isa);
+}
+
+}  // namespace
+
+const char* samplingIsaName(SamplingIsa isa) {
+  switch (isa) {
+    case SamplingIsa::portable:
+      return "portable";
+    case SamplingIsa::avx2:
+      return "avx2";
+    case SamplingIsa::avx512:
+      return "avx512";
+  }
+  return "?";
+}
+
+bool runsSamplingIsa(SamplingIsa isa) {
+  return isa == SamplingIsa::portable || sampling::simdSamplers(isa) != nullptr;
+}
+
+SamplingIsa bestSamplingIsa() {
+  static const SamplingIsa best = [] {
+    for (SamplingIsa isa : {SamplingIsa::avx512, SamplingIsa::avx2})
+      if (sampling::simdSamplers(isa)) return isa;
+    return SamplingIsa::portable;
+  }();
+  return best;
+}
+
+void letterboxTensor(const recognition::ImageView& image, int size, float* out) {
+  letterboxTensor(image, size, out, bestSamplingIsa());
+}
+
+void letterboxTensor(const recognition::ImageView& image, int size, float* out, SamplingIsa isa) {
+  const sampling::Samplers* simd = samplersFor(isa);
+  letterbox(image, size, out, simd ? simd->letterboxRun : letterboxRunPortable);
+}
+
+void cropTensor(const recognition::ImageView& image, const HandRegion& region, int size, float* out) {
+  cropTensor(image, region, size, out, bestSamplingIsa());
+}
+
+void cropTensor(const recognition::ImageView& image, const HandRegion& region, int size, float* out,
+                SamplingIsa isa) {
+  const sampling::Samplers* simd = samplersFor(isa);
+  crop(image, region, size, out, simd && sampling::fitsGathers(image) ? simd->cropRow : nullptr);
 }
 
 }  // namespace gestly::handpose

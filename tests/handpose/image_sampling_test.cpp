@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
+#include <map>
 #include <numbers>
 #include <random>
+#include <string>
 #include <vector>
 
 namespace gestly::handpose {
@@ -186,6 +189,139 @@ TEST(ImageSampling, CropReadsEachTensorPixelWhereItsCentreProjectsBack) {
     }
     EXPECT_LT(worst, 1e-3) << region.rotation;
   }
+}
+
+std::vector<SamplingIsa> runnableIsas() {
+  std::vector<SamplingIsa> isas;
+  for (SamplingIsa isa : kAllSamplingIsas) {
+    if (runsSamplingIsa(isa)) isas.push_back(isa);
+  }
+  return isas;
+}
+
+std::vector<float> letterboxed(const Image& image, int size, SamplingIsa isa) {
+  std::vector<float> tensor(static_cast<std::size_t>(size * size * 3), -1.0f);
+  letterboxTensor(image.view(), size, tensor.data(), isa);
+  return tensor;
+}
+
+std::vector<float> cropped(const Image& image, const HandRegion& region, int size, SamplingIsa isa) {
+  std::vector<float> tensor(static_cast<std::size_t>(size * size * 3), -1.0f);
+  cropTensor(image.view(), region, size, tensor.data(), isa);
+  return tensor;
+}
+
+double worstDifference(const std::vector<float>& a, const std::vector<float>& b) {
+  double worst = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) worst = std::max(worst, std::fabs(double{a[i]} - b[i]));
+  return worst;
+}
+
+struct CropCase {
+  int width, height, size;
+  HandRegion region;
+};
+
+// Frames of every odd shape, sizes that are no multiple of a vector's width, regions inside, across each
+// edge, wholly outside, turned, magnified and larger than the frame.
+constexpr std::array<CropCase, 14> kCropCases{{
+    {640, 480, 224, {0.5, 0.45, 0.5, 0.66, 0.3}},
+    {640, 480, 224, {0.5, 0.5, 0.3, 0.4, 0.0}},
+    {640, 480, 37, {0.05, 0.5, 0.3, 0.4, 0.0}},
+    {640, 480, 224, {0.95, 0.95, 0.4, 0.5, -2.5}},
+    {640, 480, 224, {0.5, 0.02, 0.6, 0.8, 1.2}},
+    {640, 480, 64, {1.8, -0.7, 0.2, 0.3, 0.9}},
+    {640, 480, 224, {0.5, 0.5, 3.0, 4.0, 0.4}},
+    {640, 480, 224, {0.3, 0.6, 0.01, 0.0133, -0.7}},
+    {640, 480, 224, {0.5, 0.5, 1.0, 1.0, std::numbers::pi / 2}},
+    {37, 23, 19, {0.5, 0.5, 0.8, 0.9, 0.2}},
+    {2, 2, 9, {0.5, 0.5, 1.5, 1.5, 0.3}},
+    {1, 5, 8, {0.5, 0.5, 1.0, 0.5, 0.1}},
+    {5, 1, 8, {0.5, 0.5, 0.5, 1.0, -0.1}},
+    {480, 640, 224, {0.0, 1.0, 0.7, 0.5, 2.9}},
+}};
+
+// The portable code runs too here, whatever this processor has.
+TEST(ImageSampling, EveryInstructionSetMatchesPlainBilinearSampling) {
+  const Image frame = randomImage(96, 72, 7);
+  for (const SamplingIsa isa : runnableIsas()) {
+    for (const int size : {24, 29}) {
+      const std::vector<float> tensor = letterboxed(frame, size, isa);
+      const HandRegion region{0.15, 0.8, 0.6, 0.7, 2.0};
+      const std::vector<float> crop = cropped(frame, region, size, isa);
+      const double c = std::cos(region.rotation), s = std::sin(region.rotation);
+      const double w = region.width * 96, h = region.height * 72, step = 96.0 / size;
+      double worst = 0;
+      for (int v = 0; v < size; ++v) {
+        for (int u = 0; u < size; ++u) {
+          const double a = ((u + 0.5) / size - 0.5) * w, b = ((v + 0.5) / size - 0.5) * h;
+          for (int ch = 0; ch < 3; ++ch) {
+            const float boxed = reference(frame, (u + 0.5) * step - 0.5, (v + 0.5) * step - 12.5, ch, false);
+            const float turned = reference(frame, region.xCenter * 96 + c * a - s * b - 0.5,
+                                           region.yCenter * 72 + s * a + c * b - 0.5, ch, true);
+            worst = std::max({worst, std::fabs(double{at(tensor, size, u, v, ch)} - boxed),
+                              std::fabs(double{at(crop, size, u, v, ch)} - turned)});
+          }
+        }
+      }
+      EXPECT_LT(worst, 1e-4) << samplingIsaName(isa) << " " << size;
+    }
+  }
+}
+
+// The letterbox reads the same positions and weights on every instruction set and blends them with the
+// same float operations, unfused, so it must agree bit for bit. A vector crop computes sample u's position
+// as start + u * step where the portable code adds the step u times; the two differ by about 1e-11 pixel,
+// which can move a float weight by an ulp or two (a sample's value by some 1e-7, including where a
+// position crosses a whole pixel, since bilinear sampling is continuous there).
+constexpr double kCropTolerance = 1e-6;
+
+TEST(ImageSampling, VectorSamplingAgreesWithThePortableCode) {
+  std::mt19937 random(7);
+  std::vector<CropCase> cases(kCropCases.begin(), kCropCases.end());
+  std::uniform_real_distribution<double> centre(-0.5, 1.5), side(0.02, 2.0),
+      angle(-std::numbers::pi, std::numbers::pi);
+  const int sizes[] = {224, 37, 8};
+  for (int i = 0; i < 150; ++i) {
+    const double width = side(random);
+    // Square in pixels, as the tracker's regions are, or not.
+    const double height = i % 2 ? width * 640 / 480 : side(random);
+    cases.push_back({640, 480, sizes[i % 3], {centre(random), centre(random), width, height, angle(random)}});
+  }
+  std::map<std::tuple<int, int, std::size_t>, Image> frames;
+  for (const SamplingIsa isa : runnableIsas()) {
+    if (isa == SamplingIsa::portable) continue;
+    for (const auto& [w, h, size] : std::vector<std::tuple<int, int, int>>{{640, 480, 192},
+                                                                           {480, 640, 192},
+                                                                           {641, 479, 192},
+                                                                           {37, 23, 16},
+                                                                           {2, 2, 7},
+                                                                           {1, 1, 4},
+                                                                           {3, 200, 17}}) {
+      const Image image = randomImage(w, h, 0);
+      EXPECT_EQ(letterboxed(image, size, isa), letterboxed(image, size, SamplingIsa::portable))
+          << samplingIsaName(isa) << " " << w << "x" << h << " to " << size;
+    }
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+      const CropCase& crop = cases[i];
+      // Every other frame ends at its last pixel's last byte, so a read past it leaves the buffer.
+      const std::size_t padding = i % 2 ? 0 : 3;
+      auto [image, made] = frames.try_emplace({crop.width, crop.height, padding});
+      if (made) image->second = randomImage(crop.width, crop.height, padding);
+      const HandRegion& r = crop.region;
+      EXPECT_LE(worstDifference(cropped(image->second, r, crop.size, isa),
+                                cropped(image->second, r, crop.size, SamplingIsa::portable)),
+                kCropTolerance)
+          << samplingIsaName(isa) << " " << crop.width << "x" << crop.height << " region " << r.xCenter << ","
+          << r.yCenter << " " << r.width << "x" << r.height << " turned " << r.rotation << " to "
+          << crop.size;
+    }
+  }
+}
+
+TEST(ImageSampling, TheBestInstructionSetIsOneThisProcessorRuns) {
+  EXPECT_TRUE(runsSamplingIsa(SamplingIsa::portable));
+  EXPECT_TRUE(runsSamplingIsa(bestSamplingIsa())) << samplingIsaName(bestSamplingIsa());
 }
 
 TEST(ImageSampling, UsableImagesNeedPixelsASizeAndRowsWideEnough) {

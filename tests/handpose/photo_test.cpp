@@ -1,10 +1,13 @@
 // The engine with the real models on real photographs of hands and of no hands.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <set>
 
 #include "handpose/hand_tracker.h"
+#include "handpose/image_sampling.h"
 #include "photos.h"
 #include "private_home.h"
 #include "recognition/hand_reader.h"
@@ -153,6 +156,35 @@ TEST(HandPhotos, ATrackedHandIsFollowedIntoTheNextFrameAsOneHand) {
 
 namespace gestly::handpose {
 namespace {
+
+// The models' inputs made from the photos on each instruction set: the letterbox bit for bit, the crops
+// (hand-sized, turned, across an edge) to the float rounding their positions allow (see
+// image_sampling_test.cpp).
+TEST(HandPhotos, EveryInstructionSetGivesTheModelsTheSameInputs) {
+  const std::vector<HandRegion> regions{
+      {0.5, 0.5, 0.6, 0.6, 0.0}, {0.45, 0.55, 0.5, 0.5, 0.6}, {0.1, 0.9, 0.7, 0.7, -2.4}};
+  for (const std::string name :
+       {"Back_Projection_Theory0.jpg", "Back_Projection1_Source_Image.jpg", "handSrc.jpg", "building.jpg"}) {
+    const Photo photo = loadPhoto(name);
+    std::vector<float> portable(kLandmarkInputSize * kLandmarkInputSize * 3);
+    std::vector<float> vector(portable.size());
+    for (const SamplingIsa isa : kAllSamplingIsas) {
+      if (isa == SamplingIsa::portable || !runsSamplingIsa(isa)) continue;
+      letterboxTensor(photo.view(), 192, portable.data(), SamplingIsa::portable);
+      letterboxTensor(photo.view(), 192, vector.data(), isa);
+      EXPECT_TRUE(std::equal(portable.begin(), portable.begin() + 192 * 192 * 3, vector.begin()))
+          << name << " " << samplingIsaName(isa);
+      for (const HandRegion& region : regions) {
+        cropTensor(photo.view(), region, kLandmarkInputSize, portable.data(), SamplingIsa::portable);
+        cropTensor(photo.view(), region, kLandmarkInputSize, vector.data(), isa);
+        float worst = 0;
+        for (std::size_t i = 0; i < portable.size(); ++i)
+          worst = std::max(worst, std::fabs(portable[i] - vector[i]));
+        EXPECT_LE(worst, 1e-6f) << name << " " << samplingIsaName(isa) << " turned " << region.rotation;
+      }
+    }
+  }
+}
 
 TEST(HandDetectorFactory, LoadsTheDefaultPairAndNamesAMissingOrBrokenModel) {
   std::string error;
