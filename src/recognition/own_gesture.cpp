@@ -21,23 +21,27 @@ bool usableAspect(double aspect) {
   return std::isfinite(aspect) && aspect > 0;
 }
 
-// The smallest squared feature distance from `shape` to the templates of `gesture`, giving up on a
-// template as soon as it is farther than the best so far.
-double nearestSquared(const OwnShape& shape, const OwnGesture& gesture) {
-  double best = std::numeric_limits<double>::infinity();
-  for (const auto& candidate : gesture.templates) {
-    double sum = 0;
-    for (std::size_t i = 0; i < kOwnFeatureCount && sum < best; ++i) {
-      const double d = static_cast<double>(shape.features[i]) - static_cast<double>(candidate.features[i]);
-      sum += d * d;
-    }
-    best = std::min(best, sum);
+// The sum of squared feature differences, or some value of at least `limit` once the sum reaches it.
+double squaredDistance(const OwnShape& a, const OwnShape& b, double limit) {
+  double sum = 0;
+  for (std::size_t i = 0; i < kOwnFeatureCount && sum < limit; ++i) {
+    const double d = static_cast<double>(a.features[i]) - static_cast<double>(b.features[i]);
+    sum += d * d;
   }
-  return best;
+  return sum;
 }
 
+double rootMean(double squaredSum) {
+  return std::sqrt(squaredSum / static_cast<double>(kOwnFeatureCount));
+}
+
+// The distance from `shape` to the nearest template of `gesture`; giving up on a template as soon as it is
+// farther than the best so far keeps a reading well within the camera queue's budget.
 double nearest(const OwnShape& shape, const OwnGesture& gesture) {
-  return std::sqrt(nearestSquared(shape, gesture) / static_cast<double>(kOwnFeatureCount));
+  double best = std::numeric_limits<double>::infinity();
+  for (const auto& candidate : gesture.templates)
+    best = std::min(best, squaredDistance(shape, candidate, best));
+  return rootMean(best);
 }
 
 // The share of `shapes` within `other`'s threshold of its templates.
@@ -82,7 +86,7 @@ std::optional<OwnShape> OwnShape::of(const HandObservation& hand, double aspect)
 }
 
 double ownDistance(const OwnShape& a, const OwnShape& b) {
-  return nearest(a, OwnGesture{{b}, 0, 0});
+  return rootMean(squaredDistance(a, b, std::numeric_limits<double>::infinity()));
 }
 
 double ownThreshold(double spread, double factor) {

@@ -85,7 +85,8 @@ class OwnGestureMatcher {
 };
 
 // Why a newly recorded gesture is too close to something the user already has. More than this share of
-// the recorded frames read as a built-in pose, or fall within another gesture's templates, is a collision.
+// the recorded frames (of those the reader gives a reading for) read as a built-in pose, or of its
+// templates within another gesture's, is a collision.
 inline constexpr double kOwnCollisionShare = 0.2;
 
 struct OwnCollision {
