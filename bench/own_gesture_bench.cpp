@@ -284,10 +284,8 @@ void printSet(const SetData& data, const Rule& rule, bool verbose) {
   if (verbose) printRule(kWidth);
 }
 
-// The matching cost per reading with three gestures of thirty templates (the first three classes of the
-// first set that give them), over that set's frames; the reader's reading is given, as the frame analysis
-// has it already.
-void printCost(const SetData& data) {
+// Three gestures of thirty templates from the classes of `data`, or fewer when it has not enough.
+std::vector<OwnGesture> costGestures(const SetData& data) {
   std::vector<OwnGesture> gestures;
   for (const auto& c : data.classes) {
     if (c.refused.empty() && c.gesture.templates.size() >= kTakes * kTakeFrames && gestures.size() < 3) {
@@ -296,7 +294,21 @@ void printCost(const SetData& data) {
       gestures.push_back(std::move(g));
     }
   }
-  if (gestures.size() < 3) return;
+  return gestures;
+}
+
+// The matching cost per reading with three gestures of thirty templates (the first three classes of the
+// first set that has them), over that set's frames; the reader's reading is given, as the frame analysis
+// has it already.
+void printCost(const std::vector<SetData>& sets) {
+  const auto found = std::find_if(sets.begin(), sets.end(),
+                                  [](const SetData& data) { return costGestures(data).size() == 3; });
+  if (found == sets.end()) {
+    std::printf("\nMatching cost: no set has three gestures of 30 templates\n");
+    return;
+  }
+  const SetData& data = *found;
+  std::vector<OwnGesture> gestures = costGestures(data);
   const OwnGestureMatcher matcher(std::move(gestures));
   std::vector<const Frame*> frames;
   for (const auto& c : data.classes) {
@@ -410,6 +422,6 @@ int main(int argc, char** argv) {
     printSweep(prepared, "fixed threshold", [](int step) { return Rule{0.03 + 0.01 * step, 0}; });
     printSweep(prepared, "spread factor", [](int step) { return Rule{0, 1.0 + 0.25 * step}; });
   }
-  printCost(prepared.front());
+  printCost(prepared);
   return 0;
 }
