@@ -1,18 +1,16 @@
 // How well a gesture of the user's own, recorded in three short takes, is recognised again on labelled
 // outside hands (bench/data), and how often it fires while the person shows other shapes; and what the
-// matching costs per reading. Figures and the choice of features and threshold: bench/own_gesture.md.
+// matching costs per reading. Method, figures and the choice of features and threshold: bench/own_gesture.md.
 //
-// Method, per set and per class that the takes do not read as one of the five poses (those are refused
-// at recording): the class's frames in recorded order give three takes of up to ten frames with a pause of
-// half a take between them, as a person's takes would be. The frames after the last take are the held
-// stretches, ten frames each (the last may be shorter, down to the six a 0.5 s hold needs at 10 analysed
-// frames a second), each played through its own HoldGesture. Recall is the share of held stretches that
-// fire. False fires: every other class's frames, class after class as the set lists them, with a second
-// of no hand between classes, played through one HoldGesture; fires per 1,000 frames, and per minute at
-// 10 analysed frames a second. A frame the reader reads as one of the five poses never matches.
+// In short, per set and per class whose takes do not read as one of the five poses (the recorder refuses
+// those): three takes of up to ten frames of the class (at its start, middle and end, or with --takes
+// first one after the other) make the gesture; the class's other frames, in held stretches of ten, are
+// played each through its own HoldGesture at 10 analysed frames a second, and recall is the share that
+// fire. False fires: every other class's frames, class after class, through one HoldGesture; fires per
+// 1,000 frames and per minute. A frame the reader reads as one of the five poses never matches.
 //
-// Run: build/<dir>/bench/own_gesture_bench [--data DIR] [--sets a,b] [--threshold T] [--sweep]
-//                                           [--verbose]
+// Run: build/<dir>/bench/own_gesture_bench [--data DIR] [--sets a,b] [--threshold T | --factor K]
+//                                           [--takes spread|first] [--sweep] [--verbose]
 // A plain program (no Google Benchmark): it measures accuracy, and times the matching in passing.
 #include <algorithm>
 #include <chrono>
@@ -39,7 +37,6 @@ using gestly::recognition::HandReading;
 using gestly::recognition::HoldGesture;
 using gestly::recognition::OwnGesture;
 using gestly::recognition::OwnGestureMatcher;
-using gestly::recognition::OwnShape;
 
 constexpr double kFrameInterval = 0.1;  // 10 analysed frames a second
 constexpr std::size_t kTakeFrames = 10;
@@ -51,12 +48,10 @@ constexpr std::size_t kGuardFrames = 2;
 constexpr std::size_t kLoweredFrames = 10;  // a second with no hand between two classes
 constexpr double kFramesPerMinute = 600;
 
-// One captured hand, read once: the reader's reading and the shape the matcher sees.
+// One captured hand and the reader's reading of it, as the frame analysis would hand both to the matcher.
 struct Frame {
   HandObservation hand;
   std::optional<HandReading> reading;
-  std::optional<OwnShape> shape;
-  [[nodiscard]] bool builtIn() const { return reading && reading->pose; }
 };
 
 struct Class {
@@ -73,11 +68,61 @@ struct SetData {
   const LandmarkSet* set = nullptr;
   std::vector<Class> classes;
   // distance[g][c][i]: frame i of class c to the nearest template of class g's gesture; infinity where
-  // the frame cannot match (no shape, or a built-in pose).
+  // the frame cannot match (no shape, or a built-in pose). Empty for a refused class.
   std::vector<std::vector<std::vector<double>>> distance;
 };
 
 enum class TakeLayout : std::uint8_t { spread, first };
+
+// The takes of a class and its held stretches: what is neither a take nor next to one.
+void placeTakes(Class& c, TakeLayout layout) {
+  const std::size_t n = c.frames.size();
+  const std::size_t take = std::max<std::size_t>(1, std::min(kTakeFrames, n / 6));
+  std::vector<std::size_t> starts;
+  if (layout == TakeLayout::first) {
+    // One after the other with a short pause, as at the recorder; everything after them is held.
+    const std::size_t pause = std::max<std::size_t>(1, take / 5);
+    for (std::size_t t = 0; t < kTakes && t * (take + pause) + take <= n; ++t)
+      starts.push_back(t * (take + pause));
+  } else if (n >= kTakes * take) {
+    // At the start, the middle and the end: three separate formings of the pose.
+    for (std::size_t t = 0; t < kTakes; ++t) starts.push_back(t * (n - take) / (kTakes - 1));
+  }
+  std::vector<bool> free(n, true);
+  for (const std::size_t start : starts) {
+    auto& frames = c.takes.emplace_back();
+    for (std::size_t i = start; i < start + take; ++i) frames.push_back(c.frames[i].hand);
+    // The frames next to a take are nearly the same hand; they would flatter the recall.
+    const std::size_t from = start >= kGuardFrames ? start - kGuardFrames : 0;
+    for (std::size_t i = from; i < std::min(n, start + take + kGuardFrames); ++i) free[i] = false;
+  }
+  for (std::size_t i = 0; i < n;) {
+    if (!free[i]) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < n && free[end] && end - i < kStretchFrames) ++end;
+    if (end - i >= kShortestStretch) c.stretches.emplace_back(i, end);
+    i = end;
+  }
+}
+
+// The own gestures of the other usable classes that the recorder would say `c` is too close to.
+std::vector<std::string> collisionsOf(const Class& c, const std::vector<Class>& classes, double aspect) {
+  std::vector<OwnGesture> others;
+  std::vector<std::string> names;
+  for (const auto& o : classes) {
+    if (&o == &c || !o.refused.empty()) continue;
+    others.push_back(o.gesture);
+    names.push_back(o.label);
+  }
+  std::vector<std::string> collides;
+  for (const auto& collision : gestly::recognition::ownCollisions(c.takes, aspect, c.gesture, others)) {
+    if (collision.gesture) collides.push_back(names[*collision.gesture]);
+  }
+  return collides;
+}
 
 SetData prepare(const LandmarkSet& set, TakeLayout layout) {
   SetData data;
@@ -88,59 +133,19 @@ SetData prepare(const LandmarkSet& set, TakeLayout layout) {
     data.classes.push_back(Class{label, {}, {}, {}, {}, {}, {}});
   }
   for (const auto& sample : set.samples) {
-    Frame frame{gestly::bench::observationOf(sample), std::nullopt, std::nullopt};
+    Frame frame{gestly::bench::observationOf(sample), std::nullopt};
     frame.reading = HandReader::read(frame.hand, set.aspect);
-    frame.shape = OwnShape::of(frame.hand, set.aspect);
     data.classes[index.at(sample.label)].frames.push_back(frame);
   }
   for (auto& c : data.classes) {
-    const std::size_t n = c.frames.size();
-    const std::size_t take = std::max<std::size_t>(1, std::min(kTakeFrames, n / 6));
-    std::vector<std::size_t> starts;
-    if (layout == TakeLayout::first) {
-      // One after the other with a short pause, as at the recorder; everything after them is held.
-      const std::size_t pause = std::max<std::size_t>(1, take / 5);
-      for (std::size_t t = 0; t < kTakes && t * (take + pause) + take <= n; ++t)
-        starts.push_back(t * (take + pause));
-    } else if (n >= kTakes * take) {
-      // At the start, the middle and the end: three separate formings of the pose.
-      for (std::size_t t = 0; t < kTakes; ++t) starts.push_back(t * (n - take) / (kTakes - 1));
-    }
-    std::vector<bool> free(n, true);
-    for (const std::size_t start : starts) {
-      auto& frames = c.takes.emplace_back();
-      for (std::size_t i = start; i < start + take; ++i) frames.push_back(c.frames[i].hand);
-      // The frames next to a take are nearly the same hand; they would flatter the recall.
-      const std::size_t from = start >= kGuardFrames ? start - kGuardFrames : 0;
-      for (std::size_t i = from; i < std::min(n, start + take + kGuardFrames); ++i) free[i] = false;
-    }
-    for (std::size_t i = 0; i < n;) {
-      if (!free[i]) {
-        ++i;
-        continue;
-      }
-      std::size_t end = i;
-      while (end < n && free[end] && end - i < kStretchFrames) ++end;
-      if (end - i >= kShortestStretch) c.stretches.emplace_back(i, end);
-      i = end;
-    }
+    placeTakes(c, layout);
     c.gesture = gestly::recognition::makeOwnGesture(c.takes, set.aspect);
     const auto collisions = gestly::recognition::ownCollisions(c.takes, set.aspect, c.gesture, {});
     if (!collisions.empty()) c.refused = std::string(gestly::recognition::rawValue(*collisions.front().pose));
     if (c.gesture.templates.empty() && c.refused.empty()) c.refused = "no shape";
   }
   for (auto& c : data.classes) {
-    std::vector<OwnGesture> others;
-    std::vector<std::string> names;
-    for (const auto& o : data.classes) {
-      if (&o == &c || !o.refused.empty()) continue;
-      others.push_back(o.gesture);
-      names.push_back(o.label);
-    }
-    if (!c.refused.empty()) continue;
-    for (const auto& collision : gestly::recognition::ownCollisions(c.takes, set.aspect, c.gesture, others)) {
-      if (collision.gesture) c.collides.push_back(names[*collision.gesture]);
-    }
+    if (c.refused.empty()) c.collides = collisionsOf(c, data.classes, set.aspect);
   }
   data.distance.resize(data.classes.size());
   for (std::size_t g = 0; g < data.classes.size(); ++g) {
@@ -151,7 +156,7 @@ SetData prepare(const LandmarkSet& set, TakeLayout layout) {
     for (const auto& c : data.classes) {
       auto& row = data.distance[g].emplace_back();
       for (const auto& frame : c.frames) {
-        const auto match = frame.builtIn() || !frame.shape ? std::nullopt : matcher.match(*frame.shape);
+        const auto match = matcher.match(frame.hand, set.aspect, frame.reading);
         row.push_back(match ? match->distance : std::numeric_limits<double>::infinity());
       }
     }
