@@ -10,10 +10,11 @@
 // 1,000 frames and per minute. A frame the reader reads as one of the five poses never matches.
 //
 // Run: build/<dir>/bench/own_gesture_bench [--data DIR] [--sets a,b] [--threshold T | --factor K]
-//                                           [--takes spread|first] [--sweep] [--verbose]
+//                                           [--takes spread|first] [--tilt DEG] [--sweep] [--verbose]
 // A plain program (no Google Benchmark): it measures accuracy, and times the matching in passing.
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -124,7 +125,25 @@ std::vector<std::string> collisionsOf(const Class& c, const std::vector<Class>& 
   return collides;
 }
 
-SetData prepare(const LandmarkSet& set, TakeLayout layout) {
+// The hand turned by `degrees` about its wrist in the image (x scaled by the aspect to measure in image
+// heights, as the reader does).
+HandObservation turned(const HandObservation& hand, double aspect, double degrees) {
+  const double a = degrees * std::acos(-1.0) / 180;
+  const auto wrist = hand.joint(gestly::recognition::Joint::wrist);
+  if (!wrist || degrees == 0) return hand;
+  HandObservation out = hand;
+  for (auto& joint : *out.joints) {
+    if (!joint) continue;
+    const double x = (joint->x - wrist->x) * aspect;
+    const double y = joint->y - wrist->y;
+    joint->x = wrist->x + (x * std::cos(a) - y * std::sin(a)) / aspect;
+    joint->y = wrist->y + x * std::sin(a) + y * std::cos(a);
+  }
+  return out;
+}
+
+// `tilt`: every frame but the takes' is turned by that many degrees, as a pose held tilted.
+SetData prepare(const LandmarkSet& set, TakeLayout layout, double tilt) {
   SetData data;
   data.set = &set;
   std::map<std::string, std::size_t> index;
@@ -139,6 +158,10 @@ SetData prepare(const LandmarkSet& set, TakeLayout layout) {
   }
   for (auto& c : data.classes) {
     placeTakes(c, layout);
+    for (auto& frame : c.frames) {
+      frame.hand = turned(frame.hand, set.aspect, tilt);
+      frame.reading = HandReader::read(frame.hand, set.aspect);
+    }
     c.gesture = gestly::recognition::makeOwnGesture(c.takes, set.aspect);
     const auto collisions = gestly::recognition::ownCollisions(c.takes, set.aspect, c.gesture, {});
     if (!collisions.empty()) c.refused = std::string(gestly::recognition::rawValue(*collisions.front().pose));
@@ -367,6 +390,7 @@ int main(int argc, char** argv) {
   bool sweep = false;
   bool verbose = false;
   TakeLayout layout = TakeLayout::spread;
+  double tilt = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool hasValue = i + 1 < argc;
@@ -380,6 +404,8 @@ int main(int argc, char** argv) {
     } else if (arg == "--factor" && hasValue) {
       rule = {0, std::strtod(argv[++i], nullptr)};
       if (!(rule.factor > 0)) gestly::bench::fail("own_gesture_bench", "--factor takes a positive number");
+    } else if (arg == "--tilt" && hasValue) {
+      tilt = std::strtod(argv[++i], nullptr);
     } else if (arg == "--takes" && hasValue) {
       const std::string word = argv[++i];
       if (word != "spread" && word != "first") {
@@ -393,6 +419,7 @@ int main(int argc, char** argv) {
     } else {
       std::fprintf(stderr,
                    "usage: %s [--data DIR] [--sets a,b] [--threshold T | --factor K] [--takes spread|first] "
+                   "[--tilt DEG] "
                    "[--sweep] [--verbose]\n",
                    argv[0]);
       return 2;
@@ -402,7 +429,7 @@ int main(int argc, char** argv) {
   if (sets.empty()) gestly::bench::fail("own_gesture_bench", "no landmark sets in " + dataDir.string());
   std::vector<SetData> prepared;
   prepared.reserve(sets.size());
-  for (const auto& set : sets) prepared.push_back(prepare(set, layout));
+  for (const auto& set : sets) prepared.push_back(prepare(set, layout, tilt));
 
   const std::string ruleText =
       rule.factor > 0 ? "spread x " + std::to_string(rule.factor).substr(0, 5) + " within " +
