@@ -35,6 +35,7 @@
 #include "handpose/hand_region.h"
 #include "handpose/hand_tracker.h"
 #include "handpose/photos.h"
+#include "landmark_sets.h"
 #include "recognition/hand_reader.h"
 #include "recognition/hold_gesture.h"
 #include "recognition/pose.h"
@@ -42,7 +43,11 @@
 namespace {
 
 namespace fs = std::filesystem;
-using gestly::handpose::Landmarks;
+using gestly::bench::Expected;
+using gestly::bench::LandmarkSet;
+using gestly::bench::parseExpected;
+using gestly::bench::split;
+using gestly::bench::trim;
 using gestly::handpose::ModelChoice;
 using gestly::handpose::ModelSize;
 using gestly::recognition::HandObservation;
@@ -52,105 +57,9 @@ using gestly::recognition::Pose;
 
 constexpr double kFrameInterval = 0.1;  // 10 analysed frames a second
 constexpr std::size_t kRunFrames = 10;  // one second per run
-// The landmark model's presence for a clearly seen hand; the sources keep no presence of their own.
-constexpr float kPresence = 0.99f;
-// An even chance: the sources keep no handedness, and the reading does not depend on it.
-constexpr float kNoHandedness = 0.5f;
-
-// What a labelled class should read as: one of the five poses, or none of them.
-using Expected = std::optional<Pose>;
-
-struct Sample {
-  std::string label;
-  Landmarks points;  // frame units, y down, as the landmark model gives them
-};
-
-struct LandmarkSet {
-  std::string name;
-  std::string role;
-  double aspect = 1;
-  std::vector<Sample> samples;
-  std::vector<std::string> classes;  // in the order the class file lists them
-  std::map<std::string, Expected> expected;
-};
-
-std::vector<std::string> split(const std::string& text, char separator) {
-  std::vector<std::string> parts;
-  std::stringstream in(text);
-  std::string part;
-  while (std::getline(in, part, separator)) parts.push_back(part);
-  return parts;
-}
-
-std::string trim(const std::string& text) {
-  const auto first = text.find_first_not_of(" \t\r");
-  if (first == std::string::npos) return "";
-  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
-}
 
 [[noreturn]] void fail(const std::string& message) {
-  std::fprintf(stderr, "accuracy_bench: %s\n", message.c_str());
-  std::exit(1);  // NOLINT(concurrency-mt-unsafe): a single-threaded program
-}
-
-// "none" or a pose's raw value into `expected`; false for any other word.
-bool parseExpected(const std::string& word, Expected* expected) {
-  if (word == "none") {
-    expected->reset();
-    return true;
-  }
-  *expected = gestly::recognition::poseFromRawValue(word);
-  return expected->has_value();
-}
-
-std::string expectedWord(const Expected& expected) {
-  return expected ? std::string(gestly::recognition::rawValue(*expected)) : "none";
-}
-
-std::optional<LandmarkSet> loadSet(const fs::path& folder) {
-  std::ifstream rows(folder / "landmarks.csv");
-  std::ifstream classes(folder / "classes.csv");
-  if (!rows || !classes) return std::nullopt;
-  LandmarkSet set;
-  set.name = folder.filename().string();
-  std::string line;
-  while (std::getline(classes, line)) {
-    line = trim(line);
-    if (line.empty() || line[0] == '#') continue;
-    const auto fields = split(line, ',');
-    Expected expected;
-    if (fields.size() < 2 || !parseExpected(trim(fields[1]), &expected)) {
-      fail((folder / "classes.csv").string() + ": bad line: " + line);
-    }
-    set.classes.push_back(trim(fields[0]));
-    set.expected.emplace(trim(fields[0]), expected);
-  }
-  while (std::getline(rows, line)) {
-    line = trim(line);
-    if (line.empty() || line.rfind("label,", 0) == 0) continue;
-    if (line[0] == '#') {
-      const auto colon = line.find(':');
-      if (colon == std::string::npos) continue;
-      const std::string key = trim(line.substr(1, colon - 1));
-      const std::string value = trim(line.substr(colon + 1));
-      if (key == "aspect") set.aspect = std::strtod(value.c_str(), nullptr);
-      if (key == "role") set.role = value;
-      continue;
-    }
-    const auto fields = split(line, ',');
-    if (fields.size() != 1 + 2 * gestly::handpose::kLandmarkCount) fail(set.name + ": bad row: " + line);
-    Sample sample;
-    sample.label = fields[0];
-    for (std::size_t j = 0; j < sample.points.size(); ++j) {
-      sample.points[j] = {std::strtod(fields[1 + 2 * j].c_str(), nullptr),
-                          std::strtod(fields[2 + 2 * j].c_str(), nullptr)};
-    }
-    if (!set.expected.contains(sample.label))
-      fail(set.name + ": class without an expectation: " + sample.label);
-    set.samples.push_back(std::move(sample));
-  }
-  if (!(set.aspect > 0)) fail(set.name + ": bad aspect");
-  return set;
+  gestly::bench::fail("accuracy_bench", message);
 }
 
 // Index 0..4: the poses in declared order; 5: no pose (or no usable reading).
@@ -202,8 +111,7 @@ Tally measureClass(const LandmarkSet& set, const std::string& label, double hold
   std::vector<std::optional<gestly::recognition::HandReading>> readings;
   for (const auto& sample : set.samples) {
     if (sample.label != label) continue;
-    const HandObservation hand =
-        gestly::handpose::observationFromLandmarks(sample.points, kPresence, kNoHandedness);
+    const HandObservation hand = gestly::bench::observationOf(sample);
     auto reading = HandReader::read(hand, set.aspect);
     ++tally.frames;
     ++tally.read[slot(reading ? reading->pose : std::nullopt)];
@@ -258,7 +166,7 @@ void printClassTable(const std::vector<LandmarkSet>& sets, const Tallies& tallie
       char hit[16] = "-";
       if (row.hit) std::snprintf(hit, sizeof hit, "%.1f", *row.hit);
       std::printf("%-13s %-7s %-10s %-10s %6zu %7s %7.1f |", set.name.c_str(), set.role.c_str(),
-                  label.c_str(), expectedWord(expected).c_str(), row.count, hit, row.other);
+                  label.c_str(), gestly::bench::expectedWord(expected).c_str(), row.count, hit, row.other);
       for (const double figure : row.perPose) std::printf(" %8.*f", perPoseDecimals, figure);
       std::printf("\n");
     }
@@ -560,22 +468,7 @@ int main(int argc, char** argv) {
   if (!(holdTime > 0)) fail("--hold takes a positive number of seconds");
 
   std::vector<LandmarkSet> sets;
-  if (landmarks) {
-    std::vector<fs::path> folders;
-    for (const auto& entry : fs::directory_iterator(data)) {
-      if (entry.is_directory()) folders.push_back(entry.path());
-    }
-    std::sort(folders.begin(), folders.end());
-    for (const auto& folder : folders) {
-      const std::string name = folder.filename().string();
-      if (!only.empty() && std::find(only.begin(), only.end(), name) == only.end()) continue;
-      if (auto set = loadSet(folder)) sets.push_back(std::move(*set));
-    }
-  }
-  // The tuning set first, then the sets kept back for reporting.
-  std::stable_sort(sets.begin(), sets.end(), [](const LandmarkSet& a, const LandmarkSet& b) {
-    return a.role == "tuning" && b.role != "tuning";
-  });
+  if (landmarks) sets = gestly::bench::loadLandmarkSets(data, only, "accuracy_bench");
   if (landmarks && sets.empty()) fail("no landmark sets in " + data.string());
   if (!sets.empty()) printLandmarkTables(sets, holdTime);
   if (!photoLists.empty()) runPhotos(photoLists, models, pads, border, verbose);

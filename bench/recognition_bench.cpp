@@ -1,12 +1,15 @@
 // Cost of the recognition core per call: the hand reader runs for up to two hands per analysed frame, the
-// hold gesture once per frame, both on the camera queue.
+// hold gesture once per frame, the own-gesture matcher for each hand that shows none of the five poses, all
+// on the camera queue.
 #include <benchmark/benchmark.h>
 
 #include <initializer_list>
 #include <utility>
+#include <vector>
 
 #include "recognition/hand_reader.h"
 #include "recognition/hold_gesture.h"
+#include "recognition/own_gesture.h"
 
 namespace {
 
@@ -15,6 +18,9 @@ using gestly::recognition::HandReader;
 using gestly::recognition::HandReading;
 using gestly::recognition::HoldGesture;
 using gestly::recognition::Joint;
+using gestly::recognition::OwnGesture;
+using gestly::recognition::OwnGestureMatcher;
+using gestly::recognition::OwnShape;
 using gestly::recognition::Pose;
 
 // A right hand showing an open palm in a 4:3 frame (all 21 joints, as the detector gives them).
@@ -60,5 +66,39 @@ void holdGestureUpdate(benchmark::State& state) {
   }
 }
 BENCHMARK(holdGestureUpdate);
+
+// The hand with every joint moved by `step` image units, a different way for each joint.
+HandObservation nudged(const HandObservation& hand, double step) {
+  HandObservation out = hand;
+  for (std::size_t j = 0; j < gestly::recognition::kJointCount; ++j) {
+    auto& point = *(*out.joints)[j];
+    point.x += step * static_cast<double>(j % 3);
+    point.y += step * static_cast<double>(j % 5);
+  }
+  return out;
+}
+
+// Three own gestures of thirty templates each, and a hand near the last template of the last one, so that
+// no comparison can give up early on the way there. The reading is the caller's, with no pose.
+void ownGestureMatch(benchmark::State& state) {
+  const HandObservation hand = openPalm();
+  std::vector<OwnGesture> gestures;
+  for (int g = 0; g < 3; ++g) {
+    OwnGesture& gesture = gestures.emplace_back();
+    gesture.threshold = gestly::recognition::kOwnMaxThreshold;
+    for (int t = 0; t < 30; ++t) {
+      gesture.templates.push_back(*OwnShape::of(nudged(hand, 0.004 * (30 * (2 - g) + 30 - t)), 4.0 / 3.0));
+    }
+  }
+  const OwnGestureMatcher matcher(std::move(gestures));
+  auto reading = HandReader::read(hand, 4.0 / 3.0);
+  reading->pose.reset();
+  if (!matcher.match(hand, 4.0 / 3.0, reading)) state.SkipWithError("no match");
+  for (auto _ : state) {
+    auto match = matcher.match(hand, 4.0 / 3.0, reading);
+    benchmark::DoNotOptimize(match);
+  }
+}
+BENCHMARK(ownGestureMatch)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
