@@ -46,13 +46,6 @@ std::string damaged(const std::string& what) {
   return "the picture is damaged: " + what;
 }
 
-std::optional<std::string> beyond(std::uint32_t width, std::uint32_t height, int maxSide) {
-  const auto limit = static_cast<std::uint32_t>(maxSide);
-  if (width <= limit && height <= limit) return std::nullopt;
-  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) + ", more than " +
-         std::to_string(maxSide) + " pixels on a side";
-}
-
 std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte) {
   static const auto table = [] {
     std::array<std::uint32_t, 256> t{};
@@ -95,7 +88,7 @@ std::optional<std::string> checkPng(Bytes& in, int maxSide) {
       // The size is judged as soon as it is read: nothing else of a picture too large matters.
       if (first && i == 7) {
         if (width == 0 || height == 0) return damaged("a size of zero");
-        if (auto fault = beyond(width, height, maxSide)) return fault;
+        if (auto fault = sizeFault(width, height, maxSide)) return fault;
       }
     }
     if (first && *length < 13) return damaged("IHDR too short");
@@ -149,7 +142,7 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
       const auto width = in.number(2);
       if (!precision || !height || !width) return cutShort();
       if (*width == 0) return damaged("a width of zero");
-      if (auto fault = beyond(*width, *height, maxSide)) return fault;
+      if (auto fault = sizeFault(*width, *height, maxSide)) return fault;
       sawFrame = true;
       rest -= 5;
     }
@@ -175,6 +168,13 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
 }
 
 }  // namespace
+
+std::optional<std::string> sizeFault(std::uint32_t width, std::uint32_t height, int maxSide) {
+  const auto limit = static_cast<std::uint32_t>(maxSide);
+  if (width <= limit && height <= limit) return std::nullopt;
+  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) + ", more than " +
+         std::to_string(maxSide) + " pixels on a side";
+}
 
 PictureCheck checkPicture(const std::filesystem::path& file, int maxSide) {
   std::ifstream stream(file, std::ios::binary);
