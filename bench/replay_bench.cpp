@@ -17,15 +17,22 @@ namespace {
 
 using gestly::replay::PictureDecoder;
 
-const std::filesystem::path kPhotos = "/usr/share/doc/opencv-doc/opencv4/html";
+const char* const kPhotos = "/usr/share/doc/opencv-doc/opencv4/html";
 
-// A small grey PNG, a large colour PNG, a photo JPEG (4:2:0) and a progressive one.
-const std::vector<std::filesystem::path> kFiles{
-    "/usr/share/doc/opencv-doc/examples/shape/data/shape_sample/1.png",
-    kPhotos / "faceDetection.png",
-    kPhotos / "handSrc.jpg",
-    "/usr/share/doc/opencv-doc/examples/data/Blender_Suzanne1.jpg",
-};
+// A small grey PNG, a large colour PNG, a photo JPEG (4:2:0) and a progressive one. Timed on the wall
+// clock: the pipeline decodes on threads of its own.
+std::filesystem::path file(std::int64_t which) {
+  switch (which) {
+    case 0:
+      return "/usr/share/doc/opencv-doc/examples/shape/data/shape_sample/1.png";
+    case 1:
+      return std::filesystem::path(kPhotos) / "faceDetection.png";
+    case 2:
+      return std::filesystem::path(kPhotos) / "handSrc.jpg";
+    default:
+      return "/usr/share/doc/opencv-doc/examples/data/Blender_Suzanne1.jpg";
+  }
+}
 
 std::uint64_t decode(const std::filesystem::path& file, PictureDecoder decoder, benchmark::State& state) {
   std::uint64_t sum = 0;
@@ -41,14 +48,15 @@ std::uint64_t decode(const std::filesystem::path& file, PictureDecoder decoder, 
 }
 
 void decodeOne(benchmark::State& state) {
-  const auto& file = kFiles[static_cast<std::size_t>(state.range(0))];
+  const auto picture = file(state.range(0));
   const auto decoder = static_cast<PictureDecoder>(state.range(1));
-  state.SetLabel(file.filename().string() + (decoder == PictureDecoder::direct ? " direct" : " pipeline"));
-  for (auto _ : state) benchmark::DoNotOptimize(decode(file, decoder, state));
+  state.SetLabel(picture.filename().string() + (decoder == PictureDecoder::direct ? " direct" : " pipeline"));
+  for (auto _ : state) benchmark::DoNotOptimize(decode(picture, decoder, state));
 }
 BENCHMARK(decodeOne)
     ->ArgsProduct({{0, 1, 2, 3},
                    {static_cast<int>(PictureDecoder::direct), static_cast<int>(PictureDecoder::pipeline)}})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 void decodeEveryPhoto(benchmark::State& state) {
@@ -70,6 +78,7 @@ void decodeEveryPhoto(benchmark::State& state) {
 BENCHMARK(decodeEveryPhoto)
     ->Arg(static_cast<int>(PictureDecoder::direct))
     ->Arg(static_cast<int>(PictureDecoder::pipeline))
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -91,7 +91,7 @@ std::vector<std::filesystem::path> pngLayouts(const std::filesystem::path& dir) 
     // "PNG8:" prefixes the output name instead of being an option of its own.
     if (argv.back() == "PNG8:") {
       argv.pop_back();
-      target = "PNG8:" + target;
+      target.insert(0, "PNG8:");
     }
     argv.push_back(target);
     EXPECT_EQ(gestly::testing::runProgram(argv), 0) << name;

@@ -210,7 +210,7 @@ bool readStill(const std::string& name, PictureKind kind, const std::function<bo
                std::optional<std::string>& failure) {
   const std::unique_ptr<std::FILE, FileClose> stream(std::fopen(name.c_str(), "rb"));
   if (!stream) {
-    failure = "cannot read " + name + ": " + std::strerror(errno);
+    failure = "cannot read " + name + ": " + std::error_code(errno, std::generic_category()).message();
     return true;
   }
   const Picture picture = kind == PictureKind::png ? readPng(stream.get(), camera::maxFrameSide)

@@ -183,10 +183,7 @@ Picture readJpeg(std::FILE* stream, int maxSide) {
   JpegErrors errors;
   JpegHandle handle(errors);
   Picture picture;
-  if (!decodeJpeg(handle, errors, stream, maxSide, picture)) {
-    picture = Picture{};
-    picture.fault = damaged(errors.failure.message);
-  } else if (errors.corrupt) {
+  if (!decodeJpeg(handle, errors, stream, maxSide, picture) || errors.corrupt) {
     picture = Picture{};
     picture.fault = damaged(errors.failure.message);
   }
