@@ -10,7 +10,8 @@
 #include <png.h>
 
 #include <csetjmp>
-#include <cstring>
+#include <string>
+#include <utility>
 
 #include "picture_check.h"
 
@@ -147,6 +148,8 @@ bool decodeJpeg(JpegHandle& h, JpegErrors& errors, std::FILE* stream, int maxSid
     return true;
   }
   h.info.out_color_space = JCS_RGB;
+  // The accurate integer IDCT, as camera::kJpegIdctMethod sets jpegdec to; smooth chroma upsampling, as
+  // libjpeg does by default.
   h.info.dct_method = JDCT_ISLOW;
   jpeg_start_decompress(&h.info);
   const std::size_t rowBytes = std::size_t{h.info.output_width} * 3;

@@ -1,7 +1,8 @@
 // Decodes a PNG with libpng or a JPEG with libjpeg straight to RGB, for gestly-replay: a pipeline built
-// for every photo costs several times the decoding itself. The pixels are those the GStreamer path gives
-// for the same file (pngdec, or jpegdec with the accurate IDCT, then videoconvert); see the reader tests
-// for how close.
+// for every photo costs several times the decoding itself. A PNG gives the pixels the GStreamer path gives
+// (pngdec, then videoconvert); a JPEG gives libjpeg's own, with the accurate IDCT the camera's jpegdec is
+// set to, as any other program decoding the photo shows it (videoconvert's colour conversion is about a
+// level off them). The reader tests measure both.
 //
 // Plain functions, any thread; the caller owns the stream and the pixels. The stream is read as it is
 // decoded, never held whole.
