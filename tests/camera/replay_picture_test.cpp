@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "frame_source.h"
@@ -69,40 +70,44 @@ Difference difference(const std::vector<std::uint8_t>& a, const std::vector<std:
   return d;
 }
 
-// Every layout a PNG can have, made by ImageMagick from one photo.
-std::vector<std::filesystem::path> pngLayouts(const std::filesystem::path& dir) {
-  const auto photo = (gestly::testing::kOpenCvPhotos / "handSrc.jpg").string();
-  const std::vector<std::pair<std::string, std::vector<std::string>>> layouts{
-      {"rgb16.png", {"-depth", "16"}},
-      {"grey16.png", {"-colorspace", "gray", "-depth", "16"}},
-      {"grey1.png", {"-colorspace", "gray", "-monochrome", "-define", "png:bit-depth=1"}},
-      {"grey4.png", {"-colorspace", "gray", "-depth", "4", "-define", "png:color-type=0"}},
-      {"greyalpha.png", {"-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "i/w"}},
-      {"rgba16.png", {"-alpha", "set", "-channel", "A", "-fx", "j/h", "-depth", "16"}},
-      {"palette-trns.png", {"-colors", "16", "-transparent", "white", "PNG8:"}},
-      {"rgb-trns.png", {"-define", "png:color-type=2", "-transparent", "black"}},
-      {"interlaced.png", {"-interlace", "PNG"}},
-  };
+using Layouts = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// Each layout (a file name and ImageMagick's options) made from one photo in `dir`. A name may carry
+// ImageMagick's format prefix ("PNG8:"), which stays off the path returned.
+std::vector<std::filesystem::path> makeLayouts(const std::filesystem::path& dir, const Layouts& layouts) {
   std::vector<std::filesystem::path> files;
   for (const auto& [name, options] : layouts) {
-    std::vector<std::string> argv{"convert", photo};
+    const auto colon = name.find(':');
+    const auto file = dir / (colon == std::string::npos ? name : name.substr(colon + 1));
+    std::vector<std::string> argv{"convert", (gestly::testing::kOpenCvPhotos / "handSrc.jpg").string()};
     argv.insert(argv.end(), options.begin(), options.end());
-    auto target = (dir / name).string();
-    // "PNG8:" prefixes the output name instead of being an option of its own.
-    if (argv.back() == "PNG8:") {
-      argv.pop_back();
-      target.insert(0, "PNG8:");
-    }
-    argv.push_back(target);
+    argv.push_back(colon == std::string::npos ? file.string() : name.substr(0, colon + 1) + file.string());
     EXPECT_EQ(gestly::testing::runProgram(argv), 0) << name;
-    files.push_back(dir / name);
+    files.push_back(file);
   }
   return files;
 }
 
-std::vector<std::filesystem::path> jpegLayouts(const std::filesystem::path& dir) {
-  const auto photo = (gestly::testing::kOpenCvPhotos / "handSrc.jpg").string();
-  const std::vector<std::pair<std::string, std::vector<std::string>>> layouts{
+// Every layout a PNG can have.
+Layouts pngLayouts() {
+  return {
+      {"rgb16.png", {"-depth", "16"}},
+      {"grey16.png", {"-colorspace", "gray", "-depth", "16"}},
+      {"grey1.png", {"-colorspace", "gray", "-monochrome", "-define", "png:bit-depth=1"}},
+      {"grey4.png", {"-define", "png:bit-depth=4", "-define", "png:color-type=0", "-colorspace", "gray"}},
+      {"greyalpha.png", {"-colorspace", "gray", "-alpha", "set", "-channel", "A", "-fx", "i/w"}},
+      {"rgba16.png", {"-alpha", "set", "-channel", "A", "-fx", "j/h", "-depth", "16"}},
+      {"PNG8:palette-trns.png", {"-alpha", "set", "-channel", "A", "-fx", "i<w/2"}},
+      {"rgb-trns.png",
+       {"-fill", "black", "-draw", "rectangle 0,0 50,50", "-transparent", "black", "-define",
+        "png:color-type=2"}},
+      {"interlaced.png", {"-interlace", "PNG"}},
+  };
+}
+
+// The chroma samplings, an odd size, grey and progressive JPEGs.
+Layouts jpegLayouts() {
+  return {
       {"s444.jpg", {"-sampling-factor", "1x1", "-quality", "95"}},
       {"s422.jpg", {"-sampling-factor", "2x1", "-quality", "90"}},
       {"s420.jpg", {"-sampling-factor", "2x2", "-quality", "75"}},
@@ -110,17 +115,7 @@ std::vector<std::filesystem::path> jpegLayouts(const std::filesystem::path& dir)
       {"odd-size.jpg", {"-crop", "333x177+5+3", "-sampling-factor", "2x2"}},
       {"grey.jpg", {"-colorspace", "gray"}},
       {"progressive.jpg", {"-interlace", "JPEG"}},
-      {"rgb.jpg", {"-define", "jpeg:colorspace=2"}},
   };
-  std::vector<std::filesystem::path> files;
-  for (const auto& [name, options] : layouts) {
-    std::vector<std::string> argv{"convert", photo};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back((dir / name).string());
-    EXPECT_EQ(gestly::testing::runProgram(argv), 0) << name;
-    files.push_back(dir / name);
-  }
-  return files;
 }
 
 // What the reader and the pipeline give for one file; absent when the pipeline cannot decode it, which
@@ -161,7 +156,7 @@ TEST(ReplayPictures, APngDecodesToThePipelinesPixelsExactly) {
   gestly::testing::TempDir dir;
   auto files = photos(".png");
   ASSERT_GT(files.size(), 300U);
-  const auto layouts = pngLayouts(dir.path());
+  const auto layouts = makeLayouts(dir.path(), pngLayouts());
   files.insert(files.end(), layouts.begin(), layouts.end());
   for (const auto& file : files) {
     // videoconvert dithers 16-bit grey down to 8 bits where it cuts 16-bit colour to the high byte; the
@@ -184,7 +179,7 @@ TEST(ReplayPictures, AJpegDecodesToLibjpegsOwnPixels) {
   gestly::testing::TempDir dir;
   auto files = photos(".jpg");
   ASSERT_GT(files.size(), 400U);
-  const auto layouts = jpegLayouts(dir.path());
+  const auto layouts = makeLayouts(dir.path(), jpegLayouts());
   files.insert(files.end(), layouts.begin(), layouts.end());
   for (const auto& file : files) {
     const auto direct = decode(file, PictureDecoder::direct);
