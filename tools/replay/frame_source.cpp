@@ -4,6 +4,7 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,7 @@
 #include "camera/capture_service.h"
 #include "camera/jpeg_decoding.h"
 #include "picture_check.h"
+#include "picture_reader.h"
 
 namespace gestly::replay {
 
@@ -198,10 +200,40 @@ bool withFrame(GstSample* sample, std::size_t index, const std::function<bool(co
   return true;
 }
 
+struct FileClose {
+  void operator()(std::FILE* stream) const { std::fclose(stream); }
+};
+
+// A checked PNG or JPEG through its own library, lent to the callback as the one frame of the file. False
+// when the reader leaves this picture to the pipeline; `failure` is set when it cannot be decoded.
+bool readStill(const std::string& name, PictureKind kind, const std::function<bool(const Frame&)>& onFrame,
+               std::optional<std::string>& failure) {
+  const std::unique_ptr<std::FILE, FileClose> stream(std::fopen(name.c_str(), "rb"));
+  if (!stream) {
+    failure = "cannot read " + name + ": " + std::error_code(errno, std::generic_category()).message();
+    return true;
+  }
+  const Picture picture = kind == PictureKind::png ? readPng(stream.get(), camera::maxFrameSide)
+                                                   : readJpeg(stream.get(), camera::maxFrameSide);
+  if (picture.unsupported) return false;
+  if (picture.fault) {
+    failure = "cannot decode " + name + ": " + *picture.fault;
+    return true;
+  }
+  Frame frame;
+  frame.image.data = picture.rgb.data();
+  frame.image.width = picture.width;
+  frame.image.height = picture.height;
+  frame.image.stride = static_cast<std::size_t>(picture.width) * 3;
+  onFrame(frame);
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::string> decodeFrames(const std::filesystem::path& file,
-                                        const std::function<bool(const Frame&)>& onFrame) {
+                                        const std::function<bool(const Frame&)>& onFrame,
+                                        PictureDecoder pictures) {
   const std::string name = file.string();
   std::error_code ec;
   if (!std::filesystem::is_regular_file(file, ec)) {
@@ -210,6 +242,10 @@ std::optional<std::string> decodeFrames(const std::filesystem::path& file,
   // A PNG or JPEG is looked at before any decoder sees it: too large, cut short or damaged, it is refused.
   const auto still = checkPicture(file, camera::maxFrameSide);
   if (still.fault) return "cannot decode " + name + ": " + *still.fault;
+  if (still.kind != PictureKind::other && pictures == PictureDecoder::direct) {
+    std::optional<std::string> failure;
+    if (readStill(name, still.kind, onFrame, failure)) return failure;
+  }
   GError* initError = nullptr;
   if (!gst_init_check(nullptr, nullptr, &initError)) {
     std::string text = initError ? initError->message : "unknown error";

@@ -1,4 +1,5 @@
-// Decodes an image or video file into RGB frames with GStreamer, for gestly-replay.
+// Decodes an image or video file into RGB frames, for gestly-replay: a PNG or JPEG with libpng or libjpeg
+// (picture_reader.h), anything else with GStreamer.
 //
 // Runs on the calling thread and blocks until the file is done; each frame is lent to the callback and
 // is only valid during the call. Anything GStreamer can decode (JPEG, PNG, WebM, MP4 ...) is accepted,
@@ -22,10 +23,15 @@ struct Frame {
   double time = 0;               // presentation time in seconds (0 for a still image)
 };
 
+// Who decodes a PNG or JPEG: its own library, or the GStreamer pipeline every other file goes through
+// (which the tests hold the direct readers to).
+enum class PictureDecoder { direct, pipeline };
+
 // Calls `onFrame` for every frame of `file`, in order, until it returns false. Absent on success; a
 // short message naming the file and the fault when it cannot be read, is too large, damaged, cut short or
 // holds no picture.
 std::optional<std::string> decodeFrames(const std::filesystem::path& file,
-                                        const std::function<bool(const Frame&)>& onFrame);
+                                        const std::function<bool(const Frame&)>& onFrame,
+                                        PictureDecoder pictures = PictureDecoder::direct);
 
 }  // namespace gestly::replay

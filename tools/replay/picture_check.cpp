@@ -1,5 +1,8 @@
 #include "picture_check.h"
 
+#include <zlib.h>
+
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <fstream>
@@ -27,6 +30,20 @@ class Bytes {
     }
     return value;
   }
+  // Moves the CRC-32 register `crc` (not yet inverted at the end) over the next `count` bytes, a block at a
+  // time; false when the file ends first.
+  bool crcOver(std::uint32_t count, std::uint32_t& crc) {
+    std::array<char, 16384> block{};
+    uLong value = crc ^ 0xFFFFFFFFU;
+    while (count > 0) {
+      const auto want = static_cast<std::streamsize>(std::min<std::uint32_t>(count, block.size()));
+      if (buffer_->sgetn(block.data(), want) != want) return false;
+      value = crc32(value, reinterpret_cast<const Bytef*>(block.data()), static_cast<uInt>(want));
+      count -= static_cast<std::uint32_t>(want);
+    }
+    crc = static_cast<std::uint32_t>(value) ^ 0xFFFFFFFFU;
+    return true;
+  }
   bool skip(std::uint32_t count) {
     for (std::uint32_t i = 0; i < count; ++i) {
       if (!next()) return false;
@@ -44,13 +61,6 @@ std::string cutShort() {
 
 std::string damaged(const std::string& what) {
   return "the picture is damaged: " + what;
-}
-
-std::optional<std::string> beyond(std::uint32_t width, std::uint32_t height, int maxSide) {
-  const auto limit = static_cast<std::uint32_t>(maxSide);
-  if (width <= limit && height <= limit) return std::nullopt;
-  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) + ", more than " +
-         std::to_string(maxSide) + " pixels on a side";
 }
 
 std::uint32_t crcStep(std::uint32_t crc, std::uint8_t byte) {
@@ -84,18 +94,20 @@ std::optional<std::string> checkPng(Bytes& in, int maxSide) {
       crc = crcStep(crc, *byte);
     }
     if (first != (type == "IHDR")) return damaged("IHDR is not the first chunk");
+    // Past the header only the checksum of a chunk matters.
+    if (!first && !in.crcOver(*length, crc)) return cutShort();
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    for (std::uint32_t i = 0; i < *length; ++i) {
+    for (std::uint32_t i = 0; first && i < *length; ++i) {
       const auto byte = in.next();
       if (!byte) return cutShort();
       crc = crcStep(crc, *byte);
-      if (first && i < 4) width = (width << 8U) | *byte;
-      if (first && i >= 4 && i < 8) height = (height << 8U) | *byte;
+      if (i < 4) width = (width << 8U) | *byte;
+      if (i >= 4 && i < 8) height = (height << 8U) | *byte;
       // The size is judged as soon as it is read: nothing else of a picture too large matters.
-      if (first && i == 7) {
+      if (i == 7) {
         if (width == 0 || height == 0) return damaged("a size of zero");
-        if (auto fault = beyond(width, height, maxSide)) return fault;
+        if (auto fault = sizeFault(width, height, maxSide)) return fault;
       }
     }
     if (first && *length < 13) return damaged("IHDR too short");
@@ -149,7 +161,7 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
       const auto width = in.number(2);
       if (!precision || !height || !width) return cutShort();
       if (*width == 0) return damaged("a width of zero");
-      if (auto fault = beyond(*width, *height, maxSide)) return fault;
+      if (auto fault = sizeFault(*width, *height, maxSide)) return fault;
       sawFrame = true;
       rest -= 5;
     }
@@ -175,6 +187,13 @@ std::optional<std::string> checkJpeg(Bytes& in, int maxSide) {
 }
 
 }  // namespace
+
+std::optional<std::string> sizeFault(std::uint32_t width, std::uint32_t height, int maxSide) {
+  const auto limit = static_cast<std::uint32_t>(maxSide);
+  if (width <= limit && height <= limit) return std::nullopt;
+  return "the picture is " + std::to_string(width) + "x" + std::to_string(height) + ", more than " +
+         std::to_string(maxSide) + " pixels on a side";
+}
 
 PictureCheck checkPicture(const std::filesystem::path& file, int maxSide) {
   std::ifstream stream(file, std::ios::binary);

@@ -26,6 +26,9 @@ struct PictureCheck {
 // the decoder (kind `other`, no fault).
 PictureCheck checkPicture(const std::filesystem::path& file, int maxSide);
 
+// "the picture is WxH, more than N pixels on a side" when a side is beyond `maxSide`; absent otherwise.
+std::optional<std::string> sizeFault(std::uint32_t width, std::uint32_t height, int maxSide);
+
 // The width and height the frame header of one JPEG image in memory declares (a frame of an MJPEG clip),
 // found by walking its segments up to the first frame header; absent when there is none before the image
 // data or the bytes end first.
