@@ -25,6 +25,7 @@
 #include "camera/capture_service.h"
 #include "camera/frame_analysis.h"
 #include "dispatch/clock.h"
+#include "dispatch/outlet.h"
 #include "dispatch/queue.h"
 #include "dispatch/serial_queue.h"
 #include "recognition/hand_detector.h"
@@ -69,9 +70,8 @@ class CameraWatcher final : public Watcher {
   void stopIfRunning();
 
   CaptureService& capture_;
-  dispatch::Queue& mainQueue_;
   // Gone with the watcher: a retry still waiting on the main queue then does nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  dispatch::Outlet outlet_;
   Announcer announcer_;
   FrameAnalysis analysis_;
 

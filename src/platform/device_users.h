@@ -30,6 +30,7 @@
 #include <string>
 
 #include "dispatch/queue.h"
+#include "dispatch/signal.h"
 
 class QSocketNotifier;
 
@@ -38,8 +39,8 @@ namespace gestly::platform {
 class DeviceUsers {
  public:
   virtual ~DeviceUsers() = default;
-  std::function<void()> onWanted;  // another program opened the device
-  std::function<void()> onFree;    // no other program has held it for the free delay
+  dispatch::Signal<> onWanted;  // another program opened the device
+  dispatch::Signal<> onFree;    // no other program has held it for the free delay
   // Watches `devicePath` (a symlink such as a by-id path is followed), replacing any earlier watch.
   // False when the node cannot be watched; nothing is reported then.
   virtual bool watch(const std::string& devicePath) = 0;

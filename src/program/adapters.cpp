@@ -35,14 +35,14 @@ void LazyHandDetector::resetTracking() {
 
 void DelegateControl::pause(std::uint32_t seconds) {
   if (seconds == 0) {
-    delegate_.pauseUntilRestart();
+    delegate_.suspensions().pauseUntilRestart();
   } else {
-    delegate_.pauseFor(seconds);
+    delegate_.suspensions().pauseFor(seconds);
   }
 }
 
 void DelegateControl::resume() {
-  delegate_.resume();
+  delegate_.suspensions().resume();
 }
 
 void DelegateControl::setWatching(bool on) {
@@ -65,10 +65,12 @@ platform::ControlState DelegateControl::state() const {
   platform::ControlState state;
   state.watching = delegate_.store().settings().watching;
   state.practice = delegate_.live().practice();
-  state.paused = delegate_.pause().paused();
-  state.pausedUntil = delegate_.pause().until().value_or(0);
+  const control::Pause& pause = delegate_.suspensions().pause();
+  state.paused = pause.paused();
+  state.pausedUntil = pause.until().value_or(0);
   state.status = delegate_.statusLine();
-  state.lastFires.assign(delegate_.history().fires().begin(), delegate_.history().fires().end());
+  const auto& fires = delegate_.fireLog().history().fires();
+  state.lastFires.assign(fires.begin(), fires.end());
   return state;
 }
 

@@ -1,5 +1,5 @@
-// The real pieces behind the delegate's ports: the action runner, the HUD and chime, and a hand detector
-// whose models load on first use.
+// The real pieces behind the delegate's ports: the HUD and chime, a hand detector whose models load on
+// first use, and the delegate as the control bus sees it.
 //
 // Program creates and owns them on the main thread; each borrows the object it adapts, which Program
 // builds before it and takes down after it.
@@ -12,7 +12,6 @@
 #include <memory>
 #include <string>
 
-#include "actions/gesture_action.h"
 #include "app/app_delegate.h"
 #include "app/ports.h"
 #include "feedback/hud.h"
@@ -20,18 +19,6 @@
 #include "recognition/hand_detector.h"
 
 namespace gestly::program {
-
-class ActionRunnerPort final : public app::ActionPort {
- public:
-  explicit ActionRunnerPort(actions::ActionRunner& runner) : runner_(runner) {}
-  std::string summary(const settings::GestureAction& action) override { return actions::summary(action); }
-  void run(const settings::GestureAction& action, Completion completion) override {
-    runner_.run(action, std::move(completion));
-  }
-
- private:
-  actions::ActionRunner& runner_;
-};
 
 class HudFeedback final : public app::Feedback {
  public:

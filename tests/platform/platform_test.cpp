@@ -130,7 +130,7 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopenAndTheFirstKeepsRunning) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&](const HandOver&) { ++reopened; };
+  const dispatch::Subscription heard9 = first.onReopen.connect([&](const HandOver&) { ++reopened; });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   struct stat info {};
   ASSERT_EQ(::stat((dir / "gestly").c_str(), &info), 0);
@@ -171,7 +171,7 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldUpASecondLaunch) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&](const HandOver&) { ++reopened; };
+  const dispatch::Subscription heard10 = first.onReopen.connect([&](const HandOver&) { ++reopened; });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
@@ -267,7 +267,8 @@ TEST(SingleInstance, TheRunningOneHearsTheTokensOfTheLaunchThatAsked) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   std::vector<HandOver> seen;
-  first.onReopen = [&](const HandOver& handOver) { seen.push_back(handOver); };
+  const dispatch::Subscription heard11 =
+      first.onReopen.connect([&](const HandOver& handOver) { seen.push_back(handOver); });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   const fs::path socketPath = dir / "gestly/gestly.socket";
 
