@@ -50,6 +50,9 @@ TEST(AutostartLoginItem, SwitchingWritesAValidEntryAndReadsItBack) {
   EXPECT_FALSE(item.isEnabled());
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(gestly::testing::runProgram({"desktop-file-validate", file.string()}, &output), 0) << output;
+  // Replaced whole each time: the folder holds the entry and nothing half-written beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_read, fs::perms::none);
 }
 
 TEST(AutostartLoginItem, EitherSwitchOffKeyDisablesAHandWrittenEntry) {
