@@ -17,16 +17,15 @@ AppDelegate::AppDelegate(dispatch::Queue& mainQueue, AppParts parts)
       outlet_(mainQueue) {}
 
 ui::MenuActions AppDelegate::menuActions() {
-  // The tray and the window's menu bar call these only while the event loop runs, which ends before
-  // Program takes the delegate down.
+  // The tray outlives the delegate: its items do nothing once the delegate has gone.
   ui::MenuActions actions;
-  actions.toggleWatching = [this] { toggleWatching(); };
-  actions.togglePractice = [this] { togglePractice(); };
-  actions.openSettings = [this] { openSettings(); };
+  actions.toggleWatching = outlet_.guard([this] { toggleWatching(); });
+  actions.togglePractice = outlet_.guard([this] { togglePractice(); });
+  actions.openSettings = outlet_.guard([this] { openSettings(); });
   actions.quit = parts_.quit;
-  actions.pauseFor = [this](double seconds) { suspensions_.pauseFor(seconds); };
-  actions.pauseUntilRestart = [this] { suspensions_.pauseUntilRestart(); };
-  actions.resume = [this] { suspensions_.resume(); };
+  actions.pauseFor = outlet_.guard([this](double seconds) { suspensions_.pauseFor(seconds); });
+  actions.pauseUntilRestart = outlet_.guard([this] { suspensions_.pauseUntilRestart(); });
+  actions.resume = outlet_.guard([this] { suspensions_.resume(); });
   return actions;
 }
 

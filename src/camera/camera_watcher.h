@@ -8,8 +8,8 @@
 // time, and a start that a newer request (or the watcher's end) has made pointless gives up at once.
 // Once a start has had to give up, the next one waits until requests have stopped coming for
 // `settleTime`, so that a flood of switches starts the camera once, after it, rather than over and over. The
-// callbacks are set once on the main thread before the first update and are always called on the main
-// queue, in blocks that read the callback when they run. The watcher is destroyed on the main thread. The
+// signals are connected on the main thread and always emitted on the main queue, in blocks that reach the
+// slots connected when they run. The watcher is destroyed on the main thread. The
 // capture service is borrowed and must outlive the watcher.
 #pragma once
 

@@ -3,14 +3,14 @@
 // Created once by Program and kept for the life of the process. Construction loads
 // $XDG_CONFIG_HOME/Gestly/settings.json: a missing file means a first run (defaults written at once), a file
 // that is not a JSON object is moved aside to settings.broken.json. Every assignment is stored and then told
-// to the observers; one that changes the value also calls onChange at once, and the file is written later
+// to the observers; one that changes the value also emits onChange at once, and the file is written later
 // on the save queue
 // ("gestly.settings"), at most kSaveDelay seconds after the first change not yet written, so a burst of
 // keystrokes or slider steps costs one write. flush() writes what is pending at once: call it at quit.
 //
-// Threads: the store lives on the main thread (every member function, observers and onChange run there).
-// Only the file write runs on the save queue; its outcome comes back to the main queue. Both queues are
-// lent and must outlive the store. The destructor flushes.
+// Threads: the store lives on the main thread (every member function, observers and onChange slots run
+// there). Only the file write runs on the save queue; its outcome comes back to the main queue. Both queues
+// are lent and must outlive the store. The destructor flushes.
 #pragma once
 
 #include <cstdint>

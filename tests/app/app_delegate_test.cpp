@@ -496,6 +496,9 @@ TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   answer(false);
   session->onSlept.notify();
   EXPECT_FALSE(session->onSlept.connected());
+  EXPECT_FALSE(watcher->onTrigger.connected());
+  tray->actions.pauseFor(60);  // the tray outlives the delegate
+  tray->actions.toggleWatching();
   queue.advance(2.0);
   EXPECT_EQ(logLines.size(), 1u);  // only the run line written before the delegate went
 }

@@ -19,7 +19,7 @@ namespace {
 using namespace fakes;
 using settings::Settings;
 
-Settings withEnabled(std::set<Pose> enabled) {
+Settings withEnabled(const std::set<Pose>& enabled) {
   Settings s;
   s.gestures = Settings::defaultGestures();
   for (Pose pose : recognition::allPoses)
