@@ -225,14 +225,15 @@ void runWatcher(benchmark::State& state, const std::string& name, const camera::
   bool watching = false;
   {
     camera::CameraWatcher watcher(mainQueue, clock, std::move(counting), service, false);
-    watcher.onState = [&](const camera::State& s) {
+    const dispatch::Subscription heard1 = watcher.onState.connect([&](const camera::State& s) {
       std::lock_guard lock(mutex);
       watching = s.kind == camera::State::Kind::watching;
       changed.notify_all();
-    };
+    });
     std::atomic<int> fires{0};
-    watcher.onSight = [](const camera::Sight&) {};
-    watcher.onTrigger = [&](recognition::Pose, recognition::Side) { fires.fetch_add(1); };
+    const dispatch::Subscription heard2 = watcher.onSight.connect([](const camera::Sight&) {});
+    const dispatch::Subscription heard3 =
+        watcher.onTrigger.connect([&](recognition::Pose, recognition::Side) { fires.fetch_add(1); });
     // As all day long: every pose enabled, no sights (those are for the settings window's practice).
     watcher.update(
         {true, std::nullopt, {recognition::allPoses.begin(), recognition::allPoses.end()}, 0.5, false});

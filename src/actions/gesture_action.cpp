@@ -13,30 +13,16 @@
 
 namespace gestly::actions {
 
-// Where results leave for the main queue. Shared with the URL answers and command workers in flight, so
-// a runner that goes away first only closes the outlet; late results are then dropped instead of reaching
-// a queue that may no longer exist.
-class ActionRunner::Outlet {
- public:
-  explicit Outlet(dispatch::Queue& queue) : queue_(&queue) {}
+namespace {
 
-  void finish(Completion completion, std::optional<std::string> result, std::string details = {}) {
-    std::lock_guard lock(mutex_);
-    if (queue_ == nullptr) return;
-    queue_->async(
-        [completion = std::move(completion), result = std::move(result),
-         details = std::move(details)]() mutable { completion(std::move(result), std::move(details)); });
-  }
+// Hands a result to the main queue through the runner's outlet, also from a worker that outlives it.
+void finish(const dispatch::Outlet::Sender& main, Completion completion, std::optional<std::string> result,
+            std::string details = {}) {
+  main.post([completion = std::move(completion), result = std::move(result),
+             details = std::move(details)]() mutable { completion(std::move(result), std::move(details)); });
+}
 
-  void close() {
-    std::lock_guard lock(mutex_);
-    queue_ = nullptr;
-  }
-
- private:
-  std::mutex mutex_;
-  dispatch::Queue* queue_;
-};
+}  // namespace
 
 bool isEmpty(const settings::GestureAction& action) {
   switch (action.kind) {
@@ -64,14 +50,9 @@ std::string summary(const settings::GestureAction& action) {
 
 ActionRunner::ActionRunner(dispatch::Queue& mainQueue, UrlOpener& urls, KeyPoster& keys,
                            double commandTimeLimit)
-    : outlet_(std::make_shared<Outlet>(mainQueue)),
-      urls_(urls),
-      keys_(keys),
-      commandTimeLimit_(commandTimeLimit) {}
+    : outlet_(mainQueue), urls_(urls), keys_(keys), commandTimeLimit_(commandTimeLimit) {}
 
-ActionRunner::~ActionRunner() {
-  outlet_->close();
-}
+ActionRunner::~ActionRunner() = default;
 
 void ActionRunner::run(const settings::GestureAction& action, Completion completion) {
   switch (action.kind) {
@@ -89,44 +70,46 @@ void ActionRunner::run(const settings::GestureAction& action, Completion complet
 
 void ActionRunner::runUrl(const std::string& url, Completion completion) {
   const std::string_view text = trimmed(url);
-  if (text.empty()) return outlet_->finish(std::move(completion), std::string(kNoUrlSet));
-  if (!isValidUrl(text)) return outlet_->finish(std::move(completion), std::string(kNotValidUrl));
-  urls_.open(std::string(text), [outlet = outlet_, completion = std::move(completion)](bool opened) mutable {
-    outlet->finish(std::move(completion),
-                   opened ? std::nullopt : std::optional<std::string>(kNothingCouldOpen));
-  });
+  if (text.empty()) return finish(outlet_.sender(), std::move(completion), std::string(kNoUrlSet));
+  if (!isValidUrl(text)) return finish(outlet_.sender(), std::move(completion), std::string(kNotValidUrl));
+  urls_.open(std::string(text),
+             [outlet = outlet_.sender(), completion = std::move(completion)](bool opened) mutable {
+               finish(outlet, std::move(completion),
+                      opened ? std::nullopt : std::optional<std::string>(kNothingCouldOpen));
+             });
 }
 
 void ActionRunner::runCommand(const std::string& command, Completion completion) {
   std::string text(trimmed(command));
-  if (text.empty()) return outlet_->finish(std::move(completion), std::string(kNoCommandSet));
+  if (text.empty()) return finish(outlet_.sender(), std::move(completion), std::string(kNoCommandSet));
   // A command holds its worker for the life of its shell (up to the time limit and the grace before
   // SIGKILL), so each one gets a thread of its own rather than a slot in a bounded pool that a few slow
   // commands could fill.
-  auto work = [outlet = outlet_, text = std::move(text), limit = commandTimeLimit_, completion]() mutable {
+  auto work = [outlet = outlet_.sender(), text = std::move(text), limit = commandTimeLimit_,
+               completion]() mutable {
     pthread_setname_np(pthread_self(), "gestly.command");
     std::string details;
     std::optional<std::string> result = shell(text, limit, {}, kKillGrace, &details);
-    outlet->finish(std::move(completion), std::move(result), std::move(details));
+    finish(outlet, std::move(completion), std::move(result), std::move(details));
   };
   try {
     std::thread(std::move(work)).detach();
   } catch (const std::system_error&) {
-    outlet_->finish(std::move(completion), std::string(kCouldNotStart));
+    finish(outlet_.sender(), std::move(completion), std::string(kCouldNotStart));
   }
 }
 
 void ActionRunner::runKey(const std::optional<settings::KeyStroke>& key, Completion completion) {
-  if (!key) return outlet_->finish(std::move(completion), std::string(kNoKeySet));
+  if (!key) return finish(outlet_.sender(), std::move(completion), std::string(kNoKeySet));
   if (keys_.available()) {
     keys_.post(*key);
-    return outlet_->finish(std::move(completion), std::nullopt);
+    return finish(outlet_.sender(), std::move(completion), std::nullopt);
   }
   const KeyAccess access = keys_.access();
   log::Log::write(std::string("key blocked: accessibility=") + (access.x11 ? "true" : "false") +
                   " postEvent=" + (access.uinput ? "true" : "false"));
   // There is no system prompt to raise on Linux: the settings window's notice explains how to get access.
-  outlet_->finish(std::move(completion), std::string(kNeedsAccess));
+  finish(outlet_.sender(), std::move(completion), std::string(kNeedsAccess));
 }
 
 }  // namespace gestly::actions

@@ -15,6 +15,7 @@
 #include "actions/key_poster.h"
 #include "actions/shell.h"
 #include "actions/url_opener.h"
+#include "dispatch/outlet.h"
 #include "dispatch/queue.h"
 #include "settings/settings.h"
 
@@ -40,27 +41,36 @@ std::string summary(const settings::GestureAction& action);
 // errorTail), empty for every other outcome.
 using Completion = std::function<void(std::optional<std::string> failure, std::string details)>;
 
-class ActionRunner {
+// What runs a gesture's action: ActionRunner here, a fake in the shell's tests.
+class Runner {
+ public:
+  virtual ~Runner() = default;
+  // Main thread. Performs the action and calls `completion` exactly once, later, on the main queue.
+  virtual void run(const settings::GestureAction& action, Completion completion) = 0;
+};
+
+class ActionRunner final : public Runner {
  public:
   // Queue, opener and poster are borrowed. The queue must outlive the runner; the opener and poster must
   // outlive every run they were asked for. commandTimeLimit is the command's limit in seconds.
   ActionRunner(dispatch::Queue& mainQueue, UrlOpener& urls, KeyPoster& keys,
                double commandTimeLimit = kCommandTimeLimit);
-  ~ActionRunner();
+  ~ActionRunner() override;
   ActionRunner(const ActionRunner&) = delete;
   ActionRunner& operator=(const ActionRunner&) = delete;
 
   // Main thread. Performs the action of `action.kind` and calls `completion` exactly once, later, on the
   // main queue. Only the key path works on the calling thread; URLs and commands finish in the background.
-  void run(const settings::GestureAction& action, Completion completion);
+  void run(const settings::GestureAction& action, Completion completion) override;
 
  private:
-  class Outlet;
   void runUrl(const std::string& url, Completion completion);
   void runCommand(const std::string& command, Completion completion);
   void runKey(const std::optional<settings::KeyStroke>& key, Completion completion);
 
-  std::shared_ptr<Outlet> outlet_;
+  // URL answers and command workers in flight post through its senders: a runner that goes first drops
+  // their late results instead of reaching a queue that may no longer exist.
+  dispatch::Outlet outlet_;
   UrlOpener& urls_;
   KeyPoster& keys_;
   double commandTimeLimit_;

@@ -3,16 +3,17 @@
 // camera's device node; the shell's tests use a fake. Main thread only.
 #pragma once
 
-#include <functional>
 #include <string>
+
+#include "dispatch/signal.h"
 
 namespace gestly::app {
 
 class DeviceUsers {
  public:
   virtual ~DeviceUsers() = default;
-  std::function<void()> onWanted;  // another program opened the device
-  std::function<void()> onFree;    // no other program has held it for the free delay
+  dispatch::Signal<> onWanted;  // another program opened the device
+  dispatch::Signal<> onFree;    // no other program has held it for the free delay
   // Watches `devicePath` (a symlink such as a by-id path is followed), replacing any earlier watch.
   // False when the node cannot be watched; nothing is reported then.
   virtual bool watch(const std::string& devicePath) = 0;

@@ -1,16 +1,19 @@
-// The small interfaces AppDelegate talks through besides the camera watcher (camera::Watcher) and the
-// settings window (ui::SettingsWindow): the tray, the feedback and the action runner. Program plugs the
-// real pieces in (QtTray, and the adapters of program/adapters.h); the delegate's tests plug in fakes that
-// record what they are told. Everything here is called on the main thread.
+// The small interfaces AppDelegate talks through besides the camera watcher (camera::Watcher), the action
+// runner (actions::Runner) and the settings window (ui::SettingsWindow): the tray and the feedback, and the
+// pieces lent for pausing and the fire history. Program plugs the real pieces in (QtTray, and the adapters
+// of program/adapters.h); the delegate's tests plug in fakes that record what they are told. Everything
+// here is called on the main thread.
 #pragma once
 
+#include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 #include <vector>
 
+#include "app/device_users.h"
+#include "app/notifier.h"
 #include "app/status_text.h"
-#include "settings/settings.h"
+#include "dispatch/clock.h"
 #include "ui/settings_window.h"
 
 namespace gestly::app {
@@ -43,14 +46,22 @@ class Feedback {
   virtual void showHUD(std::string text) = 0;
 };
 
-class ActionPort {
- public:
-  virtual ~ActionPort() = default;
-  // `failure`: absent on success, or one short lower-case message; `details`: a failed command's last
-  // lines of standard error, else empty. Called once, later, on the main thread.
-  using Completion = std::function<void(std::optional<std::string> failure, std::string details)>;
-  [[nodiscard]] virtual std::string summary(const settings::GestureAction& action) = 0;
-  virtual void run(const settings::GestureAction& action, Completion completion) = 0;
+// The pieces for pausing, the fire history, failure notices and stepping aside for another program that
+// wants the camera. Each may be left out: a missing wall clock is the system's, a missing notifier or
+// device watch does nothing.
+struct ControlParts {
+  const dispatch::Clock* wall = nullptr;            // seconds since the Unix epoch
+  Notifier* notifier = nullptr;                     // failed actions
+  DeviceUsers* cameraUsers = nullptr;               // other programs opening the camera's device node
+  std::function<std::string(std::int64_t)> timeAt;  // a Unix time in the locale's short format
+  // The day of a Unix time as the end of a pause names it: empty when it is today, else "tomorrow" or
+  // the date. Absent: no day is named.
+  std::function<std::string(std::int64_t)> dayAt = {};
 };
+
+// A Unix time as menus show it: `control.timeAt`, or the bare number without one.
+inline std::string timeText(const ControlParts& control, std::int64_t when) {
+  return control.timeAt ? control.timeAt(when) : std::to_string(when);
+}
 
 }  // namespace gestly::app

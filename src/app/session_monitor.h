@@ -4,16 +4,16 @@
 // onWoke when the last one is gone.
 #pragma once
 
-#include <functional>
+#include "dispatch/signal.h"
 
 namespace gestly::app {
 
 class SessionMonitor {
  public:
   virtual ~SessionMonitor() = default;
-  std::function<void()> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
-  std::function<void()> onWoke;   // none of these any more
-  // Starts listening; the callbacks must be set before. Never fails: a missing service is ignored.
+  dispatch::Signal<> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
+  dispatch::Signal<> onWoke;   // none of these any more
+  // Starts listening; connect before. Never fails: a missing service is ignored.
   virtual void start() = 0;
 };
 

@@ -238,7 +238,7 @@ std::string fireMenuLine(const control::Fire& fire, std::string_view time) {
   std::string line(time);
   line += "  ";
   line += emojiTitle(fire.pose, " ");
-  if (fire.left) line += sideSuffix(*fire.left ? Side::left : Side::right);
+  line += sideSuffix(fire.side);
   line += ": ";
   return line + fire.result;
 }

@@ -3,16 +3,16 @@
 // drives it through. CameraWatcher is the real one; the application's own tests use a fake.
 //
 // The values are plain, copied across queues and usable from any thread. The callbacks are set once on the
-// main thread at start-up and are called only there; `update` may be called from any thread.
+// main thread and are emitted only there; `update` may be called from any thread.
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "dispatch/signal.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
 
@@ -63,14 +63,14 @@ struct WatchRequest {
   friend bool operator==(const WatchRequest&, const WatchRequest&) = default;
 };
 
-// The three callbacks of the watcher. Set once on the main thread at start-up; called only there.
+// What the watcher reports. Connected on the main thread; emitted only there.
 struct WatcherCallbacks {
-  std::function<void(recognition::Pose, recognition::Side)> onTrigger;
-  std::function<void(const State&)> onState;
-  std::function<void(const Sight&)> onSight;
+  dispatch::Signal<recognition::Pose, recognition::Side> onTrigger;
+  dispatch::Signal<const State&> onState;
+  dispatch::Signal<const Sight&> onSight;
   // A known pose that may not fire was held for the hold time: told once per hold, so the log can say
   // why nothing happened.
-  std::function<void(recognition::Pose)> onHeldSwitchedOff;
+  dispatch::Signal<recognition::Pose> onHeldSwitchedOff;
 };
 
 class Watcher : public WatcherCallbacks {

@@ -10,7 +10,7 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
                              std::unique_ptr<recognition::HandDetector> detector, CaptureService& capture,
                              bool verbose)
     : capture_(capture),
-      mainQueue_(mainQueue),
+      outlet_(mainQueue),
       announcer_(mainQueue, *this),
       analysis_(clock, std::move(detector), verbose, announcer_) {
   // The handlers run on the thread that noticed the event: they only log and enqueue.
@@ -21,9 +21,7 @@ CameraWatcher::CameraWatcher(dispatch::Queue& mainQueue, const dispatch::Clock& 
     log::Log::write("camera session error: " + description.value_or("unknown"));
     // Timed by the main queue, whose clock is the program's (or a test's) own; the reconcile itself runs
     // here, if the watcher still exists by then.
-    mainQueue_.asyncAfter(retryDelay, [alive = std::weak_ptr<int>(alive_), this] {
-      if (alive.lock()) scheduleReconcile();
-    });
+    outlet_.postAfter(retryDelay, [this] { scheduleReconcile(); });
   };
   capture_.setEvents(std::move(events));
 }
@@ -191,9 +189,7 @@ void CameraWatcher::report(const State& next) {
       log::Log::write("watching with " + next.camera);
       break;
   }
-  announcer_.post([next](const WatcherCallbacks& callbacks) {
-    if (callbacks.onState) callbacks.onState(next);
-  });
+  announcer_.post([next](WatcherCallbacks& callbacks) { callbacks.onState.notify(next); });
 }
 
 }  // namespace gestly::camera

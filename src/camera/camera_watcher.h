@@ -8,8 +8,8 @@
 // time, and a start that a newer request (or the watcher's end) has made pointless gives up at once.
 // Once a start has had to give up, the next one waits until requests have stopped coming for
 // `settleTime`, so that a flood of switches starts the camera once, after it, rather than over and over. The
-// callbacks are set once on the main thread before the first update and are always called on the main
-// queue, in blocks that read the callback when they run. The watcher is destroyed on the main thread. The
+// signals are connected on the main thread and always emitted on the main queue, in blocks that reach the
+// slots connected when they run. The watcher is destroyed on the main thread. The
 // capture service is borrowed and must outlive the watcher.
 #pragma once
 
@@ -25,6 +25,7 @@
 #include "camera/capture_service.h"
 #include "camera/frame_analysis.h"
 #include "dispatch/clock.h"
+#include "dispatch/outlet.h"
 #include "dispatch/queue.h"
 #include "dispatch/serial_queue.h"
 #include "recognition/hand_detector.h"
@@ -69,9 +70,8 @@ class CameraWatcher final : public Watcher {
   void stopIfRunning();
 
   CaptureService& capture_;
-  dispatch::Queue& mainQueue_;
   // Gone with the watcher: a retry still waiting on the main queue then does nothing.
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  dispatch::Outlet outlet_;
   Announcer announcer_;
   FrameAnalysis analysis_;
 

@@ -99,9 +99,7 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     } else if (!readings.empty()) {
       sight.side = readings.front().side;
     }
-    announcer_.post([sight](const WatcherCallbacks& callbacks) {
-      if (callbacks.onSight) callbacks.onSight(sight);
-    });
+    announcer_.post([sight](WatcherCallbacks& callbacks) { callbacks.onSight.notify(sight); });
   }
 
   // A held pose that is switched off fires nothing; it is told once per hold.
@@ -113,16 +111,14 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     offTold_ = false;
   } else if (off && !offTold_ && now - offSince_ >= gesture.holdTime) {
     offTold_ = true;
-    announcer_.post([pose = *off](const WatcherCallbacks& callbacks) {
-      if (callbacks.onHeldSwitchedOff) callbacks.onHeldSwitchedOff(pose);
-    });
+    announcer_.post([pose = *off](WatcherCallbacks& callbacks) { callbacks.onHeldSwitchedOff.notify(pose); });
   }
 
   std::optional<HandReading> fed;
   if (candidate != nullptr) fed = *candidate;
   if (auto fired = gesture.update(fed, now)) {
-    announcer_.post([pose = *fired, side = fed->side](const WatcherCallbacks& callbacks) {
-      if (callbacks.onTrigger) callbacks.onTrigger(pose, side);
+    announcer_.post([pose = *fired, side = fed->side](WatcherCallbacks& callbacks) {
+      callbacks.onTrigger.notify(pose, side);
     });
   }
 }

@@ -21,6 +21,7 @@
 #include "camera/capture_service.h"
 #include "camera/still_scene.h"
 #include "dispatch/clock.h"
+#include "dispatch/outlet.h"
 #include "dispatch/queue.h"
 #include "recognition/hand_detector.h"
 #include "recognition/hand_reader.h"
@@ -32,21 +33,18 @@ namespace gestly::camera {
 // Posts blocks to the main queue that reach the callbacks only while their owner is alive.
 class Announcer {
  public:
-  Announcer(dispatch::Queue& mainQueue, const WatcherCallbacks& callbacks)
-      : mainQueue_(mainQueue), callbacks_(callbacks) {}
+  Announcer(dispatch::Queue& mainQueue, WatcherCallbacks& callbacks)
+      : outlet_(mainQueue), callbacks_(callbacks) {}
   Announcer(const Announcer&) = delete;
   Announcer& operator=(const Announcer&) = delete;
 
-  void post(std::function<void(const WatcherCallbacks&)> call) {
-    mainQueue_.async([alive = std::weak_ptr<int>(alive_), callbacks = &callbacks_, call = std::move(call)] {
-      if (alive.lock()) call(*callbacks);
-    });
+  void post(std::function<void(WatcherCallbacks&)> call) {
+    outlet_.post([callbacks = &callbacks_, call = std::move(call)] { call(*callbacks); });
   }
 
  private:
-  dispatch::Queue& mainQueue_;
-  const WatcherCallbacks& callbacks_;
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  dispatch::Outlet outlet_;
+  WatcherCallbacks& callbacks_;
 };
 
 class FrameAnalysis final : public FrameOutput {

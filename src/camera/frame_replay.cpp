@@ -35,7 +35,7 @@ AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detect
   analysis_.poses = std::move(poses);
   analysis_.reportSight = true;
   analysis_.gesture.holdTime = holdTime;
-  callbacks_.onSight = [this](const Sight& sight) {
+  subscriptions_.push_back(callbacks_.onSight.connect([this](const Sight& sight) {
     ++analysed_;
     out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":";
     if (sight.pose) {
@@ -44,12 +44,13 @@ AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detect
       out_ << "null";
     }
     out_ << ",\"isLeft\":" << sideText(sight.side) << "}\n";
-  };
-  callbacks_.onTrigger = [this](recognition::Pose pose, recognition::Side side) {
-    ++fired_;
-    out_ << "{\"t\":" << timeText(time_) << ",\"fire\":\"" << recognition::rawValue(pose)
-         << "\",\"isLeft\":" << sideText(side) << "}\n";
-  };
+  }));
+  subscriptions_.push_back(
+      callbacks_.onTrigger.connect([this](recognition::Pose pose, recognition::Side side) {
+        ++fired_;
+        out_ << "{\"t\":" << timeText(time_) << ",\"fire\":\"" << recognition::rawValue(pose)
+             << "\",\"isLeft\":" << sideText(side) << "}\n";
+      }));
 }
 
 void AnalysisReplay::feed(const recognition::ImageView& image, double time) {

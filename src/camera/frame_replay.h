@@ -8,6 +8,7 @@
 #include <memory>
 #include <ostream>
 #include <set>
+#include <vector>
 
 #include "camera/frame_analysis.h"
 #include "dispatch/clock.h"
@@ -41,6 +42,7 @@ class AnalysisReplay {
   double time_ = 0;
   int analysed_ = 0;
   int fired_ = 0;
+  std::vector<dispatch::Subscription> subscriptions_;
 };
 
 }  // namespace gestly::camera

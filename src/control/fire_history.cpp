@@ -17,27 +17,6 @@ std::string resultText(settings::ActionKind kind, const std::optional<std::strin
   return "done";
 }
 
-std::string_view handWord(std::optional<bool> left) {
-  if (!left) return "unknown";
-  return *left ? "left" : "right";
-}
-
-std::string menuLine(const Fire& fire, const std::function<std::string(std::int64_t)>& shortTime) {
-  std::string line = shortTime(fire.time);
-  line += "  ";
-  line += recognition::emoji(fire.pose);
-  line += ' ';
-  line += recognition::title(fire.pose);
-  if (fire.left) {
-    line += " \u00B7 ";
-    line += handWord(fire.left);
-    line += " hand";
-  }
-  line += ": ";
-  line += fire.result;
-  return line;
-}
-
 void FireHistory::record(Fire fire) {
   fires_.push_front(std::move(fire));
   while (fires_.size() > kCapacity) fires_.pop_back();

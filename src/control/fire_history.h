@@ -6,12 +6,12 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
-#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "recognition/pose.h"
+#include "recognition/side.h"
 #include "settings/settings.h"
 
 namespace gestly::control {
@@ -19,8 +19,8 @@ namespace gestly::control {
 struct Fire {
   std::int64_t time = 0;  // wall clock, seconds since the Unix epoch
   recognition::Pose pose = recognition::Pose::openPalm;
-  std::optional<bool> left;  // true for a left hand, false for a right one, absent when unknown
-  std::string result;        // "opened", "exit 0", "sent", "named", or "failed: " and the reason
+  recognition::Side side = recognition::Side::unknown;
+  std::string result;  // "opened", "exit 0", "sent", "named", or "failed: " and the reason
 
   friend bool operator==(const Fire&, const Fire&) = default;
 };
@@ -29,12 +29,6 @@ struct Fire {
 std::string resultText(settings::ActionKind kind, const std::optional<std::string>& failure);
 // The result of a gesture only named in practice mode.
 inline constexpr std::string_view kNamedResult = "named";
-
-// "left", "right" or "unknown": the hand word of the log and of the bus.
-std::string_view handWord(std::optional<bool> left);
-
-// One menu line: "14:30  👍 Thumbs Up · right hand: opened", the time from `shortTime`.
-std::string menuLine(const Fire& fire, const std::function<std::string(std::int64_t)>& shortTime);
 
 class FireHistory {
  public:

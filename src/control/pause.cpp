@@ -24,7 +24,7 @@ void Pause::pauseFor(double seconds) {
   paused_ = true;
   deadline_ = wall_.now() + seconds;
   schedule();
-  changed();
+  changed.notify();
 }
 
 void Pause::pauseUntilRestart() {
@@ -32,7 +32,7 @@ void Pause::pauseUntilRestart() {
   const bool wasSame = paused_ && !deadline_;
   paused_ = true;
   deadline_.reset();
-  if (!wasSame) changed();
+  if (!wasSame) changed.notify();
 }
 
 void Pause::resume() {
@@ -40,7 +40,7 @@ void Pause::resume() {
   timer_.cancel();
   paused_ = false;
   deadline_.reset();
-  changed();
+  changed.notify();
 }
 
 void Pause::check() {
@@ -72,10 +72,6 @@ void Pause::schedule() {
   // period, so a wake that nobody reports still ends the pause soon after its time.
   const double remaining = std::max(0.0, *deadline_ - wall_.now());
   timer_ = main_.asyncAfter(std::min(remaining, recheckSeconds_), [this] { check(); });
-}
-
-void Pause::changed() {
-  if (onChange) onChange();
 }
 
 }  // namespace gestly::control

@@ -7,7 +7,7 @@
 // monotonic time, and whenever the owner calls check() (on wake from sleep). Nothing here is saved: a
 // pause ends with the process.
 //
-// Owned by the shell; lives on the main queue it is handed. onChange runs on that queue, after the new
+// Owned by the shell; lives on the main queue it is handed. `changed` is emitted on that queue, after the new
 // state is visible, and is where the shell re-applies the camera configuration and refreshes its texts.
 #pragma once
 
@@ -18,6 +18,7 @@
 
 #include "dispatch/clock.h"
 #include "dispatch/queue.h"
+#include "dispatch/signal.h"
 
 namespace gestly::control {
 
@@ -36,8 +37,8 @@ class Pause {
   Pause(const Pause&) = delete;
   Pause& operator=(const Pause&) = delete;
 
-  // Called after every change of paused() or until(), never inside the constructor or destructor.
-  std::function<void()> onChange;
+  // Emitted after every change of paused() or until(), never inside the constructor or destructor.
+  dispatch::Signal<> changed;
 
   // Pauses for `seconds` from now (above zero), replacing any pause under way.
   void pauseFor(double seconds);
@@ -59,7 +60,6 @@ class Pause {
 
  private:
   void schedule();
-  void changed();
 
   dispatch::Queue& main_;
   const dispatch::Clock& wall_;

@@ -14,23 +14,14 @@ void HudFeedback::playFailed() {
   feedback::chime::playFailed();
 }
 
-SessionPort::SessionPort() {
-  monitor_.onSlept = [this] {
-    if (onSlept) onSlept();
-  };
-  monitor_.onWoke = [this] {
-    if (onWoke) onWoke();
-  };
-}
+SessionPort::SessionPort()
+    : slept_(monitor_.onSlept.connect([this] { onSlept.notify(); })),
+      woke_(monitor_.onWoke.connect([this] { onWoke.notify(); })) {}
 
-CameraUsersPort::CameraUsersPort(dispatch::Queue& main) : users_(main) {
-  users_.onWanted = [this] {
-    if (onWanted) onWanted();
-  };
-  users_.onFree = [this] {
-    if (onFree) onFree();
-  };
-}
+CameraUsersPort::CameraUsersPort(dispatch::Queue& main)
+    : users_(main),
+      wanted_(users_.onWanted.connect([this] { onWanted.notify(); })),
+      free_(users_.onFree.connect([this] { onFree.notify(); })) {}
 
 LazyHandDetector::LazyHandDetector(Loader loader, std::function<void(std::string)> log)
     : loader_(std::move(loader)), log_(std::move(log)) {}
@@ -53,14 +44,14 @@ void LazyHandDetector::resetTracking() {
 
 void DelegateControl::pause(std::uint32_t seconds) {
   if (seconds == 0) {
-    delegate_.pauseUntilRestart();
+    delegate_.suspensions().pauseUntilRestart();
   } else {
-    delegate_.pauseFor(seconds);
+    delegate_.suspensions().pauseFor(seconds);
   }
 }
 
 void DelegateControl::resume() {
-  delegate_.resume();
+  delegate_.suspensions().resume();
 }
 
 void DelegateControl::setWatching(bool on) {
@@ -83,10 +74,12 @@ platform::ControlState DelegateControl::state() const {
   platform::ControlState state;
   state.watching = delegate_.store().settings().watching;
   state.practice = delegate_.live().practice();
-  state.paused = delegate_.pause().paused();
-  state.pausedUntil = delegate_.pause().until().value_or(0);
+  const control::Pause& pause = delegate_.suspensions().pause();
+  state.paused = pause.paused();
+  state.pausedUntil = pause.until().value_or(0);
   state.status = delegate_.statusLine();
-  state.lastFires.assign(delegate_.history().fires().begin(), delegate_.history().fires().end());
+  const auto& fires = delegate_.fireLog().history().fires();
+  state.lastFires.assign(fires.begin(), fires.end());
   return state;
 }
 

@@ -1,6 +1,6 @@
-// The real pieces behind the delegate's ports: the action runner, the HUD and chime, the desktop's
-// services (camera permission, session changes, the login item, notices, other users of the camera), and
-// a hand detector whose models load on first use.
+// The real pieces behind the delegate's ports: the HUD and chime, the desktop's services (camera
+// permission, session changes, the login item, notices, other users of the camera), a hand detector whose
+// models load on first use, and the delegate as the control bus sees it.
 //
 // Program creates and owns them on the main thread. The action runner's and the HUD's ports borrow the
 // object they adapt, which Program builds before them and takes down after them; the platform's ports own
@@ -15,13 +15,13 @@
 #include <string>
 #include <utility>
 
-#include "actions/gesture_action.h"
 #include "app/app_delegate.h"
 #include "app/camera_permission.h"
 #include "app/device_users.h"
 #include "app/notifier.h"
 #include "app/ports.h"
 #include "app/session_monitor.h"
+#include "dispatch/observers.h"
 #include "dispatch/queue.h"
 #include "feedback/hud.h"
 #include "platform/control/dbus_control.h"
@@ -34,18 +34,6 @@
 #include "ui/login_item.h"
 
 namespace gestly::program {
-
-class ActionRunnerPort final : public app::ActionPort {
- public:
-  explicit ActionRunnerPort(actions::ActionRunner& runner) : runner_(runner) {}
-  std::string summary(const settings::GestureAction& action) override { return actions::summary(action); }
-  void run(const settings::GestureAction& action, Completion completion) override {
-    runner_.run(action, std::move(completion));
-  }
-
- private:
-  actions::ActionRunner& runner_;
-};
 
 class HudFeedback final : public app::Feedback {
  public:
@@ -73,6 +61,8 @@ class SessionPort final : public app::SessionMonitor {
 
  private:
   platform::DBusSessionMonitor monitor_;
+  dispatch::Subscription slept_;
+  dispatch::Subscription woke_;
 };
 
 class LoginItemPort final : public ui::LoginItem {
@@ -104,6 +94,8 @@ class CameraUsersPort final : public app::DeviceUsers {
 
  private:
   platform::InotifyDeviceUsers users_;
+  dispatch::Subscription wanted_;
+  dispatch::Subscription free_;
 };
 
 // Loads the hand models on the camera queue the first time a frame needs them, so start-up does not wait

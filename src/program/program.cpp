@@ -79,7 +79,6 @@ Program::Program(const Overrides& overrides) {
   hud_ = std::make_unique<feedback::HUD>(*mainQueue_, clock_, std::move(services_.panel),
                                          platform::reduceMotion, platform::compositorActive);
   feedback_ = std::make_unique<HudFeedback>(*hud_);
-  actions_ = std::make_unique<ActionRunnerPort>(*runner_);
   cameraPermission_ = std::make_unique<CameraPermissionPort>();
   session_ = std::make_unique<SessionPort>();
   loginItem_ = std::make_unique<LoginItemPort>(platform::AutostartLoginItem::defaultFile(),
@@ -105,7 +104,7 @@ Program::Program(const Overrides& overrides) {
   delegate_ = std::make_unique<app::AppDelegate>(
       *mainQueue_,
       app::AppParts{
-          *store_, *watcher_, *feedback_, *tray_, *actions_, *cameraPermission_, *session_, *loginItem_,
+          *store_, *watcher_, *feedback_, *tray_, *runner_, *cameraPermission_, *session_, *loginItem_,
           accessibility,
           [] { return QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).toStdString(); },
           log,
@@ -141,18 +140,13 @@ void Program::reopen(const platform::HandOver& handOver) {
 void Program::startControl() {
   controlTarget_ = std::make_unique<DelegateControl>(*delegate_);
   control_ = std::make_unique<platform::DBusControl>(*controlTarget_);
-  delegate_->onRefreshed = [control = control_.get()] { control->stateChanged(); };
-  delegate_->onFired = [control = control_.get()](const control::Fire& fire) { control->fired(fire); };
+  toControl_.push_back(delegate_->refreshed.connect([control = control_.get()] { control->stateChanged(); }));
+  toControl_.push_back(delegate_->fireLog().fired.connect(
+      [control = control_.get()](const control::Fire& fire) { control->fired(fire); }));
   control_->start();
 }
 
-Program::~Program() {
-  // The bus must not reach a delegate on its way down.
-  if (delegate_) {
-    delegate_->onRefreshed = nullptr;
-    delegate_->onFired = nullptr;
-  }
-}
+Program::~Program() = default;
 
 std::string_view version() {
   return GESTLY_VERSION;
@@ -220,11 +214,11 @@ int run(int argc, char** argv, const Overrides& overrides) {
     Program program(overrides);
     platform::restoreSessionBusAddress();
     program.started(launch);
-    instance.onReopen = [&program](const platform::HandOver& handOver) { program.reopen(handOver); };
+    // Gone before the program: another launch must not reach a program that is being taken down.
+    const dispatch::Subscription reopened = instance.onReopen.connect(
+        [&program](const platform::HandOver& handOver) { program.reopen(handOver); });
     mainLoopRuns = true;
     if (!quitDuringStart) status = QApplication::exec();
-    // Another launch must not reach a program that is being taken down.
-    instance.onReopen = nullptr;
   }
   // Every piece is down (the store has written what was pending); the socket goes, so the next launch
   // starts cleanly, and the last lines written reach the file before the process ends.

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "app/app_delegate.h"
 #include "app/qt_main_queue.h"
@@ -52,7 +53,6 @@ class Program {
 
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
-  [[nodiscard]] platform::DBusControl& control() { return *control_; }
   // Started by a launcher with `launch`'s tokens: its busy feedback ends.
   void started(const platform::HandOver& launch);
   // Another launch asked for the settings window: shown and brought forward with that launch's tokens.
@@ -78,7 +78,6 @@ class Program {
   std::unique_ptr<camera::CameraWatcher> watcher_;
   std::unique_ptr<feedback::HUD> hud_;
   std::unique_ptr<HudFeedback> feedback_;
-  std::unique_ptr<ActionRunnerPort> actions_;
   std::unique_ptr<CameraPermissionPort> cameraPermission_;
   std::unique_ptr<SessionPort> session_;
   std::unique_ptr<LoginItemPort> loginItem_;
@@ -89,6 +88,8 @@ class Program {
   // Remote control over the session bus: goes before the delegate it reaches.
   std::unique_ptr<DelegateControl> controlTarget_;
   std::unique_ptr<platform::DBusControl> control_;
+  // The bus hears the delegate's news through these; they go first, so it never hears a delegate going.
+  std::vector<dispatch::Subscription> toControl_;
 };
 
 // The whole program; returns the process's exit status once the user has quit and every piece is down.

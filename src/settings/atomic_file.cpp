@@ -61,7 +61,8 @@ FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit) 
   }
 }
 
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                                               std::filesystem::perms mode) {
   const std::filesystem::path folder = file.parent_path().empty() ? "." : file.parent_path();
   // One fixed name: a save cut short by a crash leaves at most this one file, replaced by the next save.
   std::string name = ".";  // built in steps: g++ 12 -O2 warns falsely (-Wrestrict) on "." + string + ".tmp"
@@ -70,7 +71,8 @@ std::optional<std::string> writeFileAtomically(const std::filesystem::path& file
   const std::filesystem::path temporary = folder / name;
   ::unlink(temporary.c_str());
   // O_EXCL with O_NOFOLLOW: never write through whatever else might sit at that name.
-  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+               static_cast<mode_t>(mode)));
   if (fd.get() < 0) return reason("cannot create", temporary, errno);
 
   auto fail = [&](const char* what) {

@@ -1,4 +1,4 @@
-// Whole-file reads and crash-safe whole-file replacement, for the settings file.
+// Whole-file reads and crash-safe whole-file replacement, for the settings file and the autostart entry.
 //
 // Free functions, no state; callable from any thread, though the settings store calls them on main only.
 #pragma once
@@ -26,8 +26,11 @@ FileContent readWholeFile(const std::filesystem::path& file, std::size_t limit);
 // Replaces `file` with `bytes` so that, whatever happens at any moment (crash, power loss, full disk), the
 // path holds either the old content or the new, never a mix or a truncated file: the bytes go to a temporary
 // file in the same folder, are flushed to disk, and the temporary file is renamed over `file`. The new file
-// is readable and writable by its owner only. Returns a readable reason on failure, nullopt on success; on
-// failure the old file is untouched and no temporary file is left behind.
-std::optional<std::string> writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// gets `mode` (less the umask): by default readable and writable by its owner only. Returns a readable
+// reason on failure, nullopt on success; on failure the old file is untouched and no temporary file is left
+// behind.
+std::optional<std::string> writeFileAtomically(
+    const std::filesystem::path& file, std::string_view bytes,
+    std::filesystem::perms mode = std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
 }  // namespace gestly::settings

@@ -15,7 +15,7 @@
 namespace gestly::settings {
 
 SettingsFileWatch::SettingsFileWatch(SettingsStore& store, dispatch::Queue& mainQueue)
-    : store_(store), mainQueue_(mainQueue), name_(store.file().filename().string()) {
+    : store_(store), outlet_(mainQueue), name_(store.file().filename().string()) {
   const std::filesystem::path folder =
       store.file().parent_path().empty() ? std::filesystem::path(".") : store.file().parent_path();
   auto fail = [&](const char* what) {
@@ -87,9 +87,9 @@ void SettingsFileWatch::run() {
 void SettingsFileWatch::post() {
   // One reload waiting on the main queue is enough: it reads whatever the file holds when it runs.
   if (posted_->exchange(true)) return;
-  mainQueue_.async([alive = std::weak_ptr<int>(alive_), posted = posted_, store = &store_] {
+  outlet_.post([posted = posted_, store = &store_] {
     posted->store(false);
-    if (alive.lock()) store->reloadFromDisk();
+    store->reloadFromDisk();
   });
 }
 

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "dispatch/queue.h"
+#include "dispatch/outlet.h"
 #include "settings/settings_store.h"
 
 namespace gestly::settings {
@@ -34,11 +34,10 @@ class SettingsFileWatch {
   void post();
 
   SettingsStore& store_;
-  dispatch::Queue& mainQueue_;
-  const std::string name_;  // the file's name inside the folder
+  dispatch::Outlet outlet_;  // a reload still waiting there does nothing once the watch has gone
+  const std::string name_;   // the file's name inside the folder
   int inotify_ = -1;
   int wake_ = -1;  // an eventfd that ends the wait
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
   std::shared_ptr<std::atomic<bool>> posted_ = std::make_shared<std::atomic<bool>>(false);
   std::thread thread_;
 };

@@ -93,10 +93,10 @@ SettingsStore::SettingsStore(UrlHandlerQuery& query, dispatch::Queue& mainQueue,
 SettingsStore::SettingsStore(UrlHandlerQuery& query, std::filesystem::path file, dispatch::Queue& mainQueue,
                              dispatch::Queue& saveQueue, double saveDelay)
     : file_(std::move(file)),
-      mainQueue_(&mainQueue),
       saveQueue_(&saveQueue),
       saveDelay_(saveDelay),
       saver_(std::make_shared<Saver>(file_)) {
+  outlet_.emplace(mainQueue);
   load(query);
 }
 
@@ -165,7 +165,7 @@ void SettingsStore::setSettings(Settings value) {
   observers_.notify();
   if (!changed) return;
   requestSave();
-  if (onChange) onChange();
+  onChange.notify();
 }
 
 SettingsStore::ObserverToken SettingsStore::addObserver(std::function<void()> changed) {
@@ -192,14 +192,11 @@ void SettingsStore::requestSave() {
     return;
   }
   if (!schedule) return;  // the task already waiting takes this value too
-  saveQueue_->asyncAfter(saveDelay_,
-                         [saver = saver_, main = mainQueue_, alive = std::weak_ptr<int>(alive_), this] {
-                           std::optional<SaveOutcome> written = saver->writePending(true);
-                           if (!written) return;
-                           main->async([alive, this, outcome = std::move(*written)] {
-                             if (alive.lock()) take(outcome);
-                           });
-                         });
+  saveQueue_->asyncAfter(saveDelay_, [saver = saver_, main = outlet_->sender(), this] {
+    std::optional<SaveOutcome> written = saver->writePending(true);
+    if (!written) return;
+    main.post([this, outcome = std::move(*written)] { take(outcome); });
+  });
 }
 
 void SettingsStore::flush() {
@@ -293,7 +290,7 @@ void SettingsStore::reloadFromDisk() {
   log::Log::write("settings.json changed on disk; settings reloaded");
   status_ = std::move(status);
   observers_.notify();
-  if (onChange) onChange();
+  onChange.notify();
 }
 
 }  // namespace gestly::settings

@@ -3,14 +3,14 @@
 // Created once by Program and kept for the life of the process. Construction loads
 // $XDG_CONFIG_HOME/Gestly/settings.json: a missing file means a first run (defaults written at once), a file
 // that is not a JSON object is moved aside to settings.broken.json. Every assignment is stored and then told
-// to the observers; one that changes the value also calls onChange at once, and the file is written later
+// to the observers; one that changes the value also emits onChange at once, and the file is written later
 // on the save queue
 // ("gestly.settings"), at most kSaveDelay seconds after the first change not yet written, so a burst of
 // keystrokes or slider steps costs one write. flush() writes what is pending at once: call it at quit.
 //
-// Threads: the store lives on the main thread (every member function, observers and onChange run there).
-// Only the file write runs on the save queue; its outcome comes back to the main queue. Both queues are
-// lent and must outlive the store. The destructor flushes.
+// Threads: the store lives on the main thread (every member function, observers and onChange slots run
+// there). Only the file write runs on the save queue; its outcome comes back to the main queue. Both queues
+// are lent and must outlive the store. The destructor flushes.
 #pragma once
 
 #include <cstdint>
@@ -22,7 +22,9 @@
 #include <string_view>
 
 #include "dispatch/observers.h"
+#include "dispatch/outlet.h"
 #include "dispatch/queue.h"
+#include "dispatch/signal.h"
 #include "settings/settings.h"
 
 namespace gestly::settings {
@@ -32,22 +34,6 @@ class UrlHandlerQuery {
  public:
   virtual ~UrlHandlerQuery() = default;
   virtual bool canOpen(std::string_view url) = 0;
-};
-
-// A fixed answer, for tests and for running without a desktop. Counts the questions it was asked.
-class FixedUrlHandlerQuery : public UrlHandlerQuery {
- public:
-  explicit FixedUrlHandlerQuery(bool answer) : answer_(answer) {}
-  bool canOpen(std::string_view url) override {
-    ++asked;
-    lastURL = url;
-    return answer_;
-  }
-  int asked = 0;
-  std::string lastURL;
-
- private:
-  bool answer_;
 };
 
 // What went wrong with the settings file, for the settings window to show. Empty when all is well.
@@ -99,8 +85,8 @@ class SettingsStore {
   // fileStatus().
   void setSettings(Settings value);
 
-  // Called after each change of the value (made here or read back from the file). Unset after construction.
-  std::function<void()> onChange;
+  // Emitted after each change of the value (made here or read back from the file).
+  dispatch::Signal<> onChange;
 
   // Observers are told after every assignment of the value, after a change read back from the file, and
   // after fileStatus() changes.
@@ -139,11 +125,11 @@ class SettingsStore {
   void setStatus(FileStatus status);
 
   std::filesystem::path file_;
-  dispatch::Queue* mainQueue_ = nullptr;  // both absent: saves run at once on the calling thread
-  dispatch::Queue* saveQueue_ = nullptr;
+  dispatch::Queue* saveQueue_ = nullptr;  // absent: saves run at once on the calling thread
   double saveDelay_ = kSaveDelay;
   std::shared_ptr<Saver> saver_;  // shared with the save tasks
-  std::shared_ptr<int> alive_ = std::make_shared<int>(0);
+  // Where save outcomes leave for the main queue; absent without queues.
+  std::optional<dispatch::Outlet> outlet_;
   Settings settings_;
   FileStatus status_;
   bool firstRun_ = false;

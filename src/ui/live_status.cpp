@@ -15,7 +15,7 @@ void LiveStatus::setCamera(Camera value) {
 void LiveStatus::setPractice(bool value) {
   practice_ = value;
   observers_.notify();
-  if (onPracticeChange) onPracticeChange();
+  onPracticeChange.notify();
 }
 
 void LiveStatus::setSeeing(std::string value) {

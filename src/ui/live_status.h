@@ -13,6 +13,7 @@
 
 #include "camera/camera_types.h"
 #include "dispatch/observers.h"
+#include "dispatch/signal.h"
 #include "recognition/pose.h"
 
 namespace gestly::ui {
@@ -50,8 +51,8 @@ class LiveStatus {
   LiveStatus(const LiveStatus&) = delete;
   LiveStatus& operator=(const LiveStatus&) = delete;
 
-  // Called after every assignment to `practice`, once the new value is visible. Not observable.
-  std::function<void()> onPracticeChange;
+  // Emitted after every assignment to `practice`, once the new value is visible. Not observable.
+  dispatch::Signal<> onPracticeChange;
 
   [[nodiscard]] const Camera& camera() const { return camera_; }
   [[nodiscard]] bool practice() const { return practice_; }

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 
+#include "actions/gesture_action.h"
 #include "recognition/pose.h"
 #include "settings/settings_store.h"
 #include "ui/live_status.h"
@@ -42,7 +43,7 @@ class SettingsWindow {
 
 // Told once when a tested action has finished: `failure` is absent on success, or what went wrong;
 // `details` is the last lines a failed command wrote to standard error, empty otherwise.
-using TestDone = std::function<void(std::optional<std::string> failure, std::string details)>;
+using TestDone = actions::Completion;
 
 // Everything the settings window is built from. The references outlive the window.
 struct SettingsWindowParts {

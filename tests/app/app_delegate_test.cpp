@@ -11,6 +11,7 @@
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
 #include "fakes.h"
+#include "fixed_url_handler_query.h"
 #include "settings/settings_json.h"
 #include "support.h"
 
@@ -80,7 +81,9 @@ class AppDelegateTest : public ::testing::Test {
     queue.runPending();
   }
 
-  void startWatching(const std::string& name = "Cam One") { watcher->onState(camera::State::watching(name)); }
+  void startWatching(const std::string& name = "Cam One") {
+    watcher->onState.notify(camera::State::watching(name));
+  }
 
   testing::TempDir dir;
   std::filesystem::path file = dir / "Gestly/settings.json";
@@ -199,14 +202,14 @@ TEST_F(AppDelegateTest, SleepStopsTheCameraAndOneWakeStartsItAgain) {
   saveSettings(withGestures({Pose::horns}));
   start();
   startWatching();
-  session->onSlept();
-  session->onSlept();
-  EXPECT_FALSE(app->screenAwake());
+  session->onSlept.notify();
+  session->onSlept.notify();
+  EXPECT_FALSE(app->suspensions().screenAwake());
   EXPECT_FALSE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::screenOff());
   EXPECT_EQ(tray->symbol, Symbol::watching);
-  watcher->onState(camera::State::off());
-  session->onWoke();
+  watcher->onState.notify(camera::State::off());
+  session->onWoke.notify();
   EXPECT_TRUE(watcher->last().wanted);
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::starting());
 }
@@ -243,7 +246,7 @@ TEST_F(AppDelegateTest, GrantedCameraAppliesWithoutLogging) {
 TEST_F(AppDelegateTest, WatcherReportsDriveStatusLineAndIcon) {
   saveSettings(withGestures({Pose::horns}));
   start();
-  watcher->onState(camera::State::noCamera());
+  watcher->onState.notify(camera::State::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
   EXPECT_EQ(tray->symbol, Symbol::problem);
   startWatching("Cam A");
@@ -259,11 +262,11 @@ TEST_F(AppDelegateTest, AMissingCameraIsNamedInTrayAndWindowAfterTheWindowCloses
   saveSettings(withGestures({}));
   start();
   app->openSettings();  // the open window wants the camera
-  watcher->onState(camera::State::noCamera());
+  watcher->onState.notify(camera::State::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
   window->close();
   queue.runPending();
-  watcher->onState(camera::State::off());  // nothing wants the camera any more
+  watcher->onState.notify(camera::State::off());  // nothing wants the camera any more
   EXPECT_EQ(app->live().camera(), LiveStatus::Camera::noCamera());
   EXPECT_EQ(tray->line, "No camera found");
   EXPECT_EQ(tray->symbol, Symbol::problem);
@@ -272,14 +275,14 @@ TEST_F(AppDelegateTest, AMissingCameraIsNamedInTrayAndWindowAfterTheWindowCloses
   startWatching();
   window->close();
   queue.runPending();
-  watcher->onState(camera::State::off());
+  watcher->onState.notify(camera::State::off());
   EXPECT_EQ(tray->line, "No gestures switched on");
 }
 
 TEST_F(AppDelegateTest, AHeldPoseThatIsSwitchedOffIsLoggedByItsNames) {
   saveSettings(withGestures({Pose::horns}));
   start();
-  watcher->onHeldSwitchedOff(Pose::thumbsUp);
+  watcher->onHeldSwitchedOff.notify(Pose::thumbsUp);
   ASSERT_FALSE(logLines.empty());
   EXPECT_EQ(logLines.back(), "held thumbsUp (Thumbs Up) but it is switched off");
 }
@@ -288,14 +291,14 @@ TEST_F(AppDelegateTest, SightsAreShownOnlyWhileWatchingAndClearedAfter) {
   saveSettings(withGestures({Pose::horns}));
   start();
   app->openSettings();
-  watcher->onSight(camera::Sight{1, Pose::horns, Side::right});
+  watcher->onSight.notify(camera::Sight{1, Pose::horns, Side::right});
   EXPECT_EQ(app->live().seeing(), "");  // still starting: dropped
   startWatching();
-  watcher->onSight(camera::Sight{1, Pose::horns, Side::right});
+  watcher->onSight.notify(camera::Sight{1, Pose::horns, Side::right});
   EXPECT_EQ(app->live().seeing(), "Seeing 🤘 Horns · right hand");
-  watcher->onSight(camera::Sight{2, std::nullopt, Side::unknown});
+  watcher->onSight.notify(camera::Sight{2, std::nullopt, Side::unknown});
   EXPECT_EQ(app->live().seeing(), "A hand, but no gesture Gestly knows");
-  watcher->onState(camera::State::off());
+  watcher->onState.notify(camera::State::off());
   EXPECT_EQ(app->live().seeing(), "");
 }
 
@@ -305,7 +308,7 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
   saveSettings(s);
   start();
   tray->actions.togglePractice();
-  watcher->onTrigger(Pose::peace, Side::left);
+  watcher->onTrigger.notify(Pose::peace, Side::left);
   EXPECT_EQ(logLines, std::vector<std::string>{"practice: peace left hand"});
   EXPECT_EQ(app->lastEvent(), "Practice: ✌️  Peace Sign · left hand");
   EXPECT_EQ(hud->huds, std::vector<std::string>{"✌️  Peace Sign · left hand"});  // even with the HUD off
@@ -314,7 +317,7 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
   EXPECT_FALSE(app->flashing());
   EXPECT_EQ(tray->line, "Practice: ✌️  Peace Sign · left hand");
 
-  watcher->onTrigger(Pose::openPalm, Side::unknown);
+  watcher->onTrigger.notify(Pose::openPalm, Side::unknown);
   EXPECT_EQ(logLines.back(), "practice: openPalm unknown hand");
   EXPECT_EQ(hud->huds.back(), "✋  Open Palm");
 }
@@ -322,9 +325,9 @@ TEST_F(AppDelegateTest, PracticeNamesTheGestureWithoutRunningIt) {
 TEST_F(AppDelegateTest, DisabledGestureOrWatchingOffDoesNothing) {
   saveSettings(withGestures({Pose::horns}));
   start();
-  watcher->onTrigger(Pose::peace, Side::right);
+  watcher->onTrigger.notify(Pose::peace, Side::right);
   tray->actions.toggleWatching();
-  watcher->onTrigger(Pose::horns, Side::right);
+  watcher->onTrigger.notify(Pose::horns, Side::right);
   EXPECT_TRUE(logLines.empty());
   EXPECT_TRUE(actions->ran.empty());
   EXPECT_TRUE(hud->huds.empty());
@@ -336,7 +339,7 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
   startWatching();
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   ASSERT_EQ(actions->ran.size(), 1u);
   EXPECT_EQ(actions->ran[0].url, "https://example.org/thumbsUp");
   EXPECT_EQ(logLines, std::vector<std::string>{"thumbsUp: open https://example.org/thumbsUp"});
@@ -362,9 +365,9 @@ TEST_F(AppDelegateTest, RunFlashesForOneSecondAndReportsSuccess) {
 TEST_F(AppDelegateTest, TwoRunsHalfASecondApartEndTheFlashOneSecondAfterTheFirst) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   queue.advance(0.5);
-  watcher->onTrigger(Pose::thumbsUp, Side::left);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::left);
   queue.advance(0.51);
   EXPECT_FALSE(app->flashing());
   EXPECT_EQ(tray->symbol, Symbol::watching);
@@ -416,7 +419,7 @@ TEST_F(AppDelegateTest, AGestureWhoseActionIsBeingEditedOrEmptyRunsNothing) {
   startWatching();
 
   app->live().setEditing(Pose::thumbsUp, true);
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   EXPECT_TRUE(actions->ran.empty());
   EXPECT_EQ(logLines.back(), "held thumbsUp (Thumbs Up) while its action is being edited: not run");
   // A test is the user's own click, after the edit has been stored.
@@ -426,12 +429,12 @@ TEST_F(AppDelegateTest, AGestureWhoseActionIsBeingEditedOrEmptyRunsNothing) {
   EXPECT_EQ(actions->ran.size(), 1u);
   actions->finish();
   app->live().setEditing(Pose::thumbsUp, false);
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   EXPECT_EQ(actions->ran.size(), 2u);
   actions->finish();
 
   // Switched on without an action: no run, no failure, no notice.
-  watcher->onTrigger(Pose::peace, Side::left);
+  watcher->onTrigger.notify(Pose::peace, Side::left);
   EXPECT_EQ(actions->ran.size(), 2u);
   EXPECT_EQ(logLines.back(), "held peace (Peace Sign) but it has no action");
   EXPECT_TRUE(notifier->notices.empty());
@@ -453,7 +456,7 @@ TEST_F(AppDelegateTest, ABrokenFileOpensTheWindowInPracticeModeWithOpenPalmOffWi
 TEST_F(AppDelegateTest, CompletionUsesTheSettingsOfTheMomentItFired) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   Settings quiet = app->store().settings();
   quiet.sound = false;
   quiet.hud = false;
@@ -485,14 +488,17 @@ TEST_F(AppDelegateTest, OpeningSettingsRereadsAccessibilityAndLoginItem) {
 TEST_F(AppDelegateTest, CallbacksOutlivingTheDelegateDoNothing) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   auto completion = std::move(actions->pending.front());
   auto answer = permission->answer;
-  auto onSlept = session->onSlept;
   app.reset();  // the delegate goes; the pieces it borrowed and the callbacks copied above stay
   completion(std::nullopt, {});
   answer(false);
-  onSlept();
+  session->onSlept.notify();
+  EXPECT_FALSE(session->onSlept.connected());
+  EXPECT_FALSE(watcher->onTrigger.connected());
+  tray->actions.pauseFor(60);  // the tray outlives the delegate
+  tray->actions.toggleWatching();
   queue.advance(2.0);
   EXPECT_EQ(logLines.size(), 1u);  // only the run line written before the delegate went
 }
@@ -516,7 +522,7 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
 
   tray->actions.pauseFor(15 * 60);
   EXPECT_FALSE(watcher->last().wanted);
-  EXPECT_TRUE(app->pause().paused());
+  EXPECT_TRUE(app->suspensions().pause().paused());
   EXPECT_EQ(tray->line, "Paused until T1000");  // the clock stood at 100 s
   EXPECT_EQ(app->statusLine(), "Paused until T1000");
   EXPECT_TRUE(tray->paused);
@@ -524,8 +530,8 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
   EXPECT_EQ(tray->symbol, Symbol::off);
   EXPECT_EQ(app->live().camera().kind(), Kind::paused);  // what the settings window shows
   // A gesture reported late by the watcher does not run while paused.
-  watcher->onState(camera::State::off());
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
+  watcher->onState.notify(camera::State::off());
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
   EXPECT_TRUE(actions->ran.empty());
 
   queue.advance(15 * 60 - 1);
@@ -539,27 +545,27 @@ TEST_F(AppDelegateTest, ATimedPauseReleasesTheCameraSaysUntilWhenAndEndsByItself
 TEST_F(AppDelegateTest, APauseEndingOnAnotherDayNamesTheDay) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  app->pauseFor(25 * 3600);  // the clock stood at 100 s; the test's days are 86,400 s long
+  app->suspensions().pauseFor(25 * 3600);  // the clock stood at 100 s; the test's days are 86,400 s long
   EXPECT_EQ(app->statusLine(), "Paused until tomorrow T90100");
   EXPECT_EQ(tray->pausedText, "Paused until tomorrow T90100");
-  app->pauseFor(60);  // the same day keeps its plain text
+  app->suspensions().pauseFor(60);  // the same day keeps its plain text
   EXPECT_EQ(app->statusLine(), "Paused until T160");
 }
 
 TEST_F(AppDelegateTest, APauseSleptThroughEndsOnWakeAndAnUntilRestartPauseOnlyOnResume) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  app->pauseFor(60);
-  app->screenSlept();
+  app->suspensions().pauseFor(60);
+  session->onSlept.notify();
   clock.advance(3600);  // suspended: the wall clock moved, no timer ran
-  app->screenWoke();
-  EXPECT_FALSE(app->pause().paused());
+  session->onWoke.notify();
+  EXPECT_FALSE(app->suspensions().pause().paused());
   EXPECT_TRUE(watcher->last().wanted);
 
   tray->actions.pauseUntilRestart();
   EXPECT_EQ(tray->line, "Paused until Gestly restarts");
   queue.advance(24 * 3600);
-  app->screenWoke();
+  session->onWoke.notify();
   EXPECT_FALSE(watcher->last().wanted);
   // Watching switched on and off while paused keeps the camera off.
   app->setWatching(false);
@@ -567,51 +573,51 @@ TEST_F(AppDelegateTest, APauseSleptThroughEndsOnWakeAndAnUntilRestartPauseOnlyOn
   EXPECT_FALSE(watcher->last().wanted);
   tray->actions.resume();
   EXPECT_TRUE(watcher->last().wanted);
-  EXPECT_FALSE(app->pause().paused());
+  EXPECT_FALSE(app->suspensions().pause().paused());
 }
 
 TEST_F(AppDelegateTest, AnotherProgramOpeningTheCameraMakesGestlyStepAsideUntilItLetsGo) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onState(camera::State::watching("Cam One", "/dev/video0"));
+  watcher->onState.notify(camera::State::watching("Cam One", "/dev/video0"));
   EXPECT_EQ(cameraUsers->watched, "/dev/video0");
 
-  cameraUsers->onWanted();
+  cameraUsers->onWanted.notify();
   EXPECT_FALSE(watcher->last().wanted);
-  EXPECT_TRUE(app->steppedAside());
+  EXPECT_TRUE(app->suspensions().steppedAside());
   EXPECT_EQ(logLines.back(), "camera wanted by another program: pausing");
   EXPECT_EQ(tray->line, "Camera in use by another program");
   // The watcher lets go; the node stays watched so that its release is heard.
-  watcher->onState(camera::State::off());
+  watcher->onState.notify(camera::State::off());
   EXPECT_EQ(cameraUsers->watched, "/dev/video0");
   // A pause meanwhile outlasts the other program.
-  app->pauseFor(600);
+  app->suspensions().pauseFor(600);
 
-  cameraUsers->onFree();
+  cameraUsers->onFree.notify();
   EXPECT_EQ(logLines.back(), "camera free again: watching");
-  EXPECT_FALSE(app->steppedAside());
+  EXPECT_FALSE(app->suspensions().steppedAside());
   EXPECT_FALSE(watcher->last().wanted);
-  app->resume();
+  app->suspensions().resume();
   EXPECT_TRUE(watcher->last().wanted);
 
   // Switched off by the user, there is nothing to step aside for.
-  watcher->onState(camera::State::watching("Cam One", "/dev/video0"));
+  watcher->onState.notify(camera::State::watching("Cam One", "/dev/video0"));
   app->setWatching(false);
-  watcher->onState(camera::State::off());
+  watcher->onState.notify(camera::State::off());
   EXPECT_EQ(cameraUsers->watched, "");
 }
 
 TEST_F(AppDelegateTest, CamerasWithoutANodeOfTheirOwnAreNotFollowed) {
   saveSettings(withGestures({Pose::thumbsUp}));
   start();
-  watcher->onState(camera::State::watching("PipeWire Cam"));  // PipeWire shares its cameras
+  watcher->onState.notify(camera::State::watching("PipeWire Cam"));  // PipeWire shares its cameras
   EXPECT_EQ(cameraUsers->watched, "");
   cameraUsers->watchable = false;
-  watcher->onState(camera::State::watching("Cam One", "/dev/video9"));
+  watcher->onState.notify(camera::State::watching("Cam One", "/dev/video9"));
   EXPECT_EQ(cameraUsers->watched, "");
   // A later camera that can be watched is, even after one that could not.
   cameraUsers->watchable = true;
-  watcher->onState(camera::State::watching("Cam Two", "/dev/video2"));
+  watcher->onState.notify(camera::State::watching("Cam Two", "/dev/video2"));
   EXPECT_EQ(cameraUsers->watched, "/dev/video2");
 }
 
@@ -619,27 +625,28 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   saveSettings(withGestures({Pose::thumbsUp, Pose::peace}));
   start();
   std::vector<control::Fire> heard;
-  app->onFired = [&](const control::Fire& fire) { heard.push_back(fire); };
+  const dispatch::Subscription listening =
+      app->fireLog().fired.connect([&](const control::Fire& fire) { heard.push_back(fire); });
   startWatching();
 
-  watcher->onTrigger(Pose::thumbsUp, Side::right);
-  EXPECT_TRUE(app->history().fires().empty());  // recorded once it has finished
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::right);
+  EXPECT_TRUE(app->fireLog().history().fires().empty());  // recorded once it has finished
   actions->finish();
   clock.advance(5);
-  watcher->onTrigger(Pose::peace, Side::left);
+  watcher->onTrigger.notify(Pose::peace, Side::left);
   // The history (for the bus) keeps the short message; the notice and the menu say it in plain words.
   actions->finish("command failed (exit 3)", "what the command said");
   EXPECT_EQ(notifier->notices, (std::vector<std::pair<std::string, std::string>>{
                                    {"Gestly: Peace Sign failed", "Ran, but ended with an error (code 3)"}}));
 
-  ASSERT_EQ(app->history().fires().size(), 2u);
-  const control::Fire& newest = app->history().fires().front();
+  ASSERT_EQ(app->fireLog().history().fires().size(), 2u);
+  const control::Fire& newest = app->fireLog().history().fires().front();
   EXPECT_EQ(newest.pose, Pose::peace);
-  EXPECT_EQ(newest.left, std::optional<bool>(true));
+  EXPECT_EQ(newest.side, Side::left);
   EXPECT_EQ(newest.result, "failed: command failed (exit 3)");
   EXPECT_EQ(newest.time, 105);
-  EXPECT_EQ(app->history().fires().back().result, "opened");
-  EXPECT_EQ(app->history().fires().back().left, std::optional<bool>(false));
+  EXPECT_EQ(app->fireLog().history().fires().back().result, "opened");
+  EXPECT_EQ(app->fireLog().history().fires().back().side, Side::right);
   EXPECT_EQ(heard.size(), 2u);
   ASSERT_EQ(tray->fires.size(), 2u);
   EXPECT_NE(tray->fires.front().find(": Ran, but ended with an error (code 3)"), std::string::npos)
@@ -649,14 +656,14 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   // Practice names the gesture; the settings window's Test button is the user's own try and leaves
   // neither history nor notice.
   app->setPractice(true);
-  watcher->onTrigger(Pose::thumbsUp, Side::unknown);
-  EXPECT_EQ(app->history().fires().front().result, "named");
+  watcher->onTrigger.notify(Pose::thumbsUp, Side::unknown);
+  EXPECT_EQ(app->fireLog().history().fires().front().result, "named");
   EXPECT_NE(tray->fires.front().find(": Seen in practice"), std::string::npos) << tray->fires.front();
-  EXPECT_EQ(app->history().fires().front().left, std::nullopt);
+  EXPECT_EQ(app->fireLog().history().fires().front().side, Side::unknown);
   app->openSettings();
   window->parts.test(Pose::peace, {});
   actions->finish("exit 3");
-  EXPECT_EQ(app->history().fires().size(), 3u);
+  EXPECT_EQ(app->fireLog().history().fires().size(), 3u);
   EXPECT_EQ(notifier->notices.size(), 1u);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "actions/gesture_action.h"
 #include "app/camera_permission.h"
 #include "app/device_users.h"
 #include "app/notifier.h"
@@ -68,8 +69,8 @@ struct FakeFeedback final : Feedback {
   std::vector<std::string> huds;
 };
 
-struct FakeActions final : ActionPort {
-  std::string summary(const settings::GestureAction& action) override { return "open " + action.url; }
+struct FakeActions final : actions::Runner {
+  using Completion = actions::Completion;
   void run(const settings::GestureAction& action, Completion completion) override {
     ran.push_back(action);
     pending.push_back(std::move(completion));

@@ -225,5 +225,27 @@ TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
   EXPECT_EQ(failureHudText(Pose::thumbsUp, "no URL set"), "👍  Thumbs Up: no URL set");
 }
 
+TEST(StatusText, RecentFireMenuLinesSayTheHandAndTheResult) {
+  using settings::ActionKind;
+  struct Case {
+    control::Fire fire;
+    std::string line;
+  };
+  const std::vector<Case> cases = {
+      {{10, Pose::thumbsUp, Side::right, control::resultText(ActionKind::url, std::nullopt)},
+       "t10  \U0001F44D Thumbs Up \u00B7 right hand: opened"},
+      {{11, Pose::peace, Side::left, control::resultText(ActionKind::command, std::nullopt)},
+       "t11  \u270C\uFE0F Peace Sign \u00B7 left hand: exit 0"},
+      {{12, Pose::horns, Side::unknown, control::resultText(ActionKind::key, std::nullopt)},
+       "t12  \U0001F918 Horns: sent"},
+      {{13, Pose::thumbsDown, Side::right,
+        control::resultText(ActionKind::command, "command failed (exit 3)")},
+       "t13  \U0001F44E Thumbs Down \u00B7 right hand: failed: command failed (exit 3)"},
+      {{14, Pose::openPalm, Side::left, std::string(control::kNamedResult)},
+       "t14  \u270B Open Palm \u00B7 left hand: named"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(fireMenuLine(c.fire, "t" + std::to_string(c.fire.time)), c.line);
+}
+
 }  // namespace
 }  // namespace gestly::app

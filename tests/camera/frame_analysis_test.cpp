@@ -221,7 +221,8 @@ TEST_F(FrameAnalysisTest, HoldFiresOnceOnTheFirstFrameAtOrAfterTheHoldTimeAndSig
 TEST_F(FrameAnalysisTest, AHeldPoseThatIsSwitchedOffIsToldOncePerHold) {
   watch({Pose::peace}, 0.5);
   std::vector<Pose> held;
-  watcher->onHeldSwitchedOff = [&](Pose pose) { held.push_back(pose); };
+  const dispatch::Subscription heard4 =
+      watcher->onHeldSwitchedOff.connect([&](Pose pose) { held.push_back(pose); });
   showAlways(std::vector{hand(Pose::thumbsUp)});
   for (int i = 0; i < 8; ++i) frameAt(100.0 + i * 0.1);  // 0.7 s held
   EXPECT_EQ(held, std::vector<Pose>{Pose::thumbsUp});
@@ -250,14 +251,15 @@ TEST_F(FrameAnalysisTest, CallbacksAreReadWhenTheMainQueueRunsThem) {
   capture.deliver(image.view());
   watcher->queue().drain();  // the sight is posted, not yet delivered
   std::vector<Sight> late;
-  watcher->onSight = [&](const Sight& s) { late.push_back(s); };
+  dispatch::Subscription heard5 = watcher->onSight.connect([&](const Sight& s) { late.push_back(s); });
   mainQueue.runPending();
-  EXPECT_TRUE(sights.empty());
-  EXPECT_EQ(late.size(), 1U);
+  EXPECT_EQ(sights.size(), 1U);
+  EXPECT_EQ(late.size(), 1U);  // connected after the post, before the run
 
-  watcher->onSight = nullptr;
-  frameAt(100.1);  // an unset callback makes the block do nothing
+  heard5.reset();
+  frameAt(100.1);  // a slot disconnected by then hears nothing
   EXPECT_EQ(late.size(), 1U);
+  EXPECT_EQ(sights.size(), 2U);
 }
 
 // The still-scene gate in front of the detector, on a 320x240 picture of a room: a few shapes on a
@@ -445,7 +447,8 @@ namespace {
 
 TEST_F(FrameAnalysisTest, WithoutADetectorFramesAreDroppedQuietly) {
   watcher = std::make_unique<CameraWatcher>(mainQueue, clock, nullptr, capture, true);
-  watcher->onSight = [this](const Sight& s) { sights.push_back(s); };
+  const dispatch::Subscription heard6 =
+      watcher->onSight.connect([this](const Sight& s) { sights.push_back(s); });
   update(true);
   for (int i = 0; i < 5; ++i) frameAt(100.0 + i * 0.25);
   EXPECT_TRUE(sights.empty());

@@ -9,12 +9,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
+#include <vector>
 
 #include "camera/camera_watcher.h"
 #include "camera/fake_cameras.h"
 #include "camera_fakes.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
+#include "dispatch/observers.h"
 #include "dispatch/serial_queue.h"
 #include "support.h"
 #include "test_env.h"
@@ -44,7 +46,7 @@ class GstCaptureTest : public ::testing::Test {
   void makeWatcher() {
     watcher = std::make_unique<CameraWatcher>(mainQueue, clock, std::make_unique<ScriptedDetector>(script),
                                               *capture, false);
-    watcher->onState = [this](const State& s) { states.push_back(s); };
+    subscriptions.push_back(watcher->onState.connect([this](const State& s) { states.push_back(s); }));
   }
 
   // Waits until the last announced state is `expected`.
@@ -78,6 +80,7 @@ class GstCaptureTest : public ::testing::Test {
   std::unique_ptr<GstCapture> capture;
   std::unique_ptr<CameraWatcher> watcher;
   std::vector<State> states;
+  std::vector<dispatch::Subscription> subscriptions;  // last: goes first
 };
 
 const std::set<recognition::Pose> everyPose{recognition::allPoses.begin(), recognition::allPoses.end()};
@@ -213,8 +216,9 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   std::vector<recognition::Pose> fired;
   watcher = std::make_unique<CameraWatcher>(mainQueue, steps, std::make_unique<ScriptedDetector>(script),
                                             *capture, false);
-  watcher->onState = [this](const State& s) { states.push_back(s); };
-  watcher->onTrigger = [&](recognition::Pose p, recognition::Side) { fired.push_back(p); };
+  subscriptions.push_back(watcher->onState.connect([this](const State& s) { states.push_back(s); }));
+  subscriptions.push_back(
+      watcher->onTrigger.connect([&](recognition::Pose p, recognition::Side) { fired.push_back(p); }));
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   auto stepTo = [&](double t) {

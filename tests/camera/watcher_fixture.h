@@ -15,6 +15,7 @@
 #include "camera_fakes.h"
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
+#include "dispatch/observers.h"
 #include "test_env.h"
 
 namespace gestly::camera::testing {
@@ -45,18 +46,18 @@ class WatcherFixture : public ::testing::Test {
   void makeWatcher(bool verbose = false) {
     watcher = std::make_unique<CameraWatcher>(mainQueue, clock, std::make_unique<ScriptedDetector>(script),
                                               capture, verbose);
-    watcher->onSight = [this](const Sight& s) {
+    subscriptions.push_back(watcher->onSight.connect([this](const Sight& s) {
       order.emplace_back("sight");
       sights.push_back(s);
-    };
-    watcher->onTrigger = [this](Pose p, recognition::Side side) {
+    }));
+    subscriptions.push_back(watcher->onTrigger.connect([this](Pose p, recognition::Side side) {
       order.emplace_back("trigger");
       triggers.emplace_back(p, side);
-    };
-    watcher->onState = [this](const State& s) {
+    }));
+    subscriptions.push_back(watcher->onState.connect([this](const State& s) {
       order.emplace_back("state");
       states.push_back(s);
-    };
+    }));
   }
 
   void settle() {
@@ -116,6 +117,7 @@ class WatcherFixture : public ::testing::Test {
     std::lock_guard lock(script->mutex);
     script->fallback = std::move(hands);
   }
+  std::vector<dispatch::Subscription> subscriptions;  // last: goes first
 };
 
 }  // namespace gestly::camera::testing

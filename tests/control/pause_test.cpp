@@ -13,7 +13,7 @@ namespace {
 
 constexpr double kStart = 1'800'000'000.0;  // a wall-clock moment, Unix seconds
 
-// Stands in for the shell: onChange re-applies, and the camera is released or taken only on a change
+// Stands in for the shell: each change re-applies, and the camera is released or taken only on a change
 // of `wanted`, the way the watcher treats a repeated update.
 struct PauseRig {
   dispatch::ManualClock monotonic{100.0};
@@ -25,13 +25,15 @@ struct PauseRig {
   int acquired = 0;
   bool cameraOn = true;
 
+  dispatch::Subscription heard;
+
   PauseRig() {
-    pause.onChange = [this] {
+    heard = pause.changed.connect([this] {
       ++changes;
       const bool wanted = !pause.paused();
       if (wanted != cameraOn) (wanted ? acquired : released)++;
       cameraOn = wanted;
-    };
+    });
   }
   // Time passes while the machine is awake: both clocks move.
   void awake(double seconds) {

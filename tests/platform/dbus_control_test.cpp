@@ -158,8 +158,8 @@ TEST_F(ControlBus, PropertiesShowTheProgramsState) {
                     true,
                     1'800'000'900,
                     "Paused until 14:30",
-                    {{1'800'000'100, Pose::thumbsUp, false, "opened"},
-                     {1'800'000'000, Pose::peace, std::nullopt, "failed: no URL set"}}};
+                    {{1'800'000'100, Pose::thumbsUp, recognition::Side::right, "opened"},
+                     {1'800'000'000, Pose::peace, recognition::Side::unknown, "failed: no URL set"}}};
   EXPECT_EQ(property(QStringLiteral("Watching")), QVariant(false));
   EXPECT_EQ(property(QStringLiteral("Practice")), QVariant(true));
   EXPECT_EQ(property(QStringLiteral("Paused")), QVariant(true));
@@ -189,7 +189,7 @@ TEST_F(ControlBus, PropertiesShowTheProgramsState) {
 }
 
 TEST_F(ControlBus, AFiredGestureIsSignalledAndJoinsLastFires) {
-  const control::Fire fire{1'800'000'200, Pose::horns, true, "exit 0"};
+  const control::Fire fire{1'800'000'200, Pose::horns, recognition::Side::left, "exit 0"};
   target.current.lastFires.insert(target.current.lastFires.begin(), fire);
   control->fired(fire);
   ASSERT_TRUE(spinUntil([&] { return !recorder.fires.empty(); }));
@@ -212,7 +212,7 @@ TEST(DBusControl, NoBusIsNotAnError) {
   DBusControl control(target, QStringLiteral("unix:path=/nonexistent/bus"));
   EXPECT_FALSE(control.start());
   control.stateChanged();
-  control.fired({1, Pose::peace, std::nullopt, "named"});
+  control.fired({1, Pose::peace, recognition::Side::unknown, "named"});
 }
 
 TEST(DBusControl, WhenTheBusReturnsTheNameAndTheObjectAreThereAgain) {
@@ -272,7 +272,7 @@ const std::string kUsage =
     " --status | --quit | --help | --version]\n";
 
 TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
-  target.current.lastFires = {{1'800'000'100, Pose::thumbsUp, false, "opened"}};
+  target.current.lastFires = {{1'800'000'100, Pose::thumbsUp, recognition::Side::right, "opened"}};
   target.current.status = "Last: \U0001F44D Thumbs Up at 9:41";
   struct Case {
     QStringList args;

@@ -9,9 +9,11 @@
 #include <QProcess>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "app/qt_app.h"
 #include "dispatch/manual_queue.h"
+#include "dispatch/observers.h"
 #include "support.h"
 
 namespace gestly::platform {
@@ -56,8 +58,8 @@ struct DeviceRig {
   DeviceRig() {
     qtApp();
     gestly::testing::writeFile(device, "");
-    users.onWanted = [this] { ++wanted; };
-    users.onFree = [this] { ++freed; };
+    subscriptions.push_back(users.onWanted.connect([this] { ++wanted; }));
+    subscriptions.push_back(users.onFree.connect([this] { ++freed; }));
   }
   // Waits until the watcher has handled the events of everything that happened so far: an open or
   // close is seen by inotify at once, so one more batch after it means it was looked at.
@@ -80,6 +82,7 @@ struct DeviceRig {
   InotifyDeviceUsers users{queue};
   int wanted = 0;
   int freed = 0;
+  std::vector<dispatch::Subscription> subscriptions;  // last: goes first
 };
 
 TEST(DeviceUsers, AnotherProgramsOpenIsWantedAtOnceAndItsCloseIsFreeThreeSecondsLater) {

@@ -39,8 +39,8 @@ int main(int argc, char** argv) {
   platform::SingleInstance instance(folder);
   if (instance.claim() != platform::SingleInstance::Outcome::primary) return 3;
   platform::DBusSessionMonitor monitor;
-  monitor.onSlept = [] { log::Log::write("slept"); };
-  monitor.onWoke = [] { log::Log::write("woke"); };
+  const dispatch::Subscription heard7 = monitor.onSlept.connect([] { log::Log::write("slept"); });
+  const dispatch::Subscription heard8 = monitor.onWoke.connect([] { log::Log::write("woke"); });
   monitor.start();
   platform::reduceMotion();
   // A library asking for GLib's shared connections after start-up, as GIO's URL launching does. Kept,

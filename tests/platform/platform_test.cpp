@@ -50,6 +50,9 @@ TEST(AutostartLoginItem, SwitchingWritesAValidEntryAndReadsItBack) {
   EXPECT_FALSE(item.isEnabled());
   EXPECT_TRUE(fs::exists(file));
   EXPECT_EQ(gestly::testing::runProgram({"desktop-file-validate", file.string()}, &output), 0) << output;
+  // Replaced whole each time: the folder holds the entry and nothing half-written beside it.
+  EXPECT_EQ(std::distance(fs::directory_iterator(file.parent_path()), fs::directory_iterator()), 1);
+  EXPECT_NE(fs::status(file).permissions() & fs::perms::owner_read, fs::perms::none);
 }
 
 TEST(AutostartLoginItem, EitherSwitchOffKeyDisablesAHandWrittenEntry) {
@@ -130,7 +133,7 @@ TEST(SingleInstance, SecondLaunchAsksTheFirstToReopenAndTheFirstKeepsRunning) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&](const HandOver&) { ++reopened; };
+  const dispatch::Subscription heard9 = first.onReopen.connect([&](const HandOver&) { ++reopened; });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   struct stat info {};
   ASSERT_EQ(::stat((dir / "gestly").c_str(), &info), 0);
@@ -171,7 +174,7 @@ TEST(SingleInstance, IdleConnectionsDoNotHoldUpASecondLaunch) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   int reopened = 0;
-  first.onReopen = [&](const HandOver&) { ++reopened; };
+  const dispatch::Subscription heard10 = first.onReopen.connect([&](const HandOver&) { ++reopened; });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   std::vector<int> idle;
   for (int i = 0; i < 20; ++i) {
@@ -267,7 +270,8 @@ TEST(SingleInstance, TheRunningOneHearsTheTokensOfTheLaunchThatAsked) {
   gestly::testing::TempDir dir;
   SingleInstance first(dir / "gestly");
   std::vector<HandOver> seen;
-  first.onReopen = [&](const HandOver& handOver) { seen.push_back(handOver); };
+  const dispatch::Subscription heard11 =
+      first.onReopen.connect([&](const HandOver& handOver) { seen.push_back(handOver); });
   ASSERT_EQ(first.claim(), SingleInstance::Outcome::primary);
   const fs::path socketPath = dir / "gestly/gestly.socket";
 

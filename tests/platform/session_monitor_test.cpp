@@ -264,8 +264,8 @@ TEST_F(SessionState, TheCameraMayWatchOnlyWhileEverySourceAgrees) {
     logind.setLockedAtStart(c.lockedAtStart);
     std::vector<std::string> calls;
     DBusSessionMonitor monitor(systemBus.address(), sessionBus.address());
-    monitor.onSlept = [&] { calls.emplace_back("slept"); };
-    monitor.onWoke = [&] { calls.emplace_back("woke"); };
+    const dispatch::Subscription heard12 = monitor.onSlept.connect([&] { calls.emplace_back("slept"); });
+    const dispatch::Subscription heard13 = monitor.onWoke.connect([&] { calls.emplace_back("woke"); });
     monitor.start();
     ASSERT_TRUE(spinUntil([&] { return monitor.settled(); }));
     ASSERT_EQ(monitor.sessionPath(), kSessionPath);
@@ -306,8 +306,8 @@ TEST_F(SessionState, AnInstalledScreenSaverThatIsNotRunningIsOffAndStaysUnstarte
 
   std::vector<std::string> calls;
   DBusSessionMonitor monitor(systemBus.address(), desktopBus.address());
-  monitor.onSlept = [&] { calls.emplace_back("slept"); };
-  monitor.onWoke = [&] { calls.emplace_back("woke"); };
+  const dispatch::Subscription heard14 = monitor.onSlept.connect([&] { calls.emplace_back("slept"); });
+  const dispatch::Subscription heard15 = monitor.onWoke.connect([&] { calls.emplace_back("woke"); });
   monitor.start();
   ASSERT_TRUE(spinUntil([&] { return monitor.settled(); }));
   EXPECT_TRUE(calls.empty());
@@ -337,8 +337,8 @@ TEST_F(SessionState, ALostSystemBusIsLoggedOnceAndReadAgainWhenItReturns) {
   std::vector<std::string> calls;
   // The address without the daemon's id, which changes with each start.
   DBusSessionMonitor monitor(QString::fromStdString(listen), sessionBus.address());
-  monitor.onSlept = [&] { calls.emplace_back("slept"); };
-  monitor.onWoke = [&] { calls.emplace_back("woke"); };
+  const dispatch::Subscription heard16 = monitor.onSlept.connect([&] { calls.emplace_back("slept"); });
+  const dispatch::Subscription heard17 = monitor.onWoke.connect([&] { calls.emplace_back("woke"); });
   monitor.start();
   ASSERT_TRUE(spinUntil([&] { return monitor.settled() && monitor.sessionPath() == kSessionPath; }));
 
@@ -374,7 +374,7 @@ TEST(DBusSessionMonitor, MissingBusesAreNotAnError) {
   qtApp();
   DBusSessionMonitor monitor(QStringLiteral("unix:path=/nonexistent/bus"),
                              QStringLiteral("unix:path=/nonexistent/bus2"));
-  monitor.onSlept = [] {};
+  const dispatch::Subscription heard18 = monitor.onSlept.connect([] {});
   monitor.start();
   EXPECT_TRUE(monitor.sessionPath().isEmpty());
   EXPECT_TRUE(monitor.lookedAt());

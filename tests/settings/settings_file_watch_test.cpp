@@ -8,10 +8,13 @@
 #include <functional>
 #include <future>
 #include <string>
+#include <vector>
 
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
+#include "dispatch/observers.h"
 #include "dispatch/serial_queue.h"
+#include "fixed_url_handler_query.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
 #include "settings_test_home.h"
@@ -49,7 +52,7 @@ void replaceFile(const fs::path& file, const std::string& text) {
 class SettingsFileWatchTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    store.onChange = [this] { ++changes; };
+    subscriptions.push_back(store.onChange.connect([this] { ++changes; }));
     ASSERT_TRUE(watch.watching());
   }
   // Runs the main queue until `condition` holds, or gives up after the deadline.
@@ -69,6 +72,7 @@ class SettingsFileWatchTest : public ::testing::Test {
   SettingsStore store{query, file, main, saves, 0.0};
   SettingsFileWatch watch{store, main};
   int changes = 0;
+  std::vector<dispatch::Subscription> subscriptions;  // last: goes first
 };
 
 TEST_F(SettingsFileWatchTest, AnEditOnDiskIsTakenInAndTold) {

@@ -16,6 +16,7 @@
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
 #include "dispatch/serial_queue.h"
+#include "fixed_url_handler_query.h"
 #include "log/log.h"
 #include "settings/settings_store.h"
 
@@ -57,7 +58,7 @@ int main(int argc, char** argv) {
     Settings changed = store.settings();
     changed.gestures["peace"].action.command = std::string(20000, 'c');
     bool told = false;
-    store.onChange = [&] { told = true; };
+    const gestly::dispatch::Subscription heard19 = store.onChange.connect([&] { told = true; });
     store.setSettings(changed);
     gestly::log::Log::flush();
     return told && store.settings() == changed ? 0 : 1;

@@ -9,6 +9,7 @@
 #include "dispatch/clock.h"
 #include "dispatch/manual_queue.h"
 #include "dispatch/serial_queue.h"
+#include "fixed_url_handler_query.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
 #include "settings_test_home.h"
@@ -56,7 +57,7 @@ TEST_F(QueuedSaveTest, ABurstOfChangesIsInMemoryAtOnceAndWrittenOnce) {
   int changes = 0;
   auto subscription =
       store.subscribe([&] { told.push_back(store.settings().gestures.at("peace").action.command); });
-  store.onChange = [&] { ++changes; };
+  const dispatch::Subscription heard20 = store.onChange.connect([&] { ++changes; });
   std::string typed;
   for (char c : std::string("echo hello")) {
     typed += c;

@@ -16,6 +16,7 @@
 #include <random>
 #include <thread>
 
+#include "fixed_url_handler_query.h"
 #include "log/log.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_json.h"
@@ -88,7 +89,7 @@ TEST_F(SettingsStoreTest, FirstRunWithDictationAppWritesTheDefaultFile) {
   EXPECT_EQ(withApp.lastURL, dictationURL);
   EXPECT_EQ(store.settings(), Settings());
   EXPECT_EQ(readFile(file), writeSettings(Settings()));
-  EXPECT_FALSE(store.onChange);
+  EXPECT_FALSE(store.onChange.connected());
 }
 
 TEST_F(SettingsStoreTest, FirstRunWithoutDictationAppDisablesOpenPalm) {
@@ -218,11 +219,11 @@ TEST_F(SettingsStoreTest, EveryAssignmentIsAnnouncedButOnlyChangesAreSaved) {
     // Told after the value is stored.
     events.push_back(store.settings().watching ? "told, now watching" : "told, now off");
   });
-  store.onChange = [&] {
+  const dispatch::Subscription heard21 = store.onChange.connect([&] {
     // Called after the save: the file already holds the new value.
     events.push_back(std::string("changed, file says ") +
                      (readSettings(readFile(file))->watching ? "watching" : "off"));
-  };
+  });
 
   writeFile(file, "{\"marker\": true}");  // shows whether the file is touched
   store.setSettings(store.settings());
@@ -268,7 +269,7 @@ TEST_F(SettingsStoreTest, FailedSaveLogsOnceKeepsTheValueAndStillReports) {
   writeFile(file.parent_path(), "not a folder");
   const int before = countOf(logText(), "could not save settings: ");
   int changes = 0;
-  store.onChange = [&] { ++changes; };
+  const dispatch::Subscription heard22 = store.onChange.connect([&] { ++changes; });
   Settings changed = store.settings();
   changed.holdTime = 1.0;
   store.setSettings(changed);

@@ -68,7 +68,8 @@ TEST(LiveStatus, PracticeCallsOnPracticeChangeAfterStoringEveryTime) {
   EXPECT_TRUE(live.practice());
 
   std::vector<bool> seen;
-  live.onPracticeChange = [&] { seen.push_back(live.practice()); };
+  const dispatch::Subscription heard23 =
+      live.onPracticeChange.connect([&] { seen.push_back(live.practice()); });
   live.setPractice(true);
   live.setPractice(false);
   EXPECT_EQ(seen, (std::vector<bool>{true, false}));

@@ -11,6 +11,7 @@
 #include <filesystem>
 
 #include "dark_palette.h"
+#include "fixed_url_handler_query.h"
 #include "window_rig.h"
 
 namespace gestly::ui {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fixed_url_handler_query.h"
 #include "ui_fixture.h"
 
 namespace gestly::ui {
@@ -290,7 +291,7 @@ TEST_F(SettingsModelTest, LiveSwitchesWriteTheLiveStatusNotTheFile) {
   rig.live.setWelcome(true);
   rig.live.setPractice(true);
   int practiceHooks = 0;
-  rig.live.onPracticeChange = [&] { ++practiceHooks; };
+  const dispatch::Subscription heard24 = rig.live.onPracticeChange.connect([&] { ++practiceHooks; });
   model.getStarted();
   EXPECT_FALSE(rig.live.welcome());
   EXPECT_TRUE(rig.live.practice());  // "Get Started" leaves practice mode as it is

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "fixed_url_handler_query.h"
 #include "settings/settings_store.h"
 #include "ui/window_fit.h"
 #include "ui_fixture.h"

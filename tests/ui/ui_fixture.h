@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/observers.h"
+#include "fixed_url_handler_query.h"
 #include "qt_wait.h"
 #include "settings/settings_store.h"
 #include "support.h"
@@ -62,7 +64,7 @@ struct Rig {
       start(first);
       store->setSettings(first);
     }
-    store->onChange = [this] { ++saves; };
+    subscriptions.push_back(store->onChange.connect([this] { ++saves; }));
   }
 
   SettingsServices services() {
@@ -89,6 +91,7 @@ struct Rig {
       pendingTests.push_back(std::move(done));
     };
   }
+  std::vector<dispatch::Subscription> subscriptions;  // last: goes first
 };
 
 // One X server and one QApplication for the whole binary.

@@ -30,7 +30,7 @@ DBusFireList toDBus(const std::vector<control::Fire>& fires) {
   DBusFireList list;
   for (const control::Fire& fire : fires) {
     list.append({fire.time, QString::fromUtf8(recognition::rawValue(fire.pose)),
-                 QString::fromUtf8(control::handWord(fire.left)), QString::fromStdString(fire.result)});
+                 QString::fromUtf8(recognition::sideWord(fire.side)), QString::fromStdString(fire.result)});
   }
   return list;
 }
@@ -141,7 +141,8 @@ void DBusControl::stateChanged() {
 void DBusControl::fired(const control::Fire& fire) {
   if (published_) {
     Q_EMIT GestureFired(QString::fromUtf8(recognition::rawValue(fire.pose)),
-                        QString::fromUtf8(control::handWord(fire.left)), QString::fromStdString(fire.result));
+                        QString::fromUtf8(recognition::sideWord(fire.side)),
+                        QString::fromStdString(fire.result));
   }
   stateChanged();
 }

@@ -262,9 +262,7 @@ void SingleInstance::accept() {
       ::close(fd);
       continue;
     }
-    new Peer(fd, peers_.get(), [this](const HandOver& handOver) {
-      if (onReopen) onReopen(handOver);
-    });
+    new Peer(fd, peers_.get(), [this](const HandOver& handOver) { onReopen.notify(handOver); });
   }
 }
 

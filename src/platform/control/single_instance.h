@@ -18,6 +18,8 @@
 #include <string>
 #include <string_view>
 
+#include "dispatch/signal.h"
+
 class QSocketNotifier;
 
 namespace gestly::platform {
@@ -57,9 +59,9 @@ class SingleInstance {
   SingleInstance(const SingleInstance&) = delete;
   SingleInstance& operator=(const SingleInstance&) = delete;
 
-  // Called on the main thread each time another launch asks this one to come forward, with the tokens
+  // Emitted on the main thread each time another launch asks this one to come forward, with the tokens
   // that launch was given.
-  std::function<void(const HandOver&)> onReopen;
+  dispatch::Signal<const HandOver&> onReopen;
 
   Outcome claim();
   // Why claim() said `unsafe`, as one sentence for the user; empty otherwise.

@@ -1,14 +1,12 @@
 #include "platform/desktop/autostart_login_item.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 #include <system_error>
 
 #include "paths/paths.h"
+#include "settings/atomic_file.h"
 
 namespace gestly::platform {
 
@@ -113,25 +111,10 @@ bool AutostartLoginItem::setEnabled(bool enabled) {
   std::error_code error;
   std::filesystem::create_directories(file_.parent_path(), error);
   if (error) return false;
-  // Write beside the target and rename over it, so a reader never sees half an entry.
-  const std::filesystem::path temporary = file_.string() + ".tmp";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  std::string_view rest = *entry;
-  bool ok = true;
-  while (!rest.empty()) {
-    const ssize_t written = ::write(fd, rest.data(), rest.size());
-    if (written <= 0) {
-      ok = false;
-      break;
-    }
-    rest.remove_prefix(static_cast<std::size_t>(written));
-  }
-  ok = ::fsync(fd) == 0 && ok;
-  ok = ::close(fd) == 0 && ok;
-  if (ok) ok = ::rename(temporary.c_str(), file_.c_str()) == 0;
-  if (!ok) ::unlink(temporary.c_str());
-  return ok;
+  // Replaced whole, so a reader never sees half an entry; readable by all, as desktop entries are.
+  using std::filesystem::perms;
+  return !settings::writeFileAtomically(
+      file_, *entry, perms::owner_read | perms::owner_write | perms::group_read | perms::others_read);
 }
 
 }  // namespace gestly::platform

@@ -143,7 +143,7 @@ void InotifyDeviceUsers::readEvents() {
     // The node went away (camera unplugged): nobody can hold it any more.
     const bool was = wanted_;
     stop();
-    if (was && onFree) onFree();
+    if (was) onFree.notify();
     return;
   }
   lookSoon(opened);
@@ -177,7 +177,7 @@ void InotifyDeviceUsers::look(bool afterOpen) {
     freeTimer_.cancel();
     if (!wanted_) {
       wanted_ = true;
-      if (onWanted) onWanted();
+      onWanted.notify();
     }
     return;
   }
@@ -196,7 +196,7 @@ void InotifyDeviceUsers::freeLater() {
     holders_ = countHolders();
     if (holders_ > 0) return;
     wanted_ = false;
-    if (onFree) onFree();
+    onFree.notify();
   });
 }
 

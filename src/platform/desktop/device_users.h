@@ -17,9 +17,9 @@
 // Only processes whose /proc entries this user can read are seen: those of the same user, which is
 // where desktop video calls and PipeWire run.
 //
-// Owned by program::Program, which lends it to the shell behind the shell's DeviceUsers; lives on the main thread
-// (inotify is read through the Qt event loop). The free delay runs on the queue it is handed, which must be
-// that thread's queue and outlive the object.
+// Owned by program::Program, which lends it to the shell behind the shell's DeviceUsers; lives on the main
+// thread (inotify is read through the Qt event loop). The free delay runs on the queue it is handed, which
+// must be that thread's queue and outlive the object.
 #pragma once
 
 #include <sys/types.h>
@@ -31,6 +31,7 @@
 #include <string>
 
 #include "dispatch/queue.h"
+#include "dispatch/signal.h"
 
 class QSocketNotifier;
 
@@ -44,8 +45,8 @@ class InotifyDeviceUsers final : public QObject {
   explicit InotifyDeviceUsers(dispatch::Queue& main, double freeDelay = 3.0);
   ~InotifyDeviceUsers() override;
 
-  std::function<void()> onWanted;  // another program opened the device
-  std::function<void()> onFree;    // no other program has held it for the free delay
+  dispatch::Signal<> onWanted;  // another program opened the device
+  dispatch::Signal<> onFree;    // no other program has held it for the free delay
   // Watches `devicePath` (a symlink such as a by-id path is followed), replacing any earlier watch.
   // False when the node cannot be watched; nothing is reported then.
   bool watch(const std::string& devicePath);

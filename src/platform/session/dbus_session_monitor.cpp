@@ -243,9 +243,9 @@ void DBusSessionMonitor::update() {
   if (lookedAt == lookedAt_) return;
   lookedAt_ = lookedAt;
   if (lookedAt) {
-    if (onWoke) onWoke();
-  } else if (onSlept) {
-    onSlept();
+    onWoke.notify();
+  } else {
+    onSlept.notify();
   }
 }
 

@@ -29,6 +29,8 @@
 #include <QVariantMap>
 #include <functional>
 
+#include "dispatch/signal.h"
+
 namespace gestly::platform {
 
 class DBusSessionMonitor final : public QObject {
@@ -40,8 +42,8 @@ class DBusSessionMonitor final : public QObject {
   ~DBusSessionMonitor() override;
 
   // Once per change: onSlept when the first reason to stop appears, onWoke when the last one is gone.
-  std::function<void()> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
-  std::function<void()> onWoke;   // none of these any more
+  dispatch::Signal<> onSlept;  // displays asleep, screen locked, screen saver on, or session switched away
+  dispatch::Signal<> onWoke;   // none of these any more
   // Starts listening; the callbacks must be set before. Never fails: a missing service is ignored.
   void start();
 

@@ -1,0 +1,31 @@
+// The one rule for whether the camera runs and what it watches for, and the camera inputs of the status
+// texts for the same moment. Pure functions of plain values: AppDelegate gathers the values (the settings,
+// practice mode, the window, the permission, the suspensions) and hands the watcher the request. Any thread.
+#pragma once
+
+#include "app/status_text.h"
+#include "camera/camera_types.h"
+#include "settings/settings.h"
+
+namespace gestly::app {
+
+// Everything besides the settings that decides whether the camera is wanted.
+struct CameraPolicy {
+  bool practice = false;       // LiveStatus.practice: every pose may fire
+  bool windowVisible = false;  // the settings window is on screen: sights are reported
+  bool cameraDenied = false;   // the camera permission was refused
+  bool screenAwake = true;     // nobody can look at the screen otherwise
+  bool suspended = false;      // a pause, or another program using the camera
+  friend bool operator==(const CameraPolicy&, const CameraPolicy&) = default;
+};
+
+// Wanted exactly when watching is on, the screen is awake, the camera allowed, nothing suspends it, and
+// some pose may fire or the window shows what the camera sees.
+camera::WatchRequest watchRequest(const settings::Settings& settings, const CameraPolicy& policy);
+
+// The camera status's inputs: `watcher` is the watcher's last report, `cameraMissing` whether its last run
+// found no camera.
+CameraInputs cameraInputs(const settings::Settings& settings, const CameraPolicy& policy,
+                          const camera::State& watcher, bool cameraMissing);
+
+}  // namespace gestly::app
