@@ -6,7 +6,6 @@
 
 #include "handpose/hand_tracker.h"
 #include "photos.h"
-#include "private_home.h"
 #include "recognition/hand_reader.h"
 
 namespace gestly::handpose {

@@ -28,8 +28,6 @@ using gestly::testing::writeFile;
 using testing::countOf;
 using testing::logText;
 
-::testing::Environment* const privateHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
 constexpr const char* kReloaded = "settings.json changed on disk; settings reloaded";
 constexpr const char* kUnreadable = "settings.json changed on disk but could not be read";
 

@@ -25,8 +25,6 @@ using gestly::testing::writeFile;
 using testing::countOf;
 using testing::logText;
 
-::testing::Environment* const privateHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
-
 Settings withCommand(const std::string& command) {
   Settings settings;
   settings.gestures["peace"].action.kind = ActionKind::command;
