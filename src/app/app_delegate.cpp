@@ -85,7 +85,7 @@ void AppDelegate::buildStatusMenu() {
 }
 
 void AppDelegate::start() {
-  // The main menu belongs to the settings window on this desktop; it is built with the window.
+  // The settings window's commands are its shortcuts, made with the window; the tray's menu is made here.
   buildStatusMenu();
 
   std::weak_ptr<int> alive = alive_;
