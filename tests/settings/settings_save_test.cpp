@@ -11,7 +11,7 @@
 #include "dispatch/serial_queue.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
-#include "settings_test_home.h"
+#include "settings_test_log.h"
 #include "support.h"
 
 namespace gestly::settings {

@@ -19,7 +19,7 @@
 #include "log/log.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_json.h"
-#include "settings_test_home.h"
+#include "settings_test_log.h"
 #include "support.h"
 
 extern char** environ;
