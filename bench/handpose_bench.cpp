@@ -304,7 +304,7 @@ void printAccuracy() {
         if (list == &palms) {
           const auto reading = gestly::recognition::HandReader::read(hand, aspect);
           openPalms += reading && reading->pose == gestly::recognition::Pose::openPalm;
-          leftSides += hand.chirality == gestly::recognition::Chirality::left;
+          leftSides += hand.chirality == gestly::recognition::Side::left;
           presence += hand.joint(gestly::recognition::Joint::indexMCP)->confidence;
         } else {
           ++sidewaysFound;

@@ -27,7 +27,7 @@ using gestly::recognition::Pose;
 HandObservation openPalm() {
   constexpr double aspect = 4.0 / 3.0;
   HandObservation hand;
-  hand.chirality = gestly::recognition::Chirality::right;
+  hand.chirality = gestly::recognition::Side::right;
   const std::initializer_list<std::pair<Joint, std::pair<double, double>>> points = {
       {Joint::wrist, {0.50, 0.20}},     {Joint::thumbCMC, {0.44, 0.26}},  {Joint::thumbMP, {0.38, 0.32}},
       {Joint::thumbIP, {0.34, 0.37}},   {Joint::thumbTip, {0.30, 0.40}},  {Joint::indexMCP, {0.44, 0.45}},

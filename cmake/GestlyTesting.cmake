@@ -4,11 +4,13 @@ include(GoogleTest)
 
 # gestly_add_test(<name> SOURCES ... DEPS ... [LABELS ...] [ENVIRONMENT ...] [TIMEOUT s] [SERIAL])
 # Builds tests/<area>/<name> and registers each GoogleTest case with CTest.
-# Every test runs with a private HOME/XDG tree so no test touches the real user's files.
+# Every test runs with a private HOME/XDG tree so no test touches the real user's files: the binary's main()
+# (gestly::test_main, tests/support/test_main.cpp) makes one before the first test. Each case is a process
+# of its own under CTest, so no two cases share it.
 function(gestly_add_test name)
   cmake_parse_arguments(ARG "SERIAL" "TIMEOUT" "SOURCES;DEPS;LABELS;ENVIRONMENT" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
-  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main gestly::warnings)
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock gestly::test_main gestly::warnings)
   target_include_directories(${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)

@@ -13,6 +13,15 @@ as_root() {
   else die "installing packages needs root: run as root or install sudo"; fi
 }
 
+# Writes a private session bus's configuration into folder $1 (tests/support/session-bus.conf.in: no
+# service folder but $1/services, so no daemon the machine has installed can be started on it) and prints
+# its path, for dbus-daemon --config-file or dbus-run-session --config-file.
+private_bus_config() {
+  mkdir -p "$1/services"
+  sed "s|@SERVICE_DIR@|$1/services|" "$GESTLY_ROOT/tests/support/session-bus.conf.in" >"$1/session-bus.conf"
+  echo "$1/session-bus.conf"
+}
+
 # Installs the Debian packages of scripts/packages.txt that are not installed yet.
 install_packages() {
   command -v dpkg-query >/dev/null 2>&1 || die "this needs a Debian 12 (or derived) system with dpkg and apt"

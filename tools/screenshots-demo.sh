@@ -31,7 +31,7 @@ Xvfb -displayfd 3 -screen 0 1280x900x24 -nolisten tcp 3>"$work/display" >/dev/nu
 pids+=($!)
 wait_for 10 test -s "$work/display" || die "Xvfb did not start"
 export DISPLAY=":$(cat "$work/display")"
-bus="$(dbus-daemon --session --fork --print-address=1 --print-pid=1)"
+bus="$(dbus-daemon --config-file="$(private_bus_config "$work/bus")" --fork --print-address=1 --print-pid=1)"
 export DBUS_SESSION_BUS_ADDRESS="$(sed -n 1p <<<"$bus")"
 pids+=("$(sed -n 2p <<<"$bus")")
 export XDG_RUNTIME_DIR="$work/run" TMPDIR="$work" QT_QPA_PLATFORM=xcb

@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (!in.empty()) {
     const double aspect = in.take<double>();
     HandObservation hand;
-    hand.chirality = static_cast<Chirality>(in.take<std::uint8_t>() % 3);
+    hand.chirality = static_cast<Side>(in.take<std::uint8_t>() % 3);
     if (in.take<std::uint8_t>() % 8 != 0) {
       hand.joints.emplace();
       const auto present = in.take<std::uint32_t>();

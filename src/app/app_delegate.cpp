@@ -30,7 +30,7 @@ ui::MenuActions AppDelegate::menuActions() {
 }
 
 void AppDelegate::start() {
-  // The main menu belongs to the settings window on this desktop; it is built with the window.
+  // The settings window's commands are its shortcuts, made with the window; the tray's menu is made here.
   parts_.statusItem.buildMenu(menuActions());
 
   camera::Watcher& watcher = parts_.watcher;

@@ -106,7 +106,7 @@ class HudPanel final : public QWidget, public HudSurface {
     update();
   }
 
-  void orderOut() override { hide(); }
+  void withdraw() override { hide(); }
 
  protected:
   void paintEvent(QPaintEvent*) override {

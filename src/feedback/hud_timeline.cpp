@@ -117,7 +117,7 @@ struct HudTimeline::State : std::enable_shared_from_this<HudTimeline::State> {
       if (!self || self->showing != generation) return;
       auto hide = [weak, generation] {
         auto owner = weak.lock();
-        if (owner && owner->showing == generation) owner->surface.orderOut();
+        if (owner && owner->showing == generation) owner->surface.withdraw();
       };
       self->startFade({generation, self->clock.now(), HudTiming::fadeOut, easeInEaseOut, final,
                        raised(final, HudTiming::exitShare * offset), 1, 0, hide});

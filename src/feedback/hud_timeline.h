@@ -47,7 +47,7 @@ class HudSurface {
   // Places the panel, sets its opacity, brings it to the front without focus if hidden, and repaints.
   virtual void present(const Rect& frame, double alpha) = 0;
   // Hides the panel.
-  virtual void orderOut() = 0;
+  virtual void withdraw() = 0;
 };
 
 struct HudTiming {

@@ -123,10 +123,10 @@ Landmark projectFromRegion(Landmark p, const HandRegion& r) {
   return {r.xCenter + r.width * (c * x - s * y), r.yCenter + r.height * (s * x + c * y)};
 }
 
-recognition::Chirality chiralityFromHandedness(float handedness) {
-  if (!(std::fabs(handedness - 0.5f) >= kHandednessMargin)) return recognition::Chirality::unknown;
+recognition::Side chiralityFromHandedness(float handedness) {
+  if (!(std::fabs(handedness - 0.5f) >= kHandednessMargin)) return recognition::Side::unknown;
   // "Left" in a mirrored image is the person's right hand in the image as captured.
-  return handedness > 0.5f ? recognition::Chirality::right : recognition::Chirality::left;
+  return handedness > 0.5f ? recognition::Side::right : recognition::Side::left;
 }
 
 recognition::HandObservation observationFromLandmarks(const Landmarks& landmarks, float presence,

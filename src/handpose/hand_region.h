@@ -59,7 +59,7 @@ Landmark projectFromRegion(Landmark inCrop, const HandRegion& region);
 
 // The side of the person's hand, from the model's handedness output, which is the probability of a
 // left hand in a mirrored image. Frames here are as captured, so the labels swap.
-recognition::Chirality chiralityFromHandedness(float handedness);
+recognition::Side chiralityFromHandedness(float handedness);
 
 // The hand observation for landmarks in the frame (y down) with the hand's presence probability: y is
 // flipped to grow upward, and joints outside the frame get confidence 0.

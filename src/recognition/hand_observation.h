@@ -35,16 +35,13 @@ struct JointPoint {
   friend bool operator==(const JointPoint&, const JointPoint&) = default;
 };
 
-// The detector's name for the side of a hand.
-using Chirality = Side;
-
 // Map from joint to point: an absent entry is a joint the detector did not recognise.
 using JointMap = std::array<std::optional<JointPoint>, kJointCount>;
 
 struct HandObservation {
   // Absent when the detector could not give the joints at all (the reader then gives no reading).
   std::optional<JointMap> joints;
-  Chirality chirality = Chirality::unknown;
+  Side chirality = Side::unknown;  // the detector's verdict on which hand this is
 
   [[nodiscard]] std::optional<JointPoint> joint(Joint j) const {
     if (!joints) return std::nullopt;

@@ -1,6 +1,7 @@
 // Whole-file reads and crash-safe whole-file replacement, for the settings file and the autostart entry.
 //
-// Free functions, no state; callable from any thread, though the settings store calls them on main only.
+// Free functions, no state; callable from any thread. The settings store reads on the main thread (at start
+// and when the file changed on disk) and writes on its save queue "gestly.settings".
 #pragma once
 
 #include <cstddef>

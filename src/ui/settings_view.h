@@ -3,9 +3,9 @@
 //
 // The settings window's frame owns the view (see makeSettingsContent). The view keeps nothing of its own:
 // every control shows what the settings store and the live status hold and writes its change straight
-// back through the SettingsModel. The store announces a change before storing it, so the view redraws on
-// the next turn of the event loop, after the value is in; changes of the live status (told after storing,
-// a sight with every analysed frame) are drawn on that same turn, once however many came in between. A
+// back through the SettingsModel. The store and the live status tell of a change after storing it (the live
+// status a sight with every analysed frame); the view redraws on the next turn of the event loop, once
+// however many changes came in between. A
 // control the user moved redraws at once. While shown it ticks every two seconds to pick up the key access
 // and the camera list. Main thread.
 #pragma once

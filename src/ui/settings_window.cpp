@@ -67,9 +67,8 @@ class QtSettingsWindow final : public SettingsWindow {
   }
 
  private:
-  // The commands of the program's main menu that belong to a settings window on Linux, as shortcuts of
-  // the window: Ctrl+, (settings), Ctrl+Q (quit) and Ctrl+W or Esc (close). Text fields bring their own
-  // editing shortcuts.
+  // The commands that belong to a settings window, as its shortcuts: Ctrl+, (settings), Ctrl+Q (quit) and
+  // Ctrl+W or Esc (close). Text fields bring their own editing shortcuts.
   void addShortcuts(const MenuActions& actions) {
     const auto add = [this](const char* title, const QList<QKeySequence>& keys,
                             std::function<void()> action) {

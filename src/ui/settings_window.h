@@ -1,7 +1,7 @@
 // The settings window's frame: a top-level window titled "Gestly Settings", 560 by 760 where the screen
-// has room (else the screen's free area, with the content scrolling), placed on screen, with the main
-// menu's commands as the window's shortcuts Ctrl+, Ctrl+Q and Ctrl+W; a Linux settings window has no
-// menu bar. Created by AppDelegate on the first opening and kept: closing only hides it. Main thread only.
+// has room (else the screen's free area, with the content scrolling), placed on screen, with the commands
+// that belong to a settings window as its shortcuts: Ctrl+, (settings), Ctrl+Q (quit), Ctrl+W and Esc
+// (close). Created by AppDelegate on the first opening and kept: closing only hides it. Main thread only.
 //
 // The shell talks to the window through SettingsWindow, so its tests plug in a fake. The content is built
 // by a SettingsContentFactory (makeSettingsContent gives the real one); until one is given the window is
@@ -22,7 +22,7 @@ class QWidget;
 
 namespace gestly::ui {
 
-// The actions of the program's menus (the tray's status menu and the window's menu bar).
+// The program's commands, for the tray's status menu, the settings window's shortcuts and its pause menu.
 struct MenuActions {
   std::function<void()> toggleWatching;
   std::function<void()> togglePractice;
@@ -52,7 +52,7 @@ struct SettingsWindowParts {
   // Runs a gesture's action at once ("Test"); `done` may be empty.
   std::function<void(recognition::Pose, TestDone done)> test;
   std::function<void()> onClose;  // the window is about to hide
-  MenuActions menu;               // for the window's own menu bar
+  MenuActions menu;               // for the window's shortcuts and its pause menu
 };
 using SettingsWindowFactory = std::function<std::unique_ptr<SettingsWindow>(SettingsWindowParts parts)>;
 

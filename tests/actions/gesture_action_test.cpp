@@ -17,8 +17,6 @@
 namespace gestly::actions {
 namespace {
 
-const auto* const kHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHomeEnvironment);
-
 using settings::ActionKind;
 using settings::GestureAction;
 using settings::KeyStroke;

@@ -1,10 +1,7 @@
-// Points the log at a private folder for the whole test binary and reads back what a test wrote.
+// Reads back what a test wrote to the log (in the binary's private home).
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <memory>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,23 +10,6 @@
 #include "support.h"
 
 namespace gestly::testing {
-
-// Registered before any test runs, so the log's path (fixed on first use) is inside the temporary folder.
-class PrivateHomeEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    // Removed with the environment, when the test framework ends at exit; the log only ever holds an open
-    // descriptor to its file, so a line written after that is lost, not an error.
-    home_ = std::make_unique<TempDir>();
-    setenv("HOME", home_->path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home_->path() / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home_->path() / "state").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home_->path() / "data").c_str(), 1);
-  }
-
- private:
-  std::unique_ptr<TempDir> home_;
-};
 
 // Lines appended to the log since construction.
 class LogLines {

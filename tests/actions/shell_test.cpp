@@ -16,8 +16,6 @@
 namespace gestly::actions {
 namespace {
 
-const auto* const kHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHomeEnvironment);
-
 using Lines = std::vector<std::string>;
 
 TEST(Shell, ExitStatusDecidesTheResultAndTheLogLine) {

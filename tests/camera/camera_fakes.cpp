@@ -7,11 +7,11 @@
 
 namespace gestly::camera::testing {
 
-using recognition::Chirality;
 using recognition::HandObservation;
 using recognition::Joint;
 using recognition::JointPoint;
 using recognition::Pose;
+using recognition::Side;
 
 namespace {
 
@@ -19,7 +19,7 @@ enum class Finger { up, curled };
 
 // Places the long fingers straight up or folded, the thumb as the pose needs; coordinates on a square image.
 HandObservation build(Finger index, Finger middle, Finger ring, Finger little, double thumbX, double thumbMpY,
-                      double thumbTipY, Chirality side, double wx, double wy, double palm) {
+                      double thumbTipY, Side side, double wx, double wy, double palm) {
   HandObservation h;
   h.chirality = side;
   auto put = [&](Joint j, double dx, double dy) {
@@ -52,7 +52,7 @@ HandObservation build(Finger index, Finger middle, Finger ring, Finger little, d
 
 }  // namespace
 
-HandObservation hand(std::optional<Pose> pose, Chirality side, double wx, double wy, double palm) {
+HandObservation hand(std::optional<Pose> pose, Side side, double wx, double wy, double palm) {
   const auto up = Finger::up;
   const auto curled = Finger::curled;
   if (!pose) return build(up, curled, curled, curled, -1.0, 0.3, 0.5, side, wx, wy, palm);
@@ -72,7 +72,7 @@ HandObservation hand(std::optional<Pose> pose, Chirality side, double wx, double
 }
 
 HandObservation tinyHand() {
-  return hand(Pose::openPalm, Chirality::left, 0.5, 0.5, 0.03);
+  return hand(Pose::openPalm, Side::left, 0.5, 0.5, 0.03);
 }
 
 ScriptedDetector::Outcome ScriptedDetector::detect(const recognition::ImageView& image) {

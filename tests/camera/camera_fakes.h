@@ -22,8 +22,8 @@ namespace gestly::camera::testing {
 // A synthetic hand that the hand reader reads as `pose` (absent: a hand showing no pose), on a square
 // image. `palm` is the wrist-to-knuckle length in image heights.
 recognition::HandObservation hand(std::optional<recognition::Pose> pose,
-                                  recognition::Chirality side = recognition::Chirality::right,
-                                  double wristX = 0.5, double wristY = 0.2, double palm = 0.2);
+                                  recognition::Side side = recognition::Side::right, double wristX = 0.5,
+                                  double wristY = 0.2, double palm = 0.2);
 // A hand the detector found but that is too small to read.
 recognition::HandObservation tinyHand();
 

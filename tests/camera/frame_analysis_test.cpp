@@ -14,7 +14,6 @@
 namespace gestly::camera::testing {
 namespace {
 
-using recognition::Chirality;
 using recognition::Pose;
 using recognition::Side;
 
@@ -145,13 +144,13 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, SightTest,
     ::testing::Values(
         SightCase{"HornsThenPeaceWithOnlyPeaceEnabled",
-                  {hand(Pose::horns, Chirality::left, 0.3), hand(Pose::peace, Chirality::right, 0.7)},
+                  {hand(Pose::horns, Side::left, 0.3), hand(Pose::peace, Side::right, 0.7)},
                   {Pose::peace},
                   {2, Pose::horns, Side::left},
                   "hands=2 pose=horns",
                   std::pair{Pose::peace, Side::right}},
         SightCase{"NoPoseThenThumbsUp",
-                  {hand(std::nullopt, Chirality::left, 0.3), hand(Pose::thumbsUp, Chirality::right, 0.7)},
+                  {hand(std::nullopt, Side::left, 0.3), hand(Pose::thumbsUp, Side::right, 0.7)},
                   everyPose,
                   {2, Pose::thumbsUp, Side::right},
                   "hands=2 pose=thumbsUp",
@@ -163,20 +162,20 @@ INSTANTIATE_TEST_SUITE_P(
                   "hands=1 pose=none",
                   std::nullopt},
         SightCase{"HandWithoutPoseGivesItsSide",
-                  {hand(std::nullopt, Chirality::left)},
+                  {hand(std::nullopt, Side::left)},
                   everyPose,
                   {1, std::nullopt, Side::left},
                   "hands=1 pose=none",
                   std::nullopt},
         SightCase{"NoHands", {}, everyPose, {0, std::nullopt, Side::unknown}, std::nullopt, std::nullopt},
         SightCase{"UnknownSideFiresWithoutSide",
-                  {hand(Pose::openPalm, Chirality::unknown)},
+                  {hand(Pose::openPalm, Side::unknown)},
                   everyPose,
                   {1, Pose::openPalm, Side::unknown},
                   "hands=1 pose=openPalm",
                   std::pair{Pose::openPalm, Side::unknown}},
         SightCase{"NothingEnabledNothingFires",
-                  {hand(Pose::openPalm, Chirality::left)},
+                  {hand(Pose::openPalm, Side::left)},
                   {},
                   {1, Pose::openPalm, Side::left},
                   "hands=1 pose=openPalm",
@@ -200,7 +199,7 @@ TEST_F(FrameAnalysisTest, SightsAreReportedOnlyWhenAskedFor) {
 
 TEST_F(FrameAnalysisTest, HoldFiresOnceOnTheFirstFrameAtOrAfterTheHoldTimeAndSightComesFirst) {
   watch();
-  showAlways(std::vector{hand(Pose::thumbsUp, Chirality::left)});
+  showAlways(std::vector{hand(Pose::thumbsUp, Side::left)});
   std::vector<double> analysed;
   for (int i = 0; i < 60; ++i) {
     const double t = 100.0 + i * frame30;

@@ -1,4 +1,4 @@
-// A private home for every camera test process, and reading back the lines the program logged.
+// Reading back the lines the program logged (into the test binary's private home).
 #pragma once
 
 #include <string>

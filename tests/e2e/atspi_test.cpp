@@ -263,7 +263,7 @@ class AccessibleProgram : public ::testing::Test {
   // pixels per bus unit.
   double scale_ = 1.0;
   testing::XServer x_{"1366x768x24"};
-  testing::SessionBus bus_;
+  testing::SessionBus bus_{{}, {"org.a11y.Bus"}};
   testing::PrivateHome home_;
   std::vector<std::unique_ptr<ScopedEnv>> env_;
   std::unique_ptr<Child> windowManager_;

@@ -84,16 +84,10 @@ bool near(QColor a, QColor b, int tolerance = 6) {
 
 class HudOnX : public ::testing::TestWithParam<bool> {
  protected:
-  static inline gestly::testing::TempDir* home = nullptr;
   static inline gestly::testing::XServer* x = nullptr;
   static inline QApplication* app = nullptr;
 
   static void SetUpTestSuite() {
-    home = new gestly::testing::TempDir;
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_CONFIG_HOME", (home->path() / "config").c_str(), 1);
-    setenv("XDG_STATE_HOME", (home->path() / "state").c_str(), 1);
-    setenv("XDG_RUNTIME_DIR", home->path().c_str(), 1);
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     x = new gestly::testing::XServer("1280x800x24");
     static int argc = 1;
@@ -104,7 +98,6 @@ class HudOnX : public ::testing::TestWithParam<bool> {
   static void TearDownTestSuite() {
     delete app;  // before its X server goes
     delete x;
-    delete home;
   }
 
   void SetUp() override {

@@ -34,7 +34,7 @@ class RecordingSurface final : public HudSurface {
     return charWidth * double(value.size());
   }
   void present(const Rect& frame, double alpha) override { frames.push_back({clock_.now(), frame, alpha}); }
-  void orderOut() override { hidden.push_back(clock_.now()); }
+  void withdraw() override { hidden.push_back(clock_.now()); }
 
   [[nodiscard]] const Frame& last() const { return frames.back(); }
   [[nodiscard]] bool visible() const {

@@ -160,19 +160,19 @@ TEST(HandRegion, OverlapIgnoresRotation) {
 }
 
 TEST(HandObservation, SideIsThePersonsHandAndUnknownNearEvenOdds) {
-  using recognition::Chirality;
+  using recognition::Side;
   struct Case {
     float handedness;
-    Chirality side;
+    Side side;
   };
   // The model's score is "left in a mirrored image", which is the person's right hand as captured.
-  for (const Case c : std::vector<Case>{{0.97f, Chirality::right},
-                                        {0.65f, Chirality::right},
-                                        {0.55f, Chirality::unknown},
-                                        {0.45f, Chirality::unknown},
-                                        {0.3f, Chirality::left},
-                                        {0.01f, Chirality::left},
-                                        {std::nanf(""), Chirality::unknown}}) {
+  for (const Case c : std::vector<Case>{{0.97f, Side::right},
+                                        {0.65f, Side::right},
+                                        {0.55f, Side::unknown},
+                                        {0.45f, Side::unknown},
+                                        {0.3f, Side::left},
+                                        {0.01f, Side::left},
+                                        {std::nanf(""), Side::unknown}}) {
     EXPECT_EQ(chiralityFromHandedness(c.handedness), c.side) << c.handedness;
   }
 }
@@ -183,7 +183,7 @@ TEST(HandObservation, FlipsYUpAndGivesJointsOutsideTheFrameNoConfidence) {
   lm[20] = {1.01, 0.3};   // little fingertip past the right edge
   const auto hand = observationFromLandmarks(lm, 0.93f, 0.1f);
   ASSERT_TRUE(hand.joints);
-  EXPECT_EQ(hand.chirality, recognition::Chirality::left);
+  EXPECT_EQ(hand.chirality, recognition::Side::left);
   const auto wrist = hand.joint(recognition::Joint::wrist);
   ASSERT_TRUE(wrist);
   EXPECT_NEAR(wrist->x, 0.5, kTolerance);

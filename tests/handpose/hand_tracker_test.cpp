@@ -10,9 +10,9 @@
 namespace gestly::handpose {
 namespace {
 
-using recognition::Chirality;
 using recognition::ImageView;
 using recognition::Joint;
+using recognition::Side;
 
 // A palm detector that reports scripted palms, given in the letterboxed square's coordinates.
 class ScriptedPalms final : public inference::Model {
@@ -241,7 +241,7 @@ TEST_F(HandTrackerTest, ReportsAnUprightHandInFrameCoordinatesWithYUpAndThePerso
   const auto hands = detect(480, 480);
   ASSERT_TRUE(hands && hands->size() == 1);
   const auto& hand = hands->front();
-  EXPECT_EQ(hand.chirality, Chirality::right);
+  EXPECT_EQ(hand.chirality, Side::right);
   const auto wrist = hand.joint(Joint::wrist);
   const auto tip = hand.joint(Joint::middleTip);
   ASSERT_TRUE(wrist && tip);
@@ -253,7 +253,7 @@ TEST_F(HandTrackerTest, ReportsAnUprightHandInFrameCoordinatesWithYUpAndThePerso
 
   landmarks->handedness = 0.2f;
   tracker->resetTracking();
-  EXPECT_EQ(detect(480, 480)->front().chirality, Chirality::left);
+  EXPECT_EQ(detect(480, 480)->front().chirality, Side::left);
 }
 
 TEST_F(HandTrackerTest, DropsHandsAtOrBelowThePresenceThresholdAndStopsTrackingThem) {

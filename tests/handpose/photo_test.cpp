@@ -9,15 +9,14 @@
 #include "handpose/hand_tracker.h"
 #include "handpose/image_sampling.h"
 #include "photos.h"
-#include "private_home.h"
 #include "recognition/hand_reader.h"
 
 namespace gestly::handpose {
 namespace {
 
-using recognition::Chirality;
 using recognition::ImageView;
 using recognition::Joint;
+using recognition::Side;
 
 using gestly::testing::Photo;
 
@@ -58,7 +57,7 @@ TEST(HandPhotos, UprightOpenPalmsReadAsOpenPalmWithEveryModelPair) {
       ASSERT_TRUE(reading) << name;
       EXPECT_EQ(reading->pose, recognition::Pose::openPalm) << name;
       // Palm towards the camera, thumb on the image's left: the person's left hand.
-      EXPECT_EQ(hands->front().chirality, Chirality::left) << name;
+      EXPECT_EQ(hands->front().chirality, Side::left) << name;
     }
   }
 }
@@ -69,7 +68,7 @@ TEST(HandPhotos, AMirroredHandIsTheOtherSide) {
   const Photo photo = loadPhoto("Back_Projection_Theory0.jpg");
   const auto hands = tracker->detect(photo.mirrored().view());
   ASSERT_TRUE(hands && hands->size() == 1);
-  EXPECT_EQ(hands->front().chirality, Chirality::right);
+  EXPECT_EQ(hands->front().chirality, Side::right);
   EXPECT_EQ(recognition::HandReader::read(hands->front(), photo.aspect())->pose, recognition::Pose::openPalm);
 }
 
@@ -116,8 +115,8 @@ TEST(HandPhotos, TwoHandsAreFoundThenFollowedWithoutThePalmDetector) {
   for (int frame = 1; frame <= 3; ++frame) {
     const auto hands = tracker->detect(photo->view());
     ASSERT_TRUE(hands && hands->size() == 2) << frame;
-    std::multiset<Chirality> sides{hands->at(0).chirality, hands->at(1).chirality};
-    EXPECT_EQ(sides, (std::multiset<Chirality>{Chirality::left, Chirality::right})) << frame;
+    std::multiset<Side> sides{hands->at(0).chirality, hands->at(1).chirality};
+    EXPECT_EQ(sides, (std::multiset<Side>{Side::left, Side::right})) << frame;
     for (const auto& hand : *hands) {
       EXPECT_EQ(recognition::HandReader::read(hand, photo->aspect())->pose, recognition::Pose::openPalm)
           << frame;

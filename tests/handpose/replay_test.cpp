@@ -8,7 +8,6 @@
 #include <optional>
 #include <sstream>
 
-#include "private_home.h"
 #include "support.h"
 
 extern char** environ;

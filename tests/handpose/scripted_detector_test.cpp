@@ -7,15 +7,15 @@
 namespace gestly::testing {
 namespace {
 
-using recognition::Chirality;
 using recognition::Pose;
+using recognition::Side;
 
 TEST(ScriptedDetector, BuildsHandsTheReaderReadsAsTheChosenPose) {
   for (const double aspect : {4.0 / 3.0, 1.0, 9.0 / 16.0}) {
     for (const std::optional<Pose> pose :
          {std::optional<Pose>{}, std::optional{Pose::openPalm}, std::optional{Pose::thumbsUp},
           std::optional{Pose::peace}, std::optional{Pose::horns}, std::optional{Pose::thumbsDown}}) {
-      const HandPlacement at{0.4, 0.25, 0.12, aspect, Chirality::left, 0.9f};
+      const HandPlacement at{0.4, 0.25, 0.12, aspect, Side::left, 0.9f};
       const auto reading = recognition::HandReader::read(scriptedHand(pose, at), aspect);
       ASSERT_TRUE(reading) << aspect;
       EXPECT_EQ(reading->pose, pose) << aspect << " " << (pose ? recognition::rawValue(*pose) : "none");

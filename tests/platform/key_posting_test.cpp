@@ -15,8 +15,6 @@
 namespace gestly::platform {
 namespace {
 
-const auto* const kHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHomeEnvironment);
-
 using settings::KeyStroke;
 using testing::KeyEvent;
 

@@ -38,8 +38,10 @@ class SystemBus {
  public:
   SystemBus() {
     std::string output;
-    gestly::testing::runProgram({"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"},
-                                &output);
+    gestly::testing::runProgram(
+        {"dbus-daemon", "--config-file=" + gestly::testing::writeSessionBusConfig(dir_.path()).string(),
+         "--fork", "--print-address=1", "--print-pid=1"},
+        &output);
     std::istringstream lines(output);
     std::getline(lines, address_);
     lines >> pid_;
@@ -55,6 +57,7 @@ class SystemBus {
   }
 
  private:
+  gestly::testing::TempDir dir_;
   std::string address_;
   int pid_ = -1;
   std::optional<gestly::testing::ScopedEnv> env_;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/qt_app.h"
+#include "desktop_session.h"
 #include "log/log.h"
 #include "platform/session/dbus_session_monitor.h"
 #include "support.h"
@@ -25,27 +26,17 @@ namespace {
 using app::testing::qtApp;
 using app::testing::spinUntil;
 
-// The log goes to a private folder, chosen before the first line.
-class PrivateLog : public ::testing::Environment {
- public:
-  void SetUp() override {
-    home_.emplace();
-    setenv("XDG_STATE_HOME", home_->path().c_str(), 1);
-  }
-
- private:
-  std::optional<gestly::testing::TempDir> home_;
-};
-const auto* const kPrivateLog = ::testing::AddGlobalTestEnvironment(new PrivateLog);
-
 // A private bus daemon for one test; its address goes to the monitor instead of the real bus. With an
-// address given it listens there, so a bus can be stopped and started again at the same place. With a
-// configuration file given it runs by that instead of the standard session configuration.
+// address given it listens there, so a bus can be stopped and started again at the same place. It runs by
+// a configuration written into `folder` (one of its own when none is given), whose only activatable
+// services are the ones a test put in folder/services first.
 class PrivateBus {
  public:
-  explicit PrivateBus(const std::string& listen = {}, const std::filesystem::path& config = {}) {
-    std::vector<std::string> argv{"dbus-daemon", "--fork", "--print-address=1", "--print-pid=1"};
-    argv.push_back(config.empty() ? std::string("--session") : "--config-file=" + config.string());
+  explicit PrivateBus(const std::string& listen = {}, std::filesystem::path folder = {}) {
+    if (folder.empty()) folder = own_.emplace().path();
+    std::vector<std::string> argv{"dbus-daemon",
+                                  "--config-file=" + gestly::testing::writeSessionBusConfig(folder).string(),
+                                  "--fork", "--print-address=1", "--print-pid=1"};
     if (!listen.empty()) argv.push_back("--address=" + listen);
     std::string output;
     gestly::testing::runProgram(argv, &output);
@@ -63,6 +54,7 @@ class PrivateBus {
   [[nodiscard]] QString address() const { return QString::fromStdString(address_); }
 
  private:
+  std::optional<gestly::testing::TempDir> own_;
   std::string address_;
   int pid_ = -1;
 };
@@ -289,17 +281,7 @@ TEST_F(SessionState, AnInstalledScreenSaverThatIsNotRunningIsOffAndStaysUnstarte
                                "[D-BUS Service]\nName=" + std::string(name) + "\nExec=/bin/sh -c 'touch " +
                                    (dir / (std::string("started-") + name)).string() + "; exit 1'\n");
   }
-  gestly::testing::writeFile(
-      dir / "bus.conf",
-      "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-      " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-      "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>\n"
-      "<servicedir>" +
-          (dir / "services").string() +
-          "</servicedir>\n"
-          "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-          "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-  PrivateBus desktopBus({}, dir / "bus.conf");
+  PrivateBus desktopBus({}, dir.path());
   ASSERT_FALSE(desktopBus.address().isEmpty());
   Logind logind(systemBus.address());
   ASSERT_TRUE(logind.ok());

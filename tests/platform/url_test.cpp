@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 
 #include "actions/gesture_action.h"
 #include "dispatch/manual_queue.h"
@@ -14,27 +15,22 @@
 namespace gestly::platform {
 namespace {
 
-// A private XDG tree with handlers for two schemes ("gestlytest" and the dictation URL's), made before
-// GIO first reads the application folders. Each handler writes the URL it was given to a file.
+// Handlers for two schemes ("gestlytest" and the dictation URL's) in the binary's private XDG folders, made
+// before GIO first reads the application folders. Each handler writes the URL it was given to a file.
 class HandlerEnvironment : public ::testing::Environment {
  public:
-  static inline testing::TempDir* home = nullptr;
   static std::filesystem::path opened(const std::string& scheme) {
-    return home->path() / (scheme + ".opened");
+    return std::filesystem::path(std::getenv("HOME")) / (scheme + ".opened");
   }
 
   void SetUp() override {
-    home = new testing::TempDir();
-    const auto data = home->path() / "data", config = home->path() / "config";
-    setenv("HOME", home->path().c_str(), 1);
-    setenv("XDG_DATA_HOME", data.c_str(), 1);
-    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-    setenv("XDG_STATE_HOME", (home->path() / "state").c_str(), 1);
+    const std::filesystem::path home = std::getenv("HOME"), data = std::getenv("XDG_DATA_HOME"),
+                                config = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::create_directories(data / "applications");
     std::filesystem::create_directories(config);
     std::string defaults = "[Default Applications]\n";
     for (const std::string scheme : {"gestlytest", "dictate"}) {
-      const auto script = home->path() / (scheme + "-handler.sh");
+      const auto script = home / (scheme + "-handler.sh");
       testing::writeFile(script, "#!/bin/sh\nprintf '%s' \"$1\" > '" + opened(scheme).string() +
                                      ".part'\nmv '" + opened(scheme).string() + ".part' '" +
                                      opened(scheme).string() + "'\n");

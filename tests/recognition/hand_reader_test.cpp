@@ -23,7 +23,7 @@ constexpr double kPalm = 0.25;
 
 struct Hand {
   std::map<Joint, Point> points;
-  Chirality chirality = Chirality::right;
+  Side chirality = Side::right;
   std::map<Joint, float> confidence;  // 0.9 unless set
 
   Hand& at(Joint joint, double x, double y) {
@@ -152,7 +152,7 @@ TEST(HandReader, ReadsEachPoseWithWristAndPalm) {
 
 TEST(HandReader, UnusableHandsGiveNoReadingAtAll) {
   HandObservation noJoints;  // the detector could not give the joints
-  noJoints.chirality = Chirality::left;
+  noJoints.chirality = Side::left;
   EXPECT_EQ(HandReader::read(noJoints, 1.0), std::nullopt);
 
   const struct {
@@ -219,17 +219,12 @@ TEST(HandReader, AspectPutsXInImageHeightsForEveryMeasure) {
 }
 
 TEST(HandReader, SideFollowsChiralityAndNeverChangesThePose) {
-  const struct {
-    Chirality chirality;
-    Side side;
-  } cases[] = {
-      {Chirality::left, Side::left}, {Chirality::right, Side::right}, {Chirality::unknown, Side::unknown}};
-  for (const auto& c : cases) {
+  for (const Side side : {Side::left, Side::right, Side::unknown}) {
     Hand hand = horns();
-    hand.chirality = c.chirality;
+    hand.chirality = side;
     const auto reading = HandReader::read(hand.observation(), 1.0);
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->side, c.side);
+    EXPECT_EQ(reading->side, side);
     EXPECT_EQ(reading->pose, Pose::horns);
   }
 }

@@ -17,7 +17,7 @@
 #include "fixed_url_handler_query.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
-#include "settings_test_home.h"
+#include "settings_test_log.h"
 #include "support.h"
 
 namespace gestly::settings {
@@ -30,8 +30,6 @@ using gestly::testing::waitUntil;
 using gestly::testing::writeFile;
 using testing::countOf;
 using testing::logText;
-
-::testing::Environment* const privateHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 constexpr const char* kReloaded = "settings.json changed on disk; settings reloaded";
 constexpr const char* kUnreadable = "settings.json changed on disk but could not be read";

@@ -12,7 +12,7 @@
 #include "fixed_url_handler_query.h"
 #include "settings/settings_json.h"
 #include "settings/settings_store.h"
-#include "settings_test_home.h"
+#include "settings_test_log.h"
 #include "support.h"
 
 namespace gestly::settings {
@@ -25,8 +25,6 @@ using gestly::testing::waitUntil;
 using gestly::testing::writeFile;
 using testing::countOf;
 using testing::logText;
-
-::testing::Environment* const privateHome = ::testing::AddGlobalTestEnvironment(new testing::PrivateHome);
 
 Settings withCommand(const std::string& command) {
   Settings settings;

@@ -20,7 +20,7 @@
 #include "log/log.h"
 #include "settings/atomic_file.h"
 #include "settings/settings_json.h"
-#include "settings_test_home.h"
+#include "settings_test_log.h"
 #include "support.h"
 
 extern char** environ;
@@ -40,10 +40,6 @@ constexpr const char* kBrokenLine =
 
 using testing::countOf;
 using testing::logText;
-using testing::PrivateHome;
-
-PrivateHome* const privateHome =
-    static_cast<PrivateHome*>(::testing::AddGlobalTestEnvironment(new PrivateHome));
 
 Settings withoutDictation() {
   Settings settings;
@@ -61,17 +57,19 @@ class SettingsStoreTest : public ::testing::Test {
 };
 
 TEST(SettingsStoreUrl, FollowsXdgConfigHome) {
-  EXPECT_EQ(SettingsStore::defaultFile(), privateHome->home / "config" / "Gestly" / "settings.json");
+  // The test binary's private home and config folder.
+  const fs::path home = std::getenv("HOME"), config = std::getenv("XDG_CONFIG_HOME");
+  EXPECT_EQ(SettingsStore::defaultFile(), config / "Gestly" / "settings.json");
   {
     ScopedEnv xdg("XDG_CONFIG_HOME", "/somewhere/else");
     EXPECT_EQ(settingsPathFromEnvironment(), fs::path("/somewhere/else/Gestly/settings.json"));
     // Decided once for the process.
-    EXPECT_EQ(SettingsStore::defaultFile(), privateHome->home / "config" / "Gestly" / "settings.json");
+    EXPECT_EQ(SettingsStore::defaultFile(), config / "Gestly" / "settings.json");
   }
   for (std::optional<std::string> unusable : {std::optional<std::string>(), std::optional<std::string>(""),
                                               std::optional<std::string>("relative/config")}) {
     ScopedEnv xdg("XDG_CONFIG_HOME", unusable);
-    EXPECT_EQ(settingsPathFromEnvironment(), privateHome->home / ".config" / "Gestly" / "settings.json");
+    EXPECT_EQ(settingsPathFromEnvironment(), home / ".config" / "Gestly" / "settings.json");
   }
 }
 

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <sstream>
 
 #include "support.h"
@@ -51,13 +53,43 @@ std::string programOutput(const std::vector<std::string>& argv) {
   return text;
 }
 
-SessionBus::SessionBus(std::string listen) : listen_(std::move(listen)) {
+fs::path writeSessionBusConfig(const fs::path& folder, const std::vector<std::string>& machineServices) {
+  const fs::path services = folder / "services";
+  fs::create_directories(services);
+  const char* dataDirs = std::getenv("XDG_DATA_DIRS");
+  std::istringstream dirs(dataDirs != nullptr && *dataDirs != 0 ? dataDirs : "/usr/local/share:/usr/share");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(fs::path(dir) / "dbus-1/services", ec)) {
+      std::istringstream lines(readFile(entry.path()));
+      for (std::string line; std::getline(lines, line);) {
+        const bool wanted = line.starts_with("Name=") &&
+                            std::ranges::find(machineServices, line.substr(5)) != machineServices.end();
+        const fs::path link = services / entry.path().filename();
+        if (wanted && !fs::exists(link)) fs::create_symlink(entry.path(), link);
+      }
+    }
+  }
+  std::string text = readFile(GESTLY_SESSION_BUS_TEMPLATE);
+  const std::string placeholder = "@SERVICE_DIR@";
+  for (auto at = text.find(placeholder); at != std::string::npos; at = text.find(placeholder, at)) {
+    text.replace(at, placeholder.size(), services.string());
+  }
+  const fs::path config = folder / "session-bus.conf";
+  writeFile(config, text);
+  return config;
+}
+
+SessionBus::SessionBus(std::string listen, std::vector<std::string> machineServices)
+    : listen_(std::move(listen)), machineServices_(std::move(machineServices)) {
   start();
   if (!address_.empty()) env_.emplace("DBUS_SESSION_BUS_ADDRESS", address_);
 }
 
 void SessionBus::start() {
-  std::vector<std::string> argv{"dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"};
+  std::vector<std::string> argv{
+      "dbus-daemon", "--config-file=" + writeSessionBusConfig(folder_.path(), machineServices_).string(),
+      "--fork", "--print-address=1", "--print-pid=1"};
   if (!listen_.empty()) argv.push_back("--address=" + listen_);
   std::string bus;
   runProgram(argv, &bus);
@@ -86,12 +118,21 @@ bool SessionBus::restart() {
   return pid_ > 0;
 }
 
+std::vector<std::pair<std::string, fs::path>> makePrivateHomeFolders(const fs::path& dir) {
+  std::vector<std::pair<std::string, fs::path>> folders;
+  for (const char* name :
+       {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
+    const fs::path folder = dir / name;
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    folders.emplace_back(name, folder);
+  }
+  return folders;
+}
+
 PrivateHome::PrivateHome() {
-  for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR"}) {
-    const fs::path dir = dir_ / name;
-    fs::create_directories(dir);
-    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace);
-    env_.push_back(std::make_unique<ScopedEnv>(name, dir.string()));
+  for (const auto& [name, folder] : makePrivateHomeFolders(dir_.path())) {
+    env_.push_back(std::make_unique<ScopedEnv>(name, folder.string()));
   }
 }
 

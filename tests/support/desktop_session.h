@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support.h"
@@ -37,13 +38,22 @@ class Child {
 // What a program prints (stdout and stderr), whatever its exit status.
 std::string programOutput(const std::vector<std::string>& argv);
 
-// A private session bus (dbus-daemon --session) with DBUS_SESSION_BUS_ADDRESS set to it while alive;
-// the daemon is ended (SIGTERM) on destruction. Given a listening address ("unix:path=..."), it listens
-// there and that address, without the daemon's id, is the one set: then the bus can be stopped and
-// started again at the same place, as a desktop's bus restarts.
+// Writes the configuration of a private session bus into `folder` and returns its path: the machine's
+// session configuration, but with no service folder other than folder/services (see
+// tests/support/session-bus.conf.in), so a daemon the machine has installed (a notification daemon above
+// all) is never started in place of the service a test provides. The machine's services named in
+// `machineServices` (bus names) are linked into it, for a test that needs one started on demand, as the
+// accessibility bus.
+std::filesystem::path writeSessionBusConfig(const std::filesystem::path& folder,
+                                            const std::vector<std::string>& machineServices = {});
+
+// A private session bus (dbus-daemon, by writeSessionBusConfig with `machineServices`) with
+// DBUS_SESSION_BUS_ADDRESS set to it while alive; the daemon is ended (SIGTERM) on destruction. Given a
+// listening address ("unix:path=..."), it listens there and that address, without the daemon's id, is the one
+// set: then the bus can be stopped and started again at the same place, as a desktop's bus restarts.
 class SessionBus {
  public:
-  explicit SessionBus(std::string listen = {});
+  explicit SessionBus(std::string listen = {}, std::vector<std::string> machineServices = {});
   ~SessionBus();
   SessionBus(const SessionBus&) = delete;
   SessionBus& operator=(const SessionBus&) = delete;
@@ -58,14 +68,22 @@ class SessionBus {
  private:
   void start();
 
+  TempDir folder_;
   std::string listen_;
+  std::vector<std::string> machineServices_;
   std::string address_;
   int pid_ = -1;
   std::optional<ScopedEnv> env_;
 };
 
-// HOME, XDG_CONFIG_HOME, XDG_STATE_HOME and XDG_RUNTIME_DIR as owner-only folders of the same names in a
-// fresh TempDir, set for the scope, so the program never touches the real user's files.
+// Makes HOME, XDG_CONFIG_HOME, XDG_STATE_HOME, XDG_DATA_HOME, XDG_CACHE_HOME and XDG_RUNTIME_DIR as
+// owner-only folders of the same names in `dir`; returns each variable with its folder, to be set.
+std::vector<std::pair<std::string, std::filesystem::path>> makePrivateHomeFolders(
+    const std::filesystem::path& dir);
+
+// The folders of makePrivateHomeFolders in a fresh TempDir, set for the scope, so the program never touches
+// the real user's files. Every test binary runs in one (tests/support/test_main.cpp); a test makes its own
+// where it needs a fresh one or to know where its files go.
 class PrivateHome {
  public:
   PrivateHome();

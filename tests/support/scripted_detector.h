@@ -93,7 +93,7 @@ struct HandPlacement {
   double y = 0.3;
   double palm = 0.15;
   double aspect = 4.0 / 3.0;
-  recognition::Chirality side = recognition::Chirality::right;
+  recognition::Side side = recognition::Side::right;
   float confidence = 0.9f;
 };
 

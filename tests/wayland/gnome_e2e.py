@@ -6,7 +6,7 @@ before; the focus stays on a terminal and Gestly maps no window besides its sett
 usage: gnome_e2e.py GESTLY_DEMO [ACTIVATION_TOKEN_TOOL]
 
 Run as root, the script makes a throw-away user like sway_e2e.py. GNOME Shell runs inside a private session
-bus and with a private system bus of the script's own."""
+bus, which can start only GNOME's own services, and with a private system bus of the script's own."""
 
 import json
 import os
@@ -35,6 +35,11 @@ SYSTEM_BUS_CONFIG = """<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus
   </policy>
 </busconfig>
 """
+
+
+# What GNOME Shell starts on its session bus: its own helpers (notifications among them), the settings
+# service gsettings writes through and the accessibility bus. No other desktop's notification daemon.
+GNOME_SERVICES = ("org.gnome.", "ca.desrt.dconf", "org.a11y.")
 
 
 def session_bus_names():
@@ -425,7 +430,7 @@ def main():
             print("skipped: %s is not installed" % tool)
             return common.RESULT_SKIP
     demo = os.path.abspath(sys.argv[1])
-    return common.run_session(demo, __file__)
+    return common.run_session(demo, __file__, services=GNOME_SERVICES)
 
 
 if __name__ == "__main__":

@@ -90,15 +90,15 @@ TEST(NotificationPanel, EachShowIsASilentTransientBannerReplacedWhileUpAndWithdr
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 41; }));
   panel.setText("\u270C\uFE0F Peace");
   // Withdrawn before the service has answered: it goes as soon as its id is known.
-  panel.orderOut();
+  panel.withdraw();
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return !service.closed.empty(); }));
   EXPECT_EQ(panel.lastId(), 41U);
   EXPECT_EQ(service.closed, std::vector<uint>{41});
   // The next show after a withdrawn banner is a new one, and it too goes when the panel does.
   panel.setText("\U0001F918 Horns");
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.lastId() == 42; }));
-  panel.orderOut();
-  panel.orderOut();  // once is enough
+  panel.withdraw();
+  panel.withdraw();  // once is enough
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return service.closed.size() >= 2; }));
   gestly::testing::spinUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_EQ(service.closed, (std::vector<uint>{41, 42}));
@@ -138,7 +138,7 @@ TEST(NotificationPanel, AFailingServiceIsReportedOnceAndAskedNoMore) {
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.failed() && f.service.received.size() == 2; }));
   gestly::testing::spinUntil([] { return false; }, std::chrono::milliseconds(100));
   EXPECT_GT(panel.setText("\u270B Open Palm"), 0);
-  panel.orderOut();
+  panel.withdraw();
   gestly::testing::spinUntil([] { return false; }, std::chrono::milliseconds(200));
   EXPECT_EQ(f.service.received.size(), 2U);
   EXPECT_TRUE(f.service.closed.empty());

@@ -7,7 +7,7 @@ usage: sway_e2e.py GESTLY_DEMO [ACTIVATION_TOKEN_TOOL]
 
 Sway will not run as root: run as root, the script makes a throw-away user with a runtime folder of its
 own, runs the session as that user and removes the user at the end. The session runs inside a private
-session bus."""
+session bus, which can start none of the machine's services."""
 
 import fcntl
 import glob
@@ -73,9 +73,33 @@ def revoke_traversal(name, granted):
                 subprocess.run(["setfacl", "-x", "m::", folder], check=False)
 
 
-def as_root(demo, script=__file__, extra_env=()):
-    """Makes a throw-away user and runs `script --session demo` as it inside a private session bus;
-    returns the session's exit status."""
+def write_bus_config(folder, services=()):
+    """Writes the session bus configuration of tests/support/session-bus.conf.in into `folder` and returns
+    its path. Its only service folder is one of its own, holding links to the machine's services whose bus
+    names start with one of `services`: a session needs the desktop's own services, but an installed
+    notification daemon of another desktop (dunst, mako, ...) must not be started in the test's place."""
+    own = os.path.join(folder, "bus-services")
+    os.makedirs(own, exist_ok=True)
+    data_dirs = os.environ.get("XDG_DATA_DIRS") or "/usr/local/share:/usr/share"
+    for base in [os.path.join(d, "dbus-1", "services") for d in data_dirs.split(":") if d]:
+        for path in sorted(glob.glob(os.path.join(base, "*.service"))):
+            with open(path, errors="replace") as f:
+                name = re.search(r"^Name=(\S+)", f.read(), re.M)
+            link = os.path.join(own, os.path.basename(path))
+            if name and name.group(1).startswith(tuple(services)) and not os.path.lexists(link):
+                os.symlink(path, link)
+    template = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support", "session-bus.conf.in")
+    with open(template) as f:
+        text = f.read().replace("@SERVICE_DIR@", own)
+    config = os.path.join(folder, "session-bus.conf")
+    with open(config, "w") as f:
+        f.write(text)
+    return config
+
+
+def as_root(demo, script=__file__, extra_env=(), services=()):
+    """Makes a throw-away user and runs `script --session demo` as it inside a private session bus that can
+    start only `services` (see write_bus_config); returns the session's exit status."""
     name = "gestly-e2e-%d" % os.getpid()
     home = tempfile.mkdtemp(prefix="gestly-wayland-")
     subprocess.run(["useradd", "--no-create-home", "--home-dir", home, "--shell", "/bin/sh", name],
@@ -99,7 +123,8 @@ def as_root(demo, script=__file__, extra_env=()):
         grant_traversal(name, reached, granted)
         command = ["setpriv", "--reuid", str(user.pw_uid), "--regid", str(user.pw_gid), "--init-groups",
                    "--reset-env", "--", "env"] + ["%s=%s" % item for item in env.items()] + [
-                   "dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session", demo]
+                   "dbus-run-session", "--config-file=" + write_bus_config(home, services), "--",
+                   "/usr/bin/python3", os.path.abspath(script), "--session", demo]
         return subprocess.run(command).returncode
     finally:
         revoke_traversal(name, granted)
@@ -107,22 +132,24 @@ def as_root(demo, script=__file__, extra_env=()):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def run_session(demo, script):
+def run_session(demo, script, services=()):
     """Runs `script --session demo` in a session of its own: as a throw-away user when run as root, else
-    as this user with a private home, runtime folder and bus. Returns the session's exit status."""
+    as this user with a private home, runtime folder and bus, on which only the machine's `services` can be
+    started (see write_bus_config). Returns the session's exit status."""
     # Under AddressSanitizer the leak check is off in the session: at exit Mesa's EGL driver, which Qt loads
     # on Wayland, is unloaded with a block still held, and a leak from an unloaded library has no name a
     # suppression could match. The same program is leak-checked on X11.
     if "ASAN_OPTIONS" in os.environ:
         os.environ["ASAN_OPTIONS"] += ":detect_leaks=0"
     if os.geteuid() == 0:
-        return as_root(demo, script, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL", "GESTLY_SCREENSHOT_DIR"))
+        return as_root(demo, script, extra_env=("GESTLY_ACTIVATION_TOKEN_TOOL", "GESTLY_SCREENSHOT_DIR"),
+                       services=services)
     with tempfile.TemporaryDirectory(prefix="gestly-wayland-") as home:
         runtime = os.path.join(home, "runtime")
         os.mkdir(runtime, 0o700)
         env = dict(os.environ, HOME=home, XDG_RUNTIME_DIR=runtime)
-        return subprocess.run(["dbus-run-session", "--", "/usr/bin/python3", os.path.abspath(script), "--session",
-                               demo], env=env).returncode
+        return subprocess.run(["dbus-run-session", "--config-file=" + write_bus_config(home, services), "--",
+                               "/usr/bin/python3", os.path.abspath(script), "--session", demo], env=env).returncode
 
 
 class Session:

@@ -9,13 +9,13 @@ namespace gestly::replay {
 
 namespace {
 
-nlohmann::ordered_json side(recognition::Chirality chirality) {
+nlohmann::ordered_json side(recognition::Side chirality) {
   switch (chirality) {
-    case recognition::Chirality::left:
+    case recognition::Side::left:
       return "left";
-    case recognition::Chirality::right:
+    case recognition::Side::right:
       return "right";
-    case recognition::Chirality::unknown:
+    case recognition::Side::unknown:
       break;
   }
   return nullptr;

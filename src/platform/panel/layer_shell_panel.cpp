@@ -37,7 +37,7 @@ LayerShellPanel::LayerShellPanel(std::shared_ptr<Connection> connection)
     : connection_(std::move(connection)) {}
 
 LayerShellPanel::~LayerShellPanel() {
-  orderOut();
+  withdraw();
 }
 
 std::optional<feedback::Rect> LayerShellPanel::screenArea() {
@@ -73,7 +73,7 @@ void LayerShellPanel::present(const feedback::Rect& frame, double alpha) {
   connection_->flush();
 }
 
-void LayerShellPanel::orderOut() {
+void LayerShellPanel::withdraw() {
   layer_.reset();
   surface_.reset();
   configured_ = false;
@@ -119,7 +119,7 @@ void LayerShellPanel::configured(void* data, zwlr_layer_surface_v1* layer, std::
 
 void LayerShellPanel::closed(void* data, zwlr_layer_surface_v1*) {
   // The compositor took the surface away (its output went, say); the next show makes a new one.
-  static_cast<LayerShellPanel*>(data)->orderOut();
+  static_cast<LayerShellPanel*>(data)->withdraw();
 }
 
 void LayerShellPanel::released(void* data, wl_buffer*) {

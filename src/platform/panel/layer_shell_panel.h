@@ -26,7 +26,7 @@ class LayerShellPanel final : public feedback::HudSurface {
   std::optional<feedback::Rect> screenArea() override;
   double setText(const std::string& text) override;
   void present(const feedback::Rect& frame, double alpha) override;
-  void orderOut() override;
+  void withdraw() override;
 
   // Whether the surface is on screen, for tests.
   [[nodiscard]] bool mapped() const { return surface_ != nullptr; }

@@ -86,7 +86,7 @@ double NotificationPanel::setText(const std::string& text) {
   return width;
 }
 
-void NotificationPanel::orderOut() {
+void NotificationPanel::withdraw() {
   // A show still on its way is withdrawn as soon as its id is known.
   if (state_->pending > 0) {
     state_->closeWhenAnswered = true;

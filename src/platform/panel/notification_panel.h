@@ -34,7 +34,7 @@ class NotificationPanel final : public feedback::HudSurface {
   double setText(const std::string& text) override;
   void present(const feedback::Rect&, double) override {}
   // Withdraws the notification of the newest show.
-  void orderOut() override;
+  void withdraw() override;
 
   // Called once, on the main thread, with the service's error when a show was refused.
   std::function<void(const std::string& error)> onFailed;

@@ -20,7 +20,7 @@ class NoPanel final : public feedback::HudSurface {
   std::optional<feedback::Rect> screenArea() override { return feedback::Rect{0, 0, 1280, 800}; }
   double setText(const std::string&) override { return 0; }
   void present(const feedback::Rect&, double) override {}
-  void orderOut() override {}
+  void withdraw() override {}
 };
 
 // The panel the HUD draws on, which gives way to the next one down when the one in use is lost with the
@@ -35,14 +35,14 @@ class PanelSwitch final : public feedback::HudSurface {
   // Null once the switch is gone.
   [[nodiscard]] std::shared_ptr<PanelSwitch*> handle() const { return handle_; }
   void replace(std::unique_ptr<feedback::HudSurface> next) {
-    current_->orderOut();
+    current_->withdraw();
     current_ = std::move(next);
   }
 
   std::optional<feedback::Rect> screenArea() override { return current_->screenArea(); }
   double setText(const std::string& text) override { return current_->setText(text); }
   void present(const feedback::Rect& frame, double alpha) override { current_->present(frame, alpha); }
-  void orderOut() override { current_->orderOut(); }
+  void withdraw() override { current_->withdraw(); }
 
  private:
   std::unique_ptr<feedback::HudSurface> current_;

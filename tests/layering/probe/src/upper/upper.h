@@ -1,5 +1,7 @@
 #pragma once
 
+#include "lower/lower.h"
+
 namespace probe::upper {
 int twice();
 }

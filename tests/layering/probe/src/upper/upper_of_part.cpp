@@ -1,5 +1,4 @@
-#include "lower/part/part.h"
-#include "upper/upper.h"
+#include "upper/upper_of_part.h"
 
 namespace probe::upper {
 int twice() {

@@ -1,0 +1,7 @@
+#pragma once
+
+#include "lower/part/part.h"
+
+namespace probe::upper {
+int twice();
+}
