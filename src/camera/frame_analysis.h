@@ -101,7 +101,8 @@ class FrameAnalysis final : public FrameOutput {
   // Written only on the queue; atomic so that `admit` can read them on the capture's thread.
   std::atomic<double> lastProcessed_{0};
   std::atomic<double> lastHandSeen_{0};
-  // The last frame the full pacing took, analysed or passed over at the steady pace.
+  // The last frame the full pacing took: analysed (written on the queue), or passed over at the steady
+  // pace (written by `admit`).
   std::atomic<double> lastDue_{0};
   // Whether the steady pace applies, and when the hold under way began and how long it must last (the
   // start is infinite while no hold can fire).

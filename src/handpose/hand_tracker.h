@@ -54,7 +54,9 @@ class HandTracker final : public recognition::HandDetector {
   // within 6 analysed frames: under half a second at the camera's pacing with hands about (0.08 s).
   static constexpr std::size_t kPalmSearchInterval = 6;
   // The same while the followed hand holds an enabled pose (setHolding): the hold is what the user is
-  // doing, and the frame analysis then runs fewer frames, which the search would otherwise dominate.
+  // doing, and the frame analysis then runs fewer frames, whose cost the search would otherwise dominate.
+  // A second hand raised meanwhile is found within about 6 s (5 analysed frames a second), or at once
+  // when the first lets go of its pose.
   static constexpr std::size_t kHoldingPalmSearchInterval = 30;
 
   // Checks the models' shapes once (tests hand in scripted models); nullptr with a message in `error` when
