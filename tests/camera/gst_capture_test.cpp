@@ -235,7 +235,8 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   for (double t : {100.4, 100.5, 100.7}) ASSERT_TRUE(stepTo(t));
   mainQueue.runPending();
   EXPECT_TRUE(fired.empty()) << "the hold begun before switching off must not carry over";
-  ASSERT_TRUE(stepTo(100.9));
+  // The hold fires at 100.9; the step after it makes sure that frame's analysis is over.
+  for (double t : {100.9, 101.1}) ASSERT_TRUE(stepTo(t));
   mainQueue.runPending();
   EXPECT_EQ(fired, std::vector{recognition::Pose::peace});
 }
