@@ -163,6 +163,7 @@ class CountingDetector final : public recognition::HandDetector {
     return hands;
   }
   void resetTracking() override { inner_->resetTracking(); }
+  void setHolding(bool holding) override { inner_->setHolding(holding); }
   std::atomic<int> frames{0};
   std::atomic<int> handsSeen{0};
   std::atomic<long long> busyNanos{0};

@@ -76,7 +76,7 @@ void CameraWatcher::applyLatest() {
     cameraID_ = std::move(next->cameraID);
     analysis_.poses = std::move(next->poses);
     analysis_.reportSight = next->reportSight;
-    analysis_.gesture.holdTime = next->holdTime;
+    analysis_.setHoldTime(next->holdTime);
   }
   reconcile();
 }
@@ -97,7 +97,7 @@ void CameraWatcher::reconcile() {
   if (!wanted_) {
     // The camera stays attached so that the next start can reuse it.
     stopIfRunning();
-    analysis_.gesture.reset();
+    analysis_.resetGesture();
     report(State::off());
     return;
   }

@@ -1,5 +1,6 @@
 #include "camera/frame_analysis.h"
 
+#include <limits>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,10 +21,32 @@ FrameAnalysis::FrameAnalysis(const dispatch::Clock& clock,
   readings_.reserve(4);
 }
 
-bool FrameAnalysis::isDue(double now) const {
+bool FrameAnalysis::isDue(double now) {
   const double lastHand = lastHandSeen_.load(std::memory_order_acquire);
   const double interval = now - lastHand < activeSpell ? activeInterval : idleInterval;
-  return !(now - lastProcessed_.load(std::memory_order_acquire) < interval);
+  if (now - lastDue_.load(std::memory_order_acquire) < interval) return false;
+  if (!steady_.load(std::memory_order_acquire)) return true;
+  // Only frames the full pacing takes, so that the frames analysed, and the fire, stay on its beat.
+  if (!(now - lastProcessed_.load(std::memory_order_acquire) < steadyInterval)) return true;
+  // The frame on which the hold would fire, by the hold gesture's own test.
+  if (now - holdSince_.load(std::memory_order_acquire) >= holdFor_.load(std::memory_order_acquire)) {
+    return true;
+  }
+  lastDue_.store(now, std::memory_order_release);
+  return false;
+}
+
+void FrameAnalysis::publishSteadiness(const HandReading* candidate, double now) {
+  if (detector_) detector_->setHolding(candidate != nullptr);
+  const auto& held = gesture_.held();
+  // After a fire nothing fires until the hand is lowered, whatever it shows; before, the hold must have
+  // gone on through this frame, not begun on it (a new pose or a moved hand is confirmed at the full pace).
+  const bool disarmed = !gesture_.armed();
+  const bool holding = candidate != nullptr && held && held->pose == candidate->pose && held->since < now;
+  const bool steady = candidate != nullptr && (disarmed || holding);
+  holdSince_.store(disarmed || !held ? std::numeric_limits<double>::infinity() : held->since,
+                   std::memory_order_release);
+  steady_.store(steady, std::memory_order_release);
 }
 
 std::optional<double> FrameAnalysis::admit() {
@@ -51,10 +74,21 @@ std::optional<std::vector<recognition::HandObservation>> FrameAnalysis::detect(
   return hands;
 }
 
+void FrameAnalysis::setHoldTime(double seconds) {
+  gesture_.holdTime = seconds;
+  holdFor_.store(seconds, std::memory_order_release);
+}
+
+void FrameAnalysis::resetGesture() {
+  gesture_.reset();
+  steady_.store(false, std::memory_order_release);
+}
+
 void FrameAnalysis::resetTracking() {
   if (detector_) detector_->resetTracking();
   following_ = false;
   scene_.forget();
+  steady_.store(false, std::memory_order_release);
 }
 
 void FrameAnalysis::captureOutput(const Frame& frame) {
@@ -64,9 +98,14 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     return;
   }
   lastProcessed_.store(now, std::memory_order_release);
+  lastDue_.store(now, std::memory_order_release);
 
   auto hands = detect(*frame.image, now);
-  if (!hands) return;
+  if (!hands) {
+    // Nothing is known of the hand: back to the full pace.
+    steady_.store(false, std::memory_order_release);
+    return;
+  }
   const double aspect = static_cast<double>(frame.image->width) / static_cast<double>(frame.image->height);
 
   readings_.clear();
@@ -109,18 +148,19 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     offPose_ = off;
     offSince_ = now;
     offTold_ = false;
-  } else if (off && !offTold_ && now - offSince_ >= gesture.holdTime) {
+  } else if (off && !offTold_ && now - offSince_ >= gesture_.holdTime) {
     offTold_ = true;
     announcer_.post([pose = *off](WatcherCallbacks& callbacks) { callbacks.onHeldSwitchedOff.notify(pose); });
   }
 
   std::optional<HandReading> fed;
   if (candidate != nullptr) fed = *candidate;
-  if (auto fired = gesture.update(fed, now)) {
+  if (auto fired = gesture_.update(fed, now)) {
     announcer_.post([pose = *fired, side = fed->side](WatcherCallbacks& callbacks) {
       callbacks.onTrigger.notify(pose, side);
     });
   }
+  publishSteadiness(candidate, now);
 }
 
 }  // namespace gestly::camera

@@ -4,10 +4,14 @@
 //
 // `admit` alone decides pacing: a caller hands `captureOutput` only frames it admitted, with the time
 // `admit` gave. A frame costs no allocation beyond the hands the detector returns and the reports posted.
+// While the followed hand holds its pose still, and after a fire until the hand is lowered, only some of
+// the frames the pacing would take are analysed (steadyInterval apart), plus the one on which the hold
+// would fire, so that a gesture fires on the same frame as at the full pace.
 //
 // Owned by CameraWatcher (and used on its own by gestly-replay). Everything except `admit` runs on the
-// watcher's queue; `admit` runs on the capture's thread and reads only the two pacing times, which are
-// published atomically. Reports go to the main queue in blocks that read the callback when they run.
+// watcher's queue; `admit` runs on the capture's thread, one frame at a time, and reads and writes only
+// the pacing state, which is published atomically. Reports go to the main queue in blocks that read the
+// callback when they run.
 #pragma once
 
 #include <atomic>
@@ -54,6 +58,10 @@ class FrameAnalysis final : public FrameOutput {
   static constexpr double activeInterval = 0.08;
   // How long after the last frame with a hand the fast pacing lasts.
   static constexpr double activeSpell = 2.0;
+  // Least spacing of analysed frames while the followed hand holds its pose still (about 6 a second, or
+  // every other frame the fast pacing takes): the shortest hold time, 0.3 s, still gets three readings
+  // (its first frame, the one that confirms the pose, and the one it fires on).
+  static constexpr double steadyInterval = 0.16;
 
   // The clock is borrowed; `announcer` must outlive this object.
   FrameAnalysis(const dispatch::Clock& clock, std::unique_ptr<recognition::HandDetector> detector,
@@ -65,14 +73,20 @@ class FrameAnalysis final : public FrameOutput {
   // The watcher's settings, changed only on its queue.
   std::set<recognition::Pose> poses;
   bool reportSight = false;
-  recognition::HoldGesture gesture;
+  // The hold time from the settings; it applies at once, also to a hold under way.
+  void setHoldTime(double seconds);
+  // Drops the hold and any lock-out after a fire, as when watching is switched off.
+  void resetGesture();
+  [[nodiscard]] const recognition::HoldGesture& gesture() const { return gesture_; }
 
   [[nodiscard]] bool verbose() const { return verbose_; }
   // Forgets what the detector tracked and the last still scene (a new camera shows another scene).
   void resetTracking();
 
  private:
-  [[nodiscard]] bool isDue(double now) const;
+  [[nodiscard]] bool isDue(double now);
+  // Whether the hand's pose after this frame lets the next frames be analysed at the steady pace.
+  void publishSteadiness(const recognition::HandReading* candidate, double now);
   // The detector's answer for a due frame, or the last "no hand" again for a still scene.
   std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView& image,
                                                                   double now);
@@ -81,9 +95,18 @@ class FrameAnalysis final : public FrameOutput {
   std::unique_ptr<recognition::HandDetector> detector_;
   const bool verbose_;
   Announcer& announcer_;
+  recognition::HoldGesture gesture_;
   // Written only on the queue; atomic so that `admit` can read them on the capture's thread.
   std::atomic<double> lastProcessed_{0};
   std::atomic<double> lastHandSeen_{0};
+  // The last frame the full pacing took: analysed (written on the queue), or passed over at the steady
+  // pace (written by `admit`).
+  std::atomic<double> lastDue_{0};
+  // Whether the steady pace applies, and when the hold under way began and how long it must last (the
+  // start is infinite while no hold can fire).
+  std::atomic<bool> steady_{false};
+  std::atomic<double> holdSince_{0};
+  std::atomic<double> holdFor_{gesture_.holdTime};
 
   // Queue-owned: the palm detector's gate and the per-frame buffers, kept so that a frame allocates nothing.
   StillScene scene_;

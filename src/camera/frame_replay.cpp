@@ -34,7 +34,7 @@ AnalysisReplay::AnalysisReplay(std::unique_ptr<recognition::HandDetector> detect
     : out_(out), analysis_(clock_, std::move(detector), false, announcer_) {
   analysis_.poses = std::move(poses);
   analysis_.reportSight = true;
-  analysis_.gesture.holdTime = holdTime;
+  analysis_.setHoldTime(holdTime);
   subscriptions_.push_back(callbacks_.onSight.connect([this](const Sight& sight) {
     ++analysed_;
     out_ << "{\"t\":" << timeText(time_) << ",\"hands\":" << sight.hands << ",\"pose\":";

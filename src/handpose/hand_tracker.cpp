@@ -106,6 +106,7 @@ HandTracker::HandTracker(std::unique_ptr<inference::Model> palm, std::unique_ptr
 
 void HandTracker::resetTracking() {
   tracked_.clear();
+  holding_ = false;
 }
 
 // A later region replaces every earlier one it overlaps, so a tracked hand wins over the palm found on it.
@@ -141,8 +142,9 @@ std::optional<std::vector<recognition::HandObservation>> HandTracker::detect(
 
   candidates_.clear();
   ++framesSincePalmSearch_;
+  const std::size_t searchInterval = holding_ ? kHoldingPalmSearchInterval : kPalmSearchInterval;
   const bool lookForPalms =
-      tracked_.empty() || (tracked_.size() < maxHands_ && framesSincePalmSearch_ >= kPalmSearchInterval);
+      tracked_.empty() || (tracked_.size() < maxHands_ && framesSincePalmSearch_ >= searchInterval);
   if (lookForPalms) {
     framesSincePalmSearch_ = 0;
     if (!findPalms(image)) {

@@ -1,7 +1,8 @@
 // Gestly's hand-pose detector: finds up to two hands in an RGB frame with MediaPipe's palm detector and
 // hand-landmark models, and follows them from frame to frame so the palm detector only runs while fewer
 // than two hands are being tracked: on every frame while none is, and on one frame in
-// kPalmSearchInterval while one is (the followed hand needs only the landmark model).
+// kPalmSearchInterval while one is (the followed hand needs only the landmark model), or in
+// kHoldingPalmSearchInterval while that hand holds an enabled pose.
 //
 // Owned by the camera watcher (or a tool such as gestly-replay) and used from one thread at a time, the
 // camera queue in the program. It keeps the previous frame's hand regions between calls; every buffer is
@@ -52,6 +53,11 @@ class HandTracker final : public recognition::HandDetector {
   // one frame in this many. It is most of a frame's cost, and a hand entering the view is then found
   // within 6 analysed frames: under half a second at the camera's pacing with hands about (0.08 s).
   static constexpr std::size_t kPalmSearchInterval = 6;
+  // The same while the followed hand holds an enabled pose (setHolding): the hold is what the user is
+  // doing, and the frame analysis then runs fewer frames, whose cost the search would otherwise dominate.
+  // A second hand raised meanwhile is found within about 6 s (5 analysed frames a second), or at once
+  // when the first lets go of its pose.
+  static constexpr std::size_t kHoldingPalmSearchInterval = 30;
 
   // Checks the models' shapes once (tests hand in scripted models); nullptr with a message in `error` when
   // they do not fit. At most `maxHands` (1 or 2) hands are reported and tracked.
@@ -62,6 +68,7 @@ class HandTracker final : public recognition::HandDetector {
   std::optional<std::vector<recognition::HandObservation>> detect(
       const recognition::ImageView& image) override;
   void resetTracking() override;
+  void setHolding(bool holding) override { holding_ = holding; }
 
   // How often each model has run since creation, for tests and the benchmark.
   struct Counters {
@@ -94,6 +101,7 @@ class HandTracker final : public recognition::HandDetector {
   int trackedHeight_ = 0;
   // Frames since the palm detector last ran; starts due, so the first frame with a hand looks at once.
   std::size_t framesSincePalmSearch_ = kPalmSearchInterval;
+  bool holding_ = false;
   Counters counters_;
 };
 

@@ -42,6 +42,10 @@ void LazyHandDetector::resetTracking() {
   if (detector_) detector_->resetTracking();
 }
 
+void LazyHandDetector::setHolding(bool holding) {
+  if (detector_) detector_->setHolding(holding);
+}
+
 void DelegateControl::pause(std::uint32_t seconds) {
   if (seconds == 0) {
     delegate_.suspensions().pauseUntilRestart();

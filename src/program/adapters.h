@@ -107,6 +107,7 @@ class LazyHandDetector final : public recognition::HandDetector {
   std::optional<std::vector<recognition::HandObservation>> detect(
       const recognition::ImageView& image) override;
   void resetTracking() override;
+  void setHolding(bool holding) override;
 
  private:
   Loader loader_;

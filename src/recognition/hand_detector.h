@@ -29,6 +29,9 @@ class HandDetector {
   virtual std::optional<std::vector<HandObservation>> detect(const ImageView& image) = 0;
   // Forgets any tracking state (for example when the camera changes).
   virtual void resetTracking() {}
+  // Whether a hand it follows showed an enabled pose on the last frame: while someone holds a gesture, a
+  // detector that looks for further hands may look less often.
+  virtual void setHolding(bool /*holding*/) {}
 };
 
 }  // namespace gestly::recognition

@@ -217,6 +217,100 @@ TEST_F(FrameAnalysisTest, HoldFiresOnceOnTheFirstFrameAtOrAfterTheHoldTimeAndSig
   EXPECT_EQ(*(fired - 1), "sight");
 }
 
+// What the fast pacing alone takes at 30 frames a second from 100.0: every third frame.
+double fastFrame(int i) {
+  return 100.0 + 3 * i * frame30;
+}
+
+// While a pose is held still only every other frame of the fast pacing is analysed, and the frame on which
+// the hold fires: the fire comes on the frame it comes on at the full pace, after at least three readings.
+TEST_F(FrameAnalysisTest, AHeldPoseIsReadAtLeastThreeTimesAndFiresOnTheFrameOfTheFullPace) {
+  for (const double hold : {0.3, 0.4, 0.5, 1.5}) {
+    SCOPED_TRACE("hold " + std::to_string(hold));
+    TearDown();
+    triggers.clear();
+    watch(all(), hold);
+    showAlways(std::vector{hand(Pose::peace, Side::left)});
+    // The full pace fires on its first frame at or after the hold time, by the hold gesture's own test.
+    int fireAt = 0;
+    while (!(fastFrame(fireAt) - 100.0 >= hold)) ++fireAt;
+    std::vector<double> analysed;
+    for (int i = 0; i < 3 * fireAt + 1; ++i) {
+      const double t = 100.0 + i * frame30;
+      ASSERT_TRUE(triggers.empty()) << "fired before " << t;
+      if (frameAt(t)) analysed.push_back(t);
+    }
+    ASSERT_EQ(triggers.size(), 1U);
+    EXPECT_EQ(analysed.back(), fastFrame(fireAt));
+    EXPECT_GE(analysed.size(), 3U);
+    // The pose is new on the first frame, so the next one of the fast pacing confirms it; from then on
+    // frames are at least the steady spacing apart, except the one that fires.
+    ASSERT_GE(analysed.size(), 2U);
+    EXPECT_EQ(analysed[1], fastFrame(1));
+    for (std::size_t i = 2; i + 1 < analysed.size(); ++i) {
+      EXPECT_GE(analysed[i] - analysed[i - 1], FrameAnalysis::steadyInterval) << "at " << analysed[i];
+    }
+    // Every analysed frame is one the full pace analyses too.
+    for (const double t : analysed) {
+      const double beat = (t - 100.0) / (3 * frame30);
+      EXPECT_NEAR(beat, std::round(beat), 1e-6) << "at " << t;
+    }
+  }
+}
+
+// The steady pace lasts only while the followed hand shows the pose it holds: the frame that shows another
+// pose, or none, is followed by frames at the full pace; after a fire it lasts until the hand is lowered.
+TEST_F(FrameAnalysisTest, AChangedPoseIsFollowedAtTheFullPaceAndAfterAFireUntilTheHandIsLowered) {
+  watch(all(), 1.0);
+  showAlways(std::vector{hand(Pose::peace)});
+  std::vector<double> analysed;
+  std::vector<std::optional<Pose>> seen;
+  auto run = [&](int from, int to) {
+    for (int i = from; i < to; ++i) {
+      const double t = 100.0 + i * frame30;
+      const std::size_t before = sights.size();
+      if (frameAt(t)) {
+        analysed.push_back(t);
+        seen.push_back(sights.size() > before ? sights.back().pose : std::nullopt);
+      }
+    }
+  };
+  auto gapsAfter = [&](std::size_t from) {
+    std::vector<int> frames;
+    for (std::size_t i = from + 1; i < analysed.size(); ++i) {
+      frames.push_back(static_cast<int>(std::lround((analysed[i] - analysed[i - 1]) / frame30)));
+    }
+    return frames;
+  };
+  run(0, 20);  // peace from 100.0: confirmed at 100.1, then every 0.2 s
+  EXPECT_EQ(gapsAfter(0), (std::vector<int>{3, 6, 6}));
+
+  showAlways(std::vector{hand(Pose::thumbsUp)});
+  std::size_t changed = analysed.size();
+  run(20, 40);
+  ASSERT_GT(analysed.size(), changed);
+  EXPECT_EQ(seen[changed], Pose::thumbsUp) << "the first frame analysed after the change shows it";
+  EXPECT_EQ(analysed[changed], 100.0 + 21 * frame30);
+  EXPECT_EQ(gapsAfter(changed), (std::vector<int>{3, 6, 6}));
+
+  // Held for 1 s from the frame that saw it, it fires on that beat; the raised hand is then looked at on
+  // every other beat, whatever it shows, and a lowered hand at the full pace again.
+  run(40, 60);
+  ASSERT_EQ(triggers.size(), 1U);
+  EXPECT_EQ(triggers.front().first, Pose::thumbsUp);
+  showAlways(std::vector{hand(Pose::horns)});
+  std::size_t afterFire = analysed.size();
+  run(60, 75);
+  EXPECT_EQ(gapsAfter(afterFire - 1), (std::vector<int>{6, 6}));
+  showAlways(std::vector<recognition::HandObservation>{});
+  const std::size_t lowered = analysed.size();
+  run(75, 100);
+  EXPECT_EQ(seen[lowered], std::nullopt);
+  EXPECT_EQ(gapsAfter(lowered), (std::vector<int>(gapsAfter(lowered).size(), 3)));
+  EXPECT_GE(gapsAfter(lowered).size(), 6U);
+  EXPECT_EQ(triggers.size(), 1U);
+}
+
 TEST_F(FrameAnalysisTest, AHeldPoseThatIsSwitchedOffIsToldOncePerHold) {
   watch({Pose::peace}, 0.5);
   std::vector<Pose> held;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sstream>
+#include <string>
 
 #include "handpose/hand_tracker.h"
 #include "handpose/photos.h"
@@ -52,8 +53,14 @@ TEST(FrameReplay, AnUprightOpenPalmShownForASecondFiresOnceAfterHalfASecond) {
     const auto result = showForASecond(*photo);
     EXPECT_EQ(result.fired, 1) << p.file << "\n" << result.lines;
     EXPECT_NE(result.lines.find("{\"t\":0.500,\"fire\":\"openPalm\""), std::string::npos) << result.lines;
-    // A hand keeps the pacing fast: frames 0.1 s apart.
-    EXPECT_EQ(result.analysed, 10) << result.lines;
+    // The new pose is confirmed on the next frame of the fast pacing (0.1 s on), then looked at on every
+    // other one while it is held and after the fire.
+    EXPECT_EQ(result.analysed, 6) << result.lines;
+    for (const char* t : {"0.000", "0.100", "0.300", "0.500", "0.700", "0.900"}) {
+      EXPECT_NE(result.lines.find(std::string("{\"t\":") + t + ",\"hands\":1"), std::string::npos)
+          << t << "\n"
+          << result.lines;
+    }
   }
 }
 

@@ -206,7 +206,8 @@ TEST_F(GstCaptureTest, SwitchingBetweenTwoCamerasOfTheSameNameIsSilentButTakesTh
 }
 
 TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) {
-  // Live frames, hand-stepped time: each step lets exactly one frame through the pacing.
+  // Live frames, hand-stepped time: each step lets exactly one frame through the pacing (a new hold is
+  // confirmed 0.1 s on, then a held pose is looked at every 0.2 s).
   dispatch::ManualClock steps(100.0);
   fakes::plug(fakes::testPattern("Q1", "Desk Camera"));
   {
@@ -228,17 +229,18 @@ TEST_F(GstCaptureTest, SwitchingOffMidHoldDropsTheHoldAndOnAgainKeepsTheCamera) 
   };
   ASSERT_TRUE(waitUntil([&] { return calls() >= 1; }));  // the frame at 100.0 starts the hold
   ASSERT_TRUE(stepTo(100.1));
-  ASSERT_TRUE(stepTo(100.2));
+  ASSERT_TRUE(stepTo(100.3));
   const int built = fakes::sourcesMade();
   watcher->update({false, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::off()));
   watcher->update({true, std::nullopt, everyPose, 0.5, false});
   ASSERT_TRUE(waitForState(State::watching("Desk Camera")));
   EXPECT_EQ(fakes::sourcesMade(), built);
-  for (double t : {100.3, 100.4, 100.5, 100.6}) ASSERT_TRUE(stepTo(t));
+  for (double t : {100.4, 100.5, 100.7}) ASSERT_TRUE(stepTo(t));
   mainQueue.runPending();
   EXPECT_TRUE(fired.empty()) << "the hold begun before switching off must not carry over";
-  for (double t : {100.7, 100.8, 100.9}) ASSERT_TRUE(stepTo(t));
+  // The hold fires at 100.9; the step after it makes sure that frame's analysis is over.
+  for (double t : {100.9, 101.1}) ASSERT_TRUE(stepTo(t));
   mainQueue.runPending();
   EXPECT_EQ(fired, std::vector{recognition::Pose::peace});
 }

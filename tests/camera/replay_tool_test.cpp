@@ -160,7 +160,8 @@ TEST(ReplayTool, AnOpenPalmPhotoRepeatedForASecondFiresOpenPalmOnce) {
       << output;
   EXPECT_EQ(count(output, "\"fire\""), 1) << output;
   EXPECT_EQ(count(output, "{\"t\":0.500,\"fire\":\"openPalm\",\"isLeft\":"), 1) << output;
-  EXPECT_EQ(count(output, "\"hands\":1"), 10) << output;
+  // Frames at 0.0 and 0.1, then every 0.2 s while the palm is held.
+  EXPECT_EQ(count(output, "\"hands\":1"), 6) << output;
 }
 
 TEST(ReplayTool, OnlyEnabledPosesFireAndTheHoldTimeIsHonoured) {

@@ -204,6 +204,37 @@ TEST_F(HandTrackerTest, WhileOneHandIsFollowedThePalmDetectorRunsOnOneFrameInThe
   EXPECT_EQ(palms->runs, runs + 3);
 }
 
+// While the followed hand holds an enabled pose the search for a second one is rarer, and it is back to
+// the usual interval as soon as the hand lets go; forgetting the tracking forgets the hold too.
+TEST_F(HandTrackerTest, WhileTheFollowedHandHoldsAPoseTheSecondHandIsLookedForLessOften) {
+  landmarks->steady = true;
+  palms->palms = {{0.3f, 0.5f, 0.12f, 0.9f}};
+  std::vector<int> palmFrames;
+  int frame = 0;
+  auto step = [&] {
+    ++frame;
+    const int before = palms->runs;
+    detect();
+    if (palms->runs != before) palmFrames.push_back(frame);
+  };
+  step();  // found by the palm detector
+  tracker->setHolding(true);
+  const int holding = static_cast<int>(HandTracker::kHoldingPalmSearchInterval);
+  for (int i = 0; i < 2 * holding; ++i) step();
+  EXPECT_EQ(palmFrames, (std::vector<int>{1, 1 + holding, 1 + 2 * holding}));
+
+  tracker->setHolding(false);
+  const int usual = static_cast<int>(HandTracker::kPalmSearchInterval);
+  for (int i = 0; i < usual; ++i) step();
+  EXPECT_EQ(palmFrames.back(), 1 + 2 * holding + usual);
+
+  tracker->setHolding(true);
+  tracker->resetTracking();
+  step();  // nothing followed: a full search, and the hold is forgotten with the hand
+  for (int i = 0; i < usual; ++i) step();
+  EXPECT_EQ(palmFrames.back(), frame);
+}
+
 TEST_F(HandTrackerTest, NeverReportsMoreThanTwoHands) {
   palms->palms = {{0.15f, 0.5f, 0.12f, 0.9f}};
   detect();

@@ -9,13 +9,15 @@ namespace gestly::program {
 namespace {
 
 struct CountingDetector final : recognition::HandDetector {
-  explicit CountingDetector(int& calls) : calls_(calls) {}
+  CountingDetector(int& calls, bool& holding) : calls_(calls), holding_(holding) {}
   std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView&) override {
     ++calls_;
     return std::vector<recognition::HandObservation>{};
   }
   void resetTracking() override {}
+  void setHolding(bool holding) override { holding_ = holding; }
   int& calls_;
+  bool& holding_;
 };
 
 TEST(PauseDay, TheSameDayIsUnnamedTheNextIsTomorrowAndLaterOnesAreDates) {
@@ -36,19 +38,26 @@ TEST(PauseDay, TheSameDayIsUnnamedTheNextIsTomorrowAndLaterOnesAreDates) {
 TEST(LazyHandDetector, LoadsTheModelsOnTheFirstFrameOnly) {
   int loads = 0;
   int detections = 0;
+  bool holding = false;
   LazyHandDetector lazy(
       [&](std::string*) {
         ++loads;
-        return std::make_unique<CountingDetector>(detections);
+        return std::make_unique<CountingDetector>(detections, holding);
       },
       [](std::string) { ADD_FAILURE() << "nothing to log"; });
   lazy.resetTracking();  // before any frame: nothing to reset, nothing loaded
+  lazy.setHolding(true);
   EXPECT_EQ(loads, 0);
   const recognition::ImageView frame{};
   EXPECT_TRUE(lazy.detect(frame).has_value());
   EXPECT_TRUE(lazy.detect(frame).has_value());
   EXPECT_EQ(loads, 1);
   EXPECT_EQ(detections, 2);
+  // The frame analysis tells the loaded models when a hand holds a pose.
+  lazy.setHolding(true);
+  EXPECT_TRUE(holding);
+  lazy.setHolding(false);
+  EXPECT_FALSE(holding);
 }
 
 TEST(LazyHandDetector, AModelThatCannotLoadIsLoggedOnceAndGivesNoResults) {
