@@ -244,8 +244,8 @@ std::optional<recognition::OwnShape> decodeShape(std::string_view text) {
 constexpr std::array<const char*, 6> kOwnGestureKeys = {"action", "enabled", "id",
                                                         "name",   "symbol",  "templates"};
 
-// A template's shape and take, or why it is unusable. A shape may decode to NaN or infinity, which is
-// told apart so the notice can say so.
+// The templates of one entry, or why they are unusable. A shape may decode to NaN or infinity: that is left
+// to ownGestureProblem, which tells it apart from a malformed template.
 std::optional<OwnGestureDamage> readOwnTemplates(const Json* list, std::vector<OwnTemplate>& templates) {
   if (list == nullptr || !list->is_array()) return OwnGestureDamage::badTemplates;
   if (list->size() > kMaxOwnTemplates) return OwnGestureDamage::tooManyTemplates;
