@@ -64,6 +64,7 @@ struct FileStatus {
   // Why the last save failed ("could not save settings: " and this is logged). Cleared by the next
   // successful save.
   std::optional<std::string> saveFailure;
+
   friend bool operator==(const FileStatus&, const FileStatus&) = default;
 };
 
