@@ -93,16 +93,24 @@ double ownThreshold(double spread, double factor) {
   return std::clamp(factor * spread, kOwnMinThreshold, kOwnMaxThreshold);
 }
 
-OwnGesture makeOwnGesture(const std::vector<std::vector<HandObservation>>& takes, double aspect) {
-  std::vector<OwnGesture> perTake;
+std::vector<std::vector<OwnShape>> ownTakeShapes(const std::vector<std::vector<HandObservation>>& takes,
+                                                 double aspect) {
+  std::vector<std::vector<OwnShape>> shapes;
   for (const auto& take : takes) {
-    auto& shapes = perTake.emplace_back();
+    auto& taken = shapes.emplace_back();
     for (const auto& hand : take) {
       const auto reading = HandReader::read(hand, aspect);
       if (!reading || reading->pose) continue;
-      if (auto shape = OwnShape::of(hand, aspect)) shapes.templates.push_back(*shape);
+      if (auto shape = OwnShape::of(hand, aspect)) taken.push_back(*shape);
     }
   }
+  return shapes;
+}
+
+OwnGesture makeOwnGesture(const std::vector<std::vector<OwnShape>>& takeShapes) {
+  std::vector<OwnGesture> perTake;
+  perTake.reserve(takeShapes.size());
+  for (const auto& shapes : takeShapes) perTake.push_back(OwnGesture{shapes});
   OwnGesture gesture;
   std::vector<double> nearestOther;
   for (std::size_t t = 0; t < perTake.size(); ++t) {
@@ -122,6 +130,10 @@ OwnGesture makeOwnGesture(const std::vector<std::vector<HandObservation>>& takes
   }
   gesture.threshold = ownThreshold(gesture.spread);
   return gesture;
+}
+
+OwnGesture makeOwnGesture(const std::vector<std::vector<HandObservation>>& takes, double aspect) {
+  return makeOwnGesture(ownTakeShapes(takes, aspect));
 }
 
 std::optional<OwnMatch> OwnGestureMatcher::match(const OwnShape& shape) const {

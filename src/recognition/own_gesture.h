@@ -57,6 +57,12 @@ struct OwnGesture {
 // every frame that gives a shape and that the reader does not read as one of the five poses, which always
 // win; its spread and threshold come from those templates.
 OwnGesture makeOwnGesture(const std::vector<std::vector<HandObservation>>& takes, double aspect);
+// The two halves of that. The shapes of each take, in order, of the frames that give one and that the
+// reader does not read as one of the five poses; and the gesture of shapes so taken (one list per take),
+// which is how a stored gesture gets back its spread and threshold.
+std::vector<std::vector<OwnShape>> ownTakeShapes(const std::vector<std::vector<HandObservation>>& takes,
+                                                 double aspect);
+OwnGesture makeOwnGesture(const std::vector<std::vector<OwnShape>>& takeShapes);
 
 struct OwnMatch {
   std::size_t gesture = 0;  // index into the matcher's gestures

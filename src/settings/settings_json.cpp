@@ -1,10 +1,14 @@
 #include "settings/settings_json.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <set>
 
 namespace gestly::settings {
 namespace {
@@ -175,6 +179,130 @@ std::map<std::string, GestureSetting> readGestures(const Json& object) {
   return read;
 }
 
+constexpr std::string_view kBase64 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::size_t kShapeBytes = recognition::kOwnFeatureCount * sizeof(float);
+static_assert(sizeof(float) == 4 && std::numeric_limits<float>::is_iec559);
+
+// A shape's features as base64 of float32, little-endian whatever the host: about a quarter of the size of
+// the same numbers in decimals, and exact, so a stored gesture's spread comes back to the last bit.
+std::string encodeShape(const recognition::OwnShape& shape) {
+  std::array<std::uint8_t, kShapeBytes> bytes{};
+  for (std::size_t i = 0; i < shape.features.size(); ++i) {
+    const auto bits = std::bit_cast<std::uint32_t>(shape.features[i]);
+    for (std::size_t b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<std::uint8_t>(bits >> (8 * b));
+  }
+  std::string text;
+  text.reserve((kShapeBytes + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t left = bytes.size() - i;
+    std::uint32_t group = std::uint32_t{bytes[i]} << 16U;
+    if (left > 1) group |= std::uint32_t{bytes[i + 1]} << 8U;
+    if (left > 2) group |= bytes[i + 2];
+    text += kBase64[(group >> 18U) & 63U];
+    text += kBase64[(group >> 12U) & 63U];
+    text += left > 1 ? kBase64[(group >> 6U) & 63U] : '=';
+    text += left > 2 ? kBase64[group & 63U] : '=';
+  }
+  return text;
+}
+
+// Absent unless `text` is padded base64 of exactly one shape's bytes.
+std::optional<recognition::OwnShape> decodeShape(std::string_view text) {
+  if (text.size() != (kShapeBytes + 2) / 3 * 4) return std::nullopt;
+  std::array<std::uint8_t, kShapeBytes> bytes{};
+  std::size_t out = 0;
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    std::uint32_t group = 0;
+    std::size_t padding = 0;
+    for (std::size_t c = 0; c < 4; ++c) {
+      const char ch = text[i + c];
+      std::uint32_t value = 0;
+      if (ch == '=' && i + 4 == text.size() && c >= 2) {
+        ++padding;
+      } else {
+        const std::size_t at = kBase64.find(ch);
+        if (at == std::string_view::npos || padding > 0) return std::nullopt;
+        value = static_cast<std::uint32_t>(at);
+      }
+      group = (group << 6U) | value;
+    }
+    for (std::size_t b = 0; b < 3 - padding; ++b) {
+      if (out == bytes.size()) return std::nullopt;
+      bytes[out++] = static_cast<std::uint8_t>(group >> (16 - 8 * b));
+    }
+  }
+  if (out != bytes.size()) return std::nullopt;
+  recognition::OwnShape shape;
+  for (std::size_t i = 0; i < shape.features.size(); ++i) {
+    std::uint32_t bits = 0;
+    for (std::size_t b = 0; b < 4; ++b) bits |= std::uint32_t{bytes[i * 4 + b]} << (8 * b);
+    shape.features[i] = std::bit_cast<float>(bits);
+  }
+  return shape;
+}
+
+constexpr std::array<const char*, 6> kOwnGestureKeys = {"action", "enabled", "id",
+                                                        "name",   "symbol",  "templates"};
+
+// The templates of one entry, or why they are unusable. A shape may decode to NaN or infinity: that is left
+// to ownGestureProblem, which tells it apart from a malformed template.
+std::optional<OwnGestureDamage> readOwnTemplates(const Json* list, std::vector<OwnTemplate>& templates) {
+  if (list == nullptr || !list->is_array()) return OwnGestureDamage::badTemplates;
+  if (list->size() > kMaxOwnTemplates) return OwnGestureDamage::tooManyTemplates;
+  for (const Json& entry : *list) {
+    if (!entry.is_object()) return OwnGestureDamage::badTemplates;
+    const std::optional<std::string> features = readString(entry, "features");
+    const std::optional<std::uint64_t> take = readWhole(entry, "take", kMaxOwnTakes - 1);
+    std::optional<recognition::OwnShape> shape = features ? decodeShape(*features) : std::nullopt;
+    if (!shape || !take) return OwnGestureDamage::badTemplates;
+    templates.push_back({*shape, static_cast<std::uint8_t>(*take)});
+  }
+  return std::nullopt;
+}
+
+// One entry of "ownGestures"; what is read of it goes into `gesture` even when it is damaged, so the
+// notice can name it.
+std::optional<OwnGestureDamage> readOwnGesture(const Json& object, const std::set<std::string>& earlierIds,
+                                               OwnGestureSetting& gesture) {
+  if (!object.is_object()) return OwnGestureDamage::notAnObject;
+  const std::optional<std::string> id = readString(object, "id");
+  const std::optional<std::string> name = readString(object, "name");
+  gesture.id = id.value_or("");
+  gesture.name = name.value_or("");
+  if (!id) return OwnGestureDamage::badId;
+  if (!name) return OwnGestureDamage::badName;
+  gesture.symbol = readString(object, "symbol").value_or("");
+  gesture.enabled = readBool(object, "enabled").value_or(false);
+  if (const Json* action = member(object, "action")) gesture.action = readGestureAction(*action);
+  for (const auto& [key, value] : object.items()) {
+    if (std::find(kOwnGestureKeys.begin(), kOwnGestureKeys.end(), key) == kOwnGestureKeys.end())
+      gesture.unknownKeys[key] = value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  }
+  if (auto damage = readOwnTemplates(member(object, "templates"), gesture.templates)) return damage;
+  return ownGestureProblem(gesture, earlierIds);
+}
+
+std::vector<OwnGestureSetting> readOwnGestures(const Json& list, std::vector<OwnGestureNotice>& notices) {
+  std::vector<OwnGestureSetting> kept;
+  if (!list.is_array()) {
+    notices.push_back({std::nullopt, "", "", OwnGestureDamage::notAList});
+    return kept;
+  }
+  std::set<std::string> ids;
+  for (std::size_t position = 0; position < list.size(); ++position) {
+    OwnGestureSetting gesture;
+    std::optional<OwnGestureDamage> damage = readOwnGesture(list[position], ids, gesture);
+    if (!damage && kept.size() == kMaxOwnGestures) damage = OwnGestureDamage::tooManyGestures;
+    if (damage) {
+      notices.push_back({position, gesture.id, gesture.name, *damage});
+      continue;
+    }
+    ids.insert(gesture.id);
+    kept.push_back(std::move(gesture));
+  }
+  return kept;
+}
+
 Json toJson(const KeyStroke& key) {
   return Json{{"keyCode", key.keyCode}, {"label", key.label}, {"modifiers", key.modifiers}};
 }
@@ -189,9 +317,33 @@ Json toJson(const GestureSetting& setting) {
   return Json{{"action", toJson(setting.action)}, {"enabled", setting.enabled}};
 }
 
+Json toJson(const OwnGestureSetting& gesture) {
+  Json object = Json::object();
+  for (const auto& [key, text] : gesture.unknownKeys) {
+    Json value = Json::parse(text, nullptr, false);
+    if (!value.is_discarded()) object[key] = std::move(value);
+  }
+  Json templates = Json::array();
+  for (const OwnTemplate& t : gesture.templates)
+    templates.push_back(Json{{"features", encodeShape(t.shape)}, {"take", t.take}});
+  object["action"] = toJson(gesture.action);
+  object["enabled"] = gesture.enabled;
+  object["id"] = gesture.id;
+  object["name"] = gesture.name;
+  object["symbol"] = gesture.symbol;
+  object["templates"] = std::move(templates);
+  return object;
+}
+
 }  // namespace
 
 std::optional<Settings> readSettings(std::string_view json) {
+  std::vector<OwnGestureNotice> notices;
+  return readSettings(json, notices);
+}
+
+std::optional<Settings> readSettings(std::string_view json, std::vector<OwnGestureNotice>& notices) {
+  notices.clear();
   // Duplicate keys: the last one wins, as in most JSON readers.
   Json root;
   if (auto saturated = saturateHugeNumbers(json)) {
@@ -216,6 +368,7 @@ std::optional<Settings> readSettings(std::string_view json) {
     for (auto& [key, setting] : readGestures(*gestures))
       settings.gestures.insert_or_assign(key, std::move(setting));
   }
+  if (const Json* own = member(root, "ownGestures")) settings.ownGestures = readOwnGestures(*own, notices);
   return settings;
 }
 
@@ -229,6 +382,12 @@ std::string writeSettings(const Settings& settings) {
             {"sound", settings.sound},
             {"watching", settings.watching}};
   if (settings.cameraID) root["cameraID"] = *settings.cameraID;
+  // Left out when empty, so a file without own gestures stays as it always was.
+  if (!settings.ownGestures.empty()) {
+    Json own = Json::array();
+    for (const OwnGestureSetting& gesture : settings.ownGestures) own.push_back(toJson(gesture));
+    root["ownGestures"] = std::move(own);
+  }
   // nlohmann::json keeps object keys in a std::map, so they come out sorted; it never escapes '/'.
   std::string text = root.dump(2, ' ', false, Json::error_handler_t::replace);
   text += '\n';

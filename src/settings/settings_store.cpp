@@ -1,6 +1,9 @@
 #include "settings/settings_store.h"
 
+#include <algorithm>
 #include <mutex>
+#include <random>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -138,9 +141,11 @@ void SettingsStore::load(UrlHandlerQuery& query) {
     flush();
     return;
   }
-  if (std::optional<Settings> read = bytes ? readSettings(*bytes) : std::nullopt) {
+  std::vector<OwnGestureNotice> notices;
+  if (std::optional<Settings> read = bytes ? readSettings(*bytes, notices) : std::nullopt) {
     // Nothing is written: a file with missing or unknown keys stays as it is until the next change.
     settings_ = std::move(*read);
+    takeNotices(std::move(notices));
     std::lock_guard lock(saver_->mutex);
     saver_->onDisk = std::move(*bytes);
     return;
@@ -236,6 +241,97 @@ void SettingsStore::setStatus(FileStatus status) {
   observers_.notify();
 }
 
+void SettingsStore::takeNotices(std::vector<OwnGestureNotice> notices) {
+  for (const OwnGestureNotice& notice : notices) {
+    std::string line = "own gesture";
+    if (notice.position) line += " " + std::to_string(*notice.position + 1);
+    if (!notice.id.empty()) line += " (id \"" + notice.id + "\")";
+    log::Log::write(line + " in settings.json left out: " + std::string(rawValue(notice.damage)));
+  }
+  if (notices == notices_) return;
+  notices_ = std::move(notices);
+  observers_.notify();
+}
+
+namespace {
+
+// Whether `settings` holds only own gestures that would read back from the file.
+bool ownGesturesFit(const Settings& settings) {
+  if (settings.ownGestures.size() > kMaxOwnGestures) return false;
+  std::set<std::string> ids;
+  for (const OwnGestureSetting& gesture : settings.ownGestures) {
+    if (ownGestureProblem(gesture, ids)) return false;
+    ids.insert(gesture.id);
+  }
+  return true;
+}
+
+// Random rather than counted, so an id never comes back after a delete and two copies of the program
+// editing the same file do not hand out the same one.
+std::string newOwnGestureId(const Settings& settings) {
+  static std::mt19937_64 random{std::random_device{}()};
+  for (;;) {
+    constexpr std::string_view kHex = "0123456789abcdef";
+    std::string id = "own-";
+    std::uint64_t bits = random();
+    for (int i = 0; i < 16; ++i, bits >>= 4U) id += kHex[bits & 15U];
+    if (settings.ownGesture(id) == nullptr) return id;
+  }
+}
+
+}  // namespace
+
+std::optional<std::string> SettingsStore::addOwnGesture(OwnGestureSetting gesture) {
+  Settings value = settings_;
+  gesture.id = newOwnGestureId(value);
+  value.ownGestures.push_back(std::move(gesture));
+  if (!ownGesturesFit(value)) return std::nullopt;
+  std::string id = value.ownGestures.back().id;
+  setSettings(std::move(value));
+  return id;
+}
+
+bool SettingsStore::changeOwnGesture(std::string_view id,
+                                     const std::function<void(OwnGestureSetting&)>& change) {
+  Settings value = settings_;
+  OwnGestureSetting* gesture = value.ownGesture(id);
+  if (gesture == nullptr) return false;
+  change(*gesture);
+  if (!ownGesturesFit(value)) return false;
+  setSettings(std::move(value));
+  return true;
+}
+
+bool SettingsStore::renameOwnGesture(std::string_view id, std::string name, std::string symbol) {
+  return changeOwnGesture(id, [&](OwnGestureSetting& gesture) {
+    gesture.name = std::move(name);
+    gesture.symbol = std::move(symbol);
+  });
+}
+
+bool SettingsStore::replaceOwnTemplates(std::string_view id, std::vector<OwnTemplate> templates) {
+  return changeOwnGesture(id, [&](OwnGestureSetting& gesture) { gesture.templates = std::move(templates); });
+}
+
+bool SettingsStore::setOwnGestureAction(std::string_view id, GestureAction action) {
+  return changeOwnGesture(id, [&](OwnGestureSetting& gesture) { gesture.action = std::move(action); });
+}
+
+bool SettingsStore::setOwnGestureEnabled(std::string_view id, bool enabled) {
+  return changeOwnGesture(id, [&](OwnGestureSetting& gesture) { gesture.enabled = enabled; });
+}
+
+bool SettingsStore::removeOwnGesture(std::string_view id) {
+  Settings value = settings_;
+  auto& list = value.ownGestures;
+  const auto it = std::find_if(list.begin(), list.end(),
+                               [&](const OwnGestureSetting& gesture) { return gesture.id == id; });
+  if (it == list.end()) return false;
+  list.erase(it);
+  setSettings(std::move(value));
+  return true;
+}
+
 void SettingsStore::reportUnreadableEdit(std::string reason, std::optional<std::uint64_t> writes) {
   if (!writes) {
     if (status_.unreadableEdit == reason) return;  // told already
@@ -269,11 +365,13 @@ void SettingsStore::reloadFromDisk() {
     saver_->onDisk = *bytes;
     writes = saver_->writes;
   }
-  std::optional<Settings> read = readSettings(*bytes);
+  std::vector<OwnGestureNotice> notices;
+  std::optional<Settings> read = readSettings(*bytes, notices);
   if (!read) {
     reportUnreadableEdit("settings.json is not a JSON object", writes);
     return;
   }
+  takeNotices(std::move(notices));
   FileStatus status = status_;
   status.unreadableEdit.reset();
   if (*read == settings_) {

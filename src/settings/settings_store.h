@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "dispatch/observers.h"
 #include "dispatch/outlet.h"
@@ -85,11 +86,23 @@ class SettingsStore {
   // fileStatus().
   void setSettings(Settings value);
 
+  // Changes to the own gestures, each one assignment of the whole value as above. They refuse (and return
+  // false, or absent) an unknown id and a gesture that would not read back from the file: an empty name,
+  // more than kMaxOwnTemplates templates, a take of kMaxOwnTakes or more, a feature that is not finite, or
+  // a list already holding kMaxOwnGestures.
+  // Appends `gesture` under a new id, which it returns; the id `gesture` holds is ignored.
+  std::optional<std::string> addOwnGesture(OwnGestureSetting gesture);
+  bool renameOwnGesture(std::string_view id, std::string name, std::string symbol);
+  bool replaceOwnTemplates(std::string_view id, std::vector<OwnTemplate> templates);
+  bool setOwnGestureAction(std::string_view id, GestureAction action);
+  bool setOwnGestureEnabled(std::string_view id, bool enabled);
+  bool removeOwnGesture(std::string_view id);
+
   // Emitted after each change of the value (made here or read back from the file).
   dispatch::Signal<> onChange;
 
   // Observers are told after every assignment of the value, after a change read back from the file, and
-  // after fileStatus() changes.
+  // after fileStatus() or ownGestureNotices() changes.
   ObserverToken addObserver(std::function<void()> changed);
   void removeObserver(ObserverToken token);
   [[nodiscard]] dispatch::Subscription subscribe(std::function<void()> changed);
@@ -107,6 +120,10 @@ class SettingsStore {
   void reportUnreadableEdit(std::string reason, std::optional<std::uint64_t> writes = std::nullopt);
 
   [[nodiscard]] const FileStatus& fileStatus() const { return status_; }
+  // The own gestures left out when the file was last read, because their entries were damaged (each also
+  // logged). The rest of the file was read as usual and the file was not moved; the next save writes it
+  // without them. Replaced by each read of the file; observers are told when it changes.
+  [[nodiscard]] const std::vector<OwnGestureNotice>& ownGestureNotices() const { return notices_; }
 
   // True when no settings file could be read at start-up, so defaults were made and written.
   [[nodiscard]] bool firstRun() const { return firstRun_; }
@@ -123,6 +140,8 @@ class SettingsStore {
   void requestSave();
   void take(const SaveOutcome& outcome);
   void setStatus(FileStatus status);
+  void takeNotices(std::vector<OwnGestureNotice> notices);
+  bool changeOwnGesture(std::string_view id, const std::function<void(OwnGestureSetting&)>& change);
 
   std::filesystem::path file_;
   dispatch::Queue* saveQueue_ = nullptr;  // absent: saves run at once on the calling thread
@@ -132,6 +151,7 @@ class SettingsStore {
   std::optional<dispatch::Outlet> outlet_;
   Settings settings_;
   FileStatus status_;
+  std::vector<OwnGestureNotice> notices_;
   bool firstRun_ = false;
   std::uint64_t generation_ = 0;       // counts changes of settings_
   std::uint64_t diskGeneration_ = 0;   // the generation the file is known to hold
