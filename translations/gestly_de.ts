@@ -142,6 +142,60 @@
     </message>
 </context>
 <context>
+    <name>OwnGestureRecording</name>
+    <message>
+        <source>Hold up your hand where the camera can see all of it</source>
+        <translation>Halten Sie Ihre Hand so, dass die Kamera sie ganz sieht</translation>
+    </message>
+    <message numerus="yes">
+        <source>Show your gesture: take 1 starts in %n s</source>
+        <translation>
+            <numerusform>Zeigen Sie Ihre Geste: Aufnahme 1 beginnt in %n s</numerusform>
+            <numerusform>Zeigen Sie Ihre Geste: Aufnahme 1 beginnt in %n s</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Take %1 of %2: hold your gesture still</source>
+        <translation>Aufnahme %1 von %2: Halten Sie die Geste still</translation>
+    </message>
+    <message>
+        <source>Take %1 of %2 done. Relax, then show it again</source>
+        <translation>Aufnahme %1 von %2 fertig. Kurz lockern, dann die Geste wieder zeigen</translation>
+    </message>
+    <message>
+        <source>Recorded. Give it a name and a symbol, then save it</source>
+        <translation>Aufgenommen. Geben Sie ihr einen Namen und ein Symbol und sichern Sie sie</translation>
+    </message>
+    <message>
+        <source>Too close to a gesture Gestly knows</source>
+        <translation>Zu ähnlich einer Geste, die Gestly schon kennt</translation>
+    </message>
+    <message>
+        <source>The recording stopped</source>
+        <translation>Die Aufnahme wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>No hand was seen in take %1. Hold it where the camera sees all of it, then record again.</source>
+        <translation>In Aufnahme %1 war keine Hand zu sehen. Halten Sie sie so, dass die Kamera sie ganz sieht, und nehmen Sie erneut auf.</translation>
+    </message>
+    <message>
+        <source>Your hand left the picture during take %1. Keep it in view for the whole take, then record again.</source>
+        <translation>Ihre Hand hat während Aufnahme %1 das Bild verlassen. Lassen Sie sie die ganze Aufnahme über im Bild und nehmen Sie erneut auf.</translation>
+    </message>
+    <message>
+        <source>Take %1 caught too few clear pictures of your hand. Try it in better light, then record again.</source>
+        <translation>Aufnahme %1 hat zu wenige klare Bilder Ihrer Hand. Versuchen Sie es bei besserem Licht noch einmal.</translation>
+    </message>
+    <message>
+        <source>Gestly reads this as %1, one of its built-in gestures. Record a pose that differs more from it.</source>
+        <translation>Gestly erkennt darin %1, eine seiner eingebauten Gesten. Nehmen Sie eine Haltung auf, die sich deutlicher davon unterscheidet.</translation>
+    </message>
+    <message>
+        <source>This is too close to your gesture “%1”: Gestly could mix them up. Record a pose that differs more from it.</source>
+        <translation>Das ist Ihrer Geste „%1“ zu ähnlich: Gestly könnte sie verwechseln. Nehmen Sie eine Haltung auf, die sich deutlicher davon unterscheidet.</translation>
+    </message>
+</context>
+<context>
     <name>Pose</name>
     <message>
         <source>Open Palm</source>
