@@ -80,6 +80,17 @@
     </message>
 </context>
 <context>
+    <name>HandSketch</name>
+    <message>
+        <source>Your hand as the camera sees it</source>
+        <translation>Ihre Hand, wie die Kamera sie sieht</translation>
+    </message>
+    <message>
+        <source>No hand in sight</source>
+        <translation>Keine Hand zu sehen</translation>
+    </message>
+</context>
+<context>
     <name>KeyAccess</name>
     <message>
         <source>Keys are sent through XTest, the X server&apos;s test extension.</source>
@@ -142,6 +153,85 @@
     </message>
 </context>
 <context>
+    <name>OwnGestureRecorder</name>
+    <message>
+        <source>OK hand</source>
+        <translation>OK-Zeichen</translation>
+    </message>
+    <message>
+        <source>Call me hand</source>
+        <translation>Ruf-mich-an-Hand</translation>
+    </message>
+    <message>
+        <source>Crossed fingers</source>
+        <translation>Gekreuzte Finger</translation>
+    </message>
+    <message>
+        <source>Love-you gesture</source>
+        <translation>Ich-liebe-dich-Geste</translation>
+    </message>
+    <message>
+        <source>Index pointing up</source>
+        <translation>Nach oben zeigender Zeigefinger</translation>
+    </message>
+    <message>
+        <source>Vulcan salute</source>
+        <translation>Vulkanischer Gruß</translation>
+    </message>
+    <message>
+        <source>Raised fist</source>
+        <translation>Erhobene Faust</translation>
+    </message>
+    <message>
+        <source>Pinching hand</source>
+        <translation>Kneifende Hand</translation>
+    </message>
+    <message>
+        <source>Add a Gesture</source>
+        <translation>Geste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Show Gestly a hand pose of your own: three short takes of about a second each. Only the positions of your joints are kept, never a picture.</source>
+        <translation>Zeigen Sie Gestly eine eigene Handhaltung: drei kurze Aufnahmen von je etwa einer Sekunde. Gespeichert werden nur die Lagen Ihrer Gelenke, nie ein Bild.</translation>
+    </message>
+    <message>
+        <source>Gesture name</source>
+        <translation>Name der Geste</translation>
+    </message>
+    <message>
+        <source>For example: Pinch</source>
+        <translation>Zum Beispiel: Kneifen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Symbol %1</source>
+        <translation>Symbol %1</translation>
+    </message>
+    <message>
+        <source>Symbol</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>Or type any one character or emoji</source>
+        <translation>Oder tippen Sie ein beliebiges Zeichen oder Emoji</translation>
+    </message>
+    <message>
+        <source>Record Again</source>
+        <translation>Erneut aufnehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+</context>
+<context>
     <name>OwnGestureRecording</name>
     <message>
         <source>Hold up your hand where the camera can see all of it</source>
@@ -164,7 +254,7 @@
     </message>
     <message>
         <source>Recorded. Give it a name and a symbol, then save it</source>
-        <translation>Aufgenommen. Geben Sie ihr einen Namen und ein Symbol und sichern Sie sie</translation>
+        <translation>Aufgenommen. Geben Sie ihr einen Namen und ein Symbol und speichern Sie sie</translation>
     </message>
     <message>
         <source>Too close to a gesture Gestly knows</source>
