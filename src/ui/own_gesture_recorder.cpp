@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -54,6 +55,9 @@ constexpr std::array<Symbol, 8> kSymbols{{
     {"✊", QT_TRANSLATE_NOOP("OwnGestureRecorder", "Raised fist")},
     {"🤏", QT_TRANSLATE_NOOP("OwnGestureRecorder", "Pinching hand")},
 }};
+
+// The dialog's width when it opens.
+constexpr int kWidth = 480;
 
 // A colour emoji face first, as in the gesture rows: the text faces draw some of these in outline.
 QFont emojiFont(const QFont& base, int pixels) {
@@ -175,9 +179,11 @@ OwnGestureRecorder::OwnGestureRecorder(HandFeed feed, dispatch::Queue& queue, co
   for (const Symbol& symbol : kSymbols) {
     auto* choice = new QToolButton(this);
     choice->setText(QString::fromUtf8(symbol.emoji));
-    choice->setFont(emojiFont(choice->font(), 20));
+    choice->setFont(emojiFont(choice->font(), 22));
     choice->setCheckable(true);
     choice->setAutoRaise(true);
+    // The colour emoji face reports advances far wider than its pictures.
+    choice->setFixedSize(40, 36);
     choice->setAccessibleName(
         tr("Symbol %1").arg(QCoreApplication::translate("OwnGestureRecorder", symbol.name)));
     choice->setToolTip(QCoreApplication::translate("OwnGestureRecorder", symbol.name));
@@ -221,6 +227,9 @@ OwnGestureRecorder::OwnGestureRecorder(HandFeed feed, dispatch::Queue& queue, co
   changes_ = recording_->observe([this] { refresh(); });
   chooseSymbol(QString::fromUtf8(kSymbols.front().emoji));
   refresh();
+  // As wide as the symbols need, the introduction wrapped to that width rather than the other way round.
+  const int width = std::max(kWidth, column->minimumSize().width());
+  resize(width, column->totalHeightForWidth(width));
 }
 
 OwnGestureRecorder::~OwnGestureRecorder() {

@@ -13,35 +13,15 @@
 #include <QPushButton>
 #include <QTest>
 
-#include "recorded_hands.h"
-#include "ui_fixture.h"
+#include "recorder_rig.h"
 
 namespace gestly::ui {
 namespace {
 
 using Stage = OwnGestureRecording::Stage;
-using testing::FakeCamera;
 using testing::pointing;
+using testing::RecorderRig;
 using testing::thumbsUp;
-
-struct RecorderRig {
-  dispatch::ManualClock clock{50};
-  dispatch::ManualQueue queue{clock};
-  dispatch::ObserverList<const HandFrame&> frames;  // the camera watcher's side of the feed
-  FakeCamera camera{clock, queue, [this](const HandFrame& frame) { frames.notify(frame); }};
-  OwnGestureRecorder dialog;
-
-  explicit RecorderRig(std::vector<KnownGesture> others = {})
-      : dialog(
-            [this](std::function<void(const HandFrame&)> frame) {
-              return frames.subscribe(std::move(frame));
-            },
-            queue, clock, std::move(others)) {
-    dialog.show();
-    EXPECT_TRUE(testing::spinUntil([&] { return dialog.isVisible(); }));
-  }
-  void holdThrough(const testing::HandPoints& points) { camera.hold(8.2, points); }
-};
 
 QString accessibleName(QWidget* widget) {
   QAccessibleInterface* face = QAccessible::queryAccessibleInterface(widget);
