@@ -24,20 +24,21 @@ using recognition::Joint;
 
 namespace {
 
-// The bones between the joints: each finger from the wrist out, then across the knuckles.
+// The bones between the joints: each finger from the wrist out, its metacarpal included, then the
+// line across the knuckles.
 constexpr std::array<std::pair<Joint, Joint>, 23> kBones{{
     {Joint::wrist, Joint::thumbCMC},      {Joint::thumbCMC, Joint::thumbMP},
     {Joint::thumbMP, Joint::thumbIP},     {Joint::thumbIP, Joint::thumbTip},
     {Joint::wrist, Joint::indexMCP},      {Joint::indexMCP, Joint::indexPIP},
     {Joint::indexPIP, Joint::indexDIP},   {Joint::indexDIP, Joint::indexTip},
-    {Joint::middleMCP, Joint::middlePIP}, {Joint::middlePIP, Joint::middleDIP},
-    {Joint::middleDIP, Joint::middleTip}, {Joint::ringMCP, Joint::ringPIP},
+    {Joint::wrist, Joint::middleMCP},     {Joint::middleMCP, Joint::middlePIP},
+    {Joint::middlePIP, Joint::middleDIP}, {Joint::middleDIP, Joint::middleTip},
+    {Joint::wrist, Joint::ringMCP},       {Joint::ringMCP, Joint::ringPIP},
     {Joint::ringPIP, Joint::ringDIP},     {Joint::ringDIP, Joint::ringTip},
     {Joint::wrist, Joint::littleMCP},     {Joint::littleMCP, Joint::littlePIP},
     {Joint::littlePIP, Joint::littleDIP}, {Joint::littleDIP, Joint::littleTip},
     {Joint::indexMCP, Joint::middleMCP},  {Joint::middleMCP, Joint::ringMCP},
-    {Joint::ringMCP, Joint::littleMCP},   {Joint::thumbCMC, Joint::indexMCP},
-    {Joint::wrist, Joint::middleMCP},
+    {Joint::ringMCP, Joint::littleMCP},
 }};
 
 // Hand emoji that none of the five poses uses, with what a screen reader calls them.
