@@ -80,6 +80,17 @@
     </message>
 </context>
 <context>
+    <name>HandSketch</name>
+    <message>
+        <source>Your hand as the camera sees it</source>
+        <translation>Ihre Hand, wie die Kamera sie sieht</translation>
+    </message>
+    <message>
+        <source>No hand in sight</source>
+        <translation>Keine Hand zu sehen</translation>
+    </message>
+</context>
+<context>
     <name>KeyAccess</name>
     <message>
         <source>Keys are sent through XTest, the X server&apos;s test extension.</source>
@@ -139,6 +150,139 @@
     <message>
         <source>%1 key stroke: %2</source>
         <translation>Tastendruck für %1: %2</translation>
+    </message>
+</context>
+<context>
+    <name>OwnGestureRecorder</name>
+    <message>
+        <source>OK hand</source>
+        <translation>OK-Zeichen</translation>
+    </message>
+    <message>
+        <source>Call me hand</source>
+        <translation>Ruf-mich-an-Hand</translation>
+    </message>
+    <message>
+        <source>Crossed fingers</source>
+        <translation>Gekreuzte Finger</translation>
+    </message>
+    <message>
+        <source>Love-you gesture</source>
+        <translation>Ich-liebe-dich-Geste</translation>
+    </message>
+    <message>
+        <source>Index pointing up</source>
+        <translation>Nach oben zeigender Zeigefinger</translation>
+    </message>
+    <message>
+        <source>Vulcan salute</source>
+        <translation>Vulkanischer Gruß</translation>
+    </message>
+    <message>
+        <source>Raised fist</source>
+        <translation>Erhobene Faust</translation>
+    </message>
+    <message>
+        <source>Pinching hand</source>
+        <translation>Kneifende Hand</translation>
+    </message>
+    <message>
+        <source>Add a Gesture</source>
+        <translation>Geste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Show Gestly a hand pose of your own: three short takes of about a second each. Only the positions of your joints are kept, never a picture.</source>
+        <translation>Zeigen Sie Gestly eine eigene Handhaltung: drei kurze Aufnahmen von je etwa einer Sekunde. Gespeichert werden nur die Lagen Ihrer Gelenke, nie ein Bild.</translation>
+    </message>
+    <message>
+        <source>Gesture name</source>
+        <translation>Name der Geste</translation>
+    </message>
+    <message>
+        <source>For example: Pinch</source>
+        <translation>Zum Beispiel: Kneifen</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Symbol %1</source>
+        <translation>Symbol %1</translation>
+    </message>
+    <message>
+        <source>Symbol</source>
+        <translation>Symbol</translation>
+    </message>
+    <message>
+        <source>Or type any one character or emoji</source>
+        <translation>Oder tippen Sie ein beliebiges Zeichen oder Emoji</translation>
+    </message>
+    <message>
+        <source>Record Again</source>
+        <translation>Erneut aufnehmen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Speichern</translation>
+    </message>
+</context>
+<context>
+    <name>OwnGestureRecording</name>
+    <message>
+        <source>Hold up your hand where the camera can see all of it</source>
+        <translation>Halten Sie Ihre Hand so, dass die Kamera sie ganz sieht</translation>
+    </message>
+    <message numerus="yes">
+        <source>Show your gesture: take 1 starts in %n s</source>
+        <translation>
+            <numerusform>Zeigen Sie Ihre Geste: Aufnahme 1 beginnt in %n s</numerusform>
+            <numerusform>Zeigen Sie Ihre Geste: Aufnahme 1 beginnt in %n s</numerusform>
+        </translation>
+    </message>
+    <message>
+        <source>Take %1 of %2: hold your gesture still</source>
+        <translation>Aufnahme %1 von %2: Halten Sie die Geste still</translation>
+    </message>
+    <message>
+        <source>Take %1 of %2 done. Relax, then show it again</source>
+        <translation>Aufnahme %1 von %2 fertig. Kurz lockern, dann die Geste wieder zeigen</translation>
+    </message>
+    <message>
+        <source>Recorded. Give it a name and a symbol, then save it</source>
+        <translation>Aufgenommen. Geben Sie ihr einen Namen und ein Symbol und speichern Sie sie</translation>
+    </message>
+    <message>
+        <source>Too close to a gesture Gestly knows</source>
+        <translation>Zu ähnlich einer Geste, die Gestly schon kennt</translation>
+    </message>
+    <message>
+        <source>The recording stopped</source>
+        <translation>Die Aufnahme wurde abgebrochen</translation>
+    </message>
+    <message>
+        <source>No hand was seen in take %1. Hold it where the camera sees all of it, then record again.</source>
+        <translation>In Aufnahme %1 war keine Hand zu sehen. Halten Sie sie so, dass die Kamera sie ganz sieht, und nehmen Sie erneut auf.</translation>
+    </message>
+    <message>
+        <source>Your hand left the picture during take %1. Keep it in view for the whole take, then record again.</source>
+        <translation>Ihre Hand hat während Aufnahme %1 das Bild verlassen. Lassen Sie sie die ganze Aufnahme über im Bild und nehmen Sie erneut auf.</translation>
+    </message>
+    <message>
+        <source>Take %1 caught too few clear pictures of your hand. Try it in better light, then record again.</source>
+        <translation>Aufnahme %1 hat zu wenige klare Bilder Ihrer Hand. Versuchen Sie es bei besserem Licht noch einmal.</translation>
+    </message>
+    <message>
+        <source>Gestly reads this as %1, one of its built-in gestures. Record a pose that differs more from it.</source>
+        <translation>Gestly erkennt darin %1, eine seiner eingebauten Gesten. Nehmen Sie eine Haltung auf, die sich deutlicher davon unterscheidet.</translation>
+    </message>
+    <message>
+        <source>This is too close to your gesture “%1”: Gestly could mix them up. Record a pose that differs more from it.</source>
+        <translation>Das ist Ihrer Geste „%1“ zu ähnlich: Gestly könnte sie verwechseln. Nehmen Sie eine Haltung auf, die sich deutlicher davon unterscheidet.</translation>
     </message>
 </context>
 <context>
