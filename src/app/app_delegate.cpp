@@ -16,22 +16,11 @@ AppDelegate::AppDelegate(dispatch::Queue& mainQueue, AppParts parts)
       fires_(parts_.statusItem, wall_, parts_.control),
       outlet_(mainQueue) {}
 
-ui::MenuActions AppDelegate::menuActions() {
-  // The tray outlives the delegate: its items do nothing once the delegate has gone.
-  ui::MenuActions actions;
-  actions.toggleWatching = outlet_.guard([this] { toggleWatching(); });
-  actions.togglePractice = outlet_.guard([this] { togglePractice(); });
-  actions.openSettings = outlet_.guard([this] { openSettings(); });
-  actions.quit = parts_.quit;
-  actions.pauseFor = outlet_.guard([this](double seconds) { suspensions_.pauseFor(seconds); });
-  actions.pauseUntilRestart = outlet_.guard([this] { suspensions_.pauseUntilRestart(); });
-  actions.resume = outlet_.guard([this] { suspensions_.resume(); });
-  return actions;
-}
-
 void AppDelegate::start() {
   // The settings window's commands are its shortcuts, made with the window; the tray's menu is made here.
-  parts_.statusItem.buildMenu(menuActions());
+  // The tray outlives the delegate: its items reach the delegate only while this subscription lasts.
+  parts_.statusItem.buildMenu();
+  subscriptions_.push_back(parts_.statusItem.commands.connect(*this));
 
   camera::Watcher& watcher = parts_.watcher;
   subscriptions_.push_back(parts_.store.onChange.connect([this] { apply(); }));
@@ -222,7 +211,7 @@ void AppDelegate::openSettings() {
     settingsWindow_ = parts_.makeSettingsWindow(ui::SettingsWindowParts{
         parts_.store, live_,
         [this](Pose pose, ui::TestDone done) { fire(pose, Side::unknown, true, std::move(done)); },
-        [this] { windowWillClose(); }, menuActions()});
+        [this] { windowWillClose(); }, *this});
   }
   live_.setAccessibility(parts_.accessibility ? parts_.accessibility() : false);
   live_.setCameras(parts_.watcher.cameras());

@@ -56,11 +56,12 @@ struct AppParts {
   ControlParts control = {};
 };
 
-class AppDelegate {
+class AppDelegate final : public ui::MenuCommands {
  public:
   AppDelegate(dispatch::Queue& mainQueue, AppParts parts);
   AppDelegate(const AppDelegate&) = delete;
   AppDelegate& operator=(const AppDelegate&) = delete;
+  ~AppDelegate() override = default;
 
   // The start-up sequence: menus, subscriptions, session changes, first run, the camera permission.
   void start();
@@ -73,13 +74,17 @@ class AppDelegate {
   // Names (practice), runs, or ignores a gesture. A test's `done` hears how the action ended.
   void fire(Pose pose, Side side, bool test, ui::TestDone done = {});
 
-  void toggleWatching();
-  void togglePractice();
+  // The menu's commands: the tray's, connected from start() on, and the settings window's.
+  void toggleWatching() override;
+  void togglePractice() override;
+  void openSettings() override;
+  // As the menu's "Quit Gestly" (remote control's Quit).
+  void quit() override;
+  void pauseFor(double seconds) override { suspensions_.pauseFor(seconds); }
+  void pauseUntilRestart() override { suspensions_.pauseUntilRestart(); }
+  void resume() override { suspensions_.resume(); }
   void setWatching(bool on);
   void setPractice(bool on);
-  void openSettings();
-  // As the menu's "Quit Gestly" (remote control's Quit).
-  void quit();
   void windowWillClose();
   // Another launch asked this one to come forward: open the settings window. Answers false.
   bool reopen();
@@ -99,7 +104,6 @@ class AppDelegate {
 
  private:
   [[nodiscard]] bool settingsWindowVisible() const;
-  [[nodiscard]] ui::MenuActions menuActions();
   void stateChanged(const camera::State& state);
   void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure,
                 std::string details, const ui::TestDone& done);

@@ -14,6 +14,7 @@
 #include "app/notifier.h"
 #include "app/status_text.h"
 #include "dispatch/clock.h"
+#include "dispatch/signal.h"
 #include "ui/settings_window.h"
 
 namespace gestly::app {
@@ -21,9 +22,11 @@ namespace gestly::app {
 class TrayView {
  public:
   virtual ~TrayView() = default;
-  // The menu's actions, connected once when the menu is built.
-  using Actions = ui::MenuActions;
-  virtual void buildMenu(Actions actions) = 0;
+  // Builds the menu, once; its items call whoever is connected to `commands` (nobody once the shell
+  // has gone: the tray outlives it).
+  virtual void buildMenu() = 0;
+  using Commands = ui::MenuCommands;
+  dispatch::Listeners<Commands> commands;
   // False when the desktop offers no tray to show the icon in.
   [[nodiscard]] virtual bool available() const = 0;
   virtual void setSymbol(Symbol symbol) = 0;

@@ -102,6 +102,14 @@ class InfoLine final : public QWidgetAction {
   }
 };
 
+// The item calls `method` with `args` on whoever is connected to the tray's commands when it is picked.
+template <typename... Params, typename... Args>
+void command(QAction* item, dispatch::Listeners<ui::MenuCommands>& commands,
+             void (ui::MenuCommands::*method)(Params...), Args... args) {
+  QObject::connect(item, &QAction::triggered, item,
+                   [&commands, method, args...] { commands.notify(method, args...); });
+}
+
 }  // namespace
 
 QtTray::QtTray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSystemTrayIcon>()) {
@@ -115,29 +123,26 @@ QtTray::QtTray() : menu_(std::make_unique<QMenu>()), icon_(std::make_unique<QSys
 
 QtTray::~QtTray() = default;
 
-void QtTray::buildMenu(Actions actions) {
-  auto connect = [](QAction* item, std::function<void()> action) {
-    if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
-  };
+void QtTray::buildMenu() {
   watchingItem_ = menu_->addAction(QCoreApplication::translate("Tray", "Watch for Gestures"));
   watchingItem_->setCheckable(true);
-  connect(watchingItem_, actions.toggleWatching);
+  command(watchingItem_, commands, &Commands::toggleWatching);
   practiceItem_ = menu_->addAction(QCoreApplication::translate("Tray", "Practice Mode"));
   practiceItem_->setCheckable(true);
-  connect(practiceItem_, actions.togglePractice);
-  addPauseItems(actions);
+  command(practiceItem_, commands, &Commands::togglePractice);
+  addPauseItems();
   statusLine_ = new InfoLine(menu_.get());
   menu_->addAction(statusLine_);
   addRecentFires();
   menu_->addSeparator();
   QAction* settings = menu_->addAction(QCoreApplication::translate("Tray", "Settings…"));
   settings->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
-  connect(settings, actions.openSettings);
+  command(settings, commands, &Commands::openSettings);
   addHelpItems();
   menu_->addSeparator();
   QAction* quit = menu_->addAction(QCoreApplication::translate("Tray", "Quit Gestly"));
   quit->setShortcut(QKeySequence(QStringLiteral("Ctrl+Q")));
-  connect(quit, actions.quit);
+  command(quit, commands, &Commands::quit);
   keepShortcutsWhileOpen();
 
   icon_->setContextMenu(menu_.get());
@@ -243,20 +248,16 @@ void QtTray::setPracticeChecked(bool checked) {
 
 // Pausing and the recent fires.
 
-void QtTray::addPauseItems(const Actions& actions) {
-  auto add = [this](const char* title, std::function<void()> action) {
+void QtTray::addPauseItems() {
+  auto add = [this](const char* title, auto... call) {
     QAction* item = menu_->addAction(QCoreApplication::translate("Tray", title));
-    if (action) QObject::connect(item, &QAction::triggered, item, [action = std::move(action)] { action(); });
+    command(item, commands, call...);
     return item;
   };
-  auto pauseFor = [pause = actions.pauseFor](double seconds) -> std::function<void()> {
-    if (!pause) return {};
-    return [pause, seconds] { pause(seconds); };
-  };
-  pauseItems_ = {add(QT_TRANSLATE_NOOP("Tray", "Pause for 15 Minutes"), pauseFor(15 * 60)),
-                 add(QT_TRANSLATE_NOOP("Tray", "Pause for 1 Hour"), pauseFor(60 * 60)),
-                 add(QT_TRANSLATE_NOOP("Tray", "Pause Until Gestly Restarts"), actions.pauseUntilRestart)};
-  resumeItem_ = add(QT_TRANSLATE_NOOP("Tray", "Resume Watching"), actions.resume);
+  pauseItems_ = {add(QT_TRANSLATE_NOOP("Tray", "Pause for 15 Minutes"), &Commands::pauseFor, 15.0 * 60),
+                 add(QT_TRANSLATE_NOOP("Tray", "Pause for 1 Hour"), &Commands::pauseFor, 60.0 * 60),
+                 add(QT_TRANSLATE_NOOP("Tray", "Pause Until Gestly Restarts"), &Commands::pauseUntilRestart)};
+  resumeItem_ = add(QT_TRANSLATE_NOOP("Tray", "Resume Watching"), &Commands::resume);
   resumeItem_->setVisible(false);
 }
 

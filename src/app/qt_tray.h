@@ -37,7 +37,7 @@ class QtTray final : public TrayView {
   void show();
   // What the menu's "Help" and "About Gestly" do; set before the menu is built.
   void setHelpActions(std::function<void()> help, std::function<void()> about);
-  void buildMenu(Actions actions) override;
+  void buildMenu() override;
   [[nodiscard]] bool available() const override;
   void setSymbol(Symbol symbol) override;
   void setStatusLine(const std::string& text) override;
@@ -54,7 +54,7 @@ class QtTray final : public TrayView {
 
  private:
   // The pause items, after Practice Mode, and the recent fires, after the status line.
-  void addPauseItems(const Actions& actions);
+  void addPauseItems();
   void addRecentFires();
   void addHelpItems();
   void keepShortcutsWhileOpen();

@@ -6,6 +6,9 @@
 // ObserverList, so it behaves as that does during emit: a slot may disconnect itself or another slot (one
 // not yet called is then not called), connect new slots (called from the next emit on) or emit again.
 //
+// Listeners<Interface> is the same for news that comes as several calls of one interface (a menu's
+// commands): the listener connects itself and is called through the interface until its Subscription goes.
+//
 // Main thread only, like ObserverList: connect, emit and Subscription destruction are not synchronised.
 // A piece that works on another queue posts to the main queue and emits there.
 #pragma once
@@ -37,6 +40,31 @@ class Signal {
 
  private:
   ObserverList<Args...> slots_;
+};
+
+template <typename Interface>
+class Listeners {
+ public:
+  Listeners() = default;
+  Listeners(const Listeners&) = delete;
+  Listeners& operator=(const Listeners&) = delete;
+
+  // Calls `listener` at every notify from now on, until the returned Subscription goes.
+  [[nodiscard]] Subscription connect(Interface& listener) {
+    return calls_.subscribe([&listener](const Call& call) { call(listener); });
+  }
+
+  // Calls `method` with `args` on every connected listener, in the order they were connected.
+  template <typename... Params, typename... Args>
+  void notify(void (Interface::*method)(Params...), const Args&... args) {
+    calls_.notify([&](Interface& listener) { (listener.*method)(args...); });
+  }
+
+  [[nodiscard]] bool connected() const { return !calls_.empty(); }
+
+ private:
+  using Call = std::function<void(Interface&)>;
+  ObserverList<const Call&> calls_;
 };
 
 }  // namespace gestly::dispatch

@@ -554,21 +554,19 @@ QWidget* SettingsView::pauseButton(QWidget* parent) {
   button->setObjectName(QStringLiteral("pauseButton"));
   auto* menu = new QMenu(button);
   auto add = [this, menu](const QString& title, auto call) {
-    connect(menu->addAction(title), &QAction::triggered, this, [this, call] { call(pauseActions_); });
+    connect(menu->addAction(title), &QAction::triggered, this, [this, call] {
+      if (pauseCommands_ != nullptr) call(*pauseCommands_);
+    });
   };
-  add(QCoreApplication::translate("SettingsView", "For 15 Minutes"), [](const MenuActions& a) {
-    if (a.pauseFor) a.pauseFor(15 * 60);
-  });
-  add(QCoreApplication::translate("SettingsView", "For 1 Hour"), [](const MenuActions& a) {
-    if (a.pauseFor) a.pauseFor(60 * 60);
-  });
-  add(QCoreApplication::translate("SettingsView", "Until Gestly Restarts"), [](const MenuActions& a) {
-    if (a.pauseUntilRestart) a.pauseUntilRestart();
-  });
+  add(QCoreApplication::translate("SettingsView", "For 15 Minutes"),
+      [](MenuCommands& commands) { commands.pauseFor(15 * 60); });
+  add(QCoreApplication::translate("SettingsView", "For 1 Hour"),
+      [](MenuCommands& commands) { commands.pauseFor(60 * 60); });
+  add(QCoreApplication::translate("SettingsView", "Until Gestly Restarts"),
+      [](MenuCommands& commands) { commands.pauseUntilRestart(); });
   menu->addSeparator();
-  add(QCoreApplication::translate("SettingsView", "Resume Watching"), [](const MenuActions& a) {
-    if (a.resume) a.resume();
-  });
+  add(QCoreApplication::translate("SettingsView", "Resume Watching"),
+      [](MenuCommands& commands) { commands.resume(); });
   button->setMenu(menu);
   return button;
 }
@@ -591,7 +589,7 @@ SettingsContentFactory makeSettingsContent(SettingsServices services) {
     if (filled.helpPage.empty()) filled.helpPage = defaultHelpPage();
     if (filled.version.empty()) filled.version = QCoreApplication::applicationVersion().toStdString();
     auto* view = new SettingsView(parts.store, parts.live, parts.test, std::move(filled));
-    view->setPauseActions(parts.menu);
+    view->setPauseCommands(parts.menu);
     return view;
   };
 }

@@ -45,8 +45,8 @@ class SettingsView final : public QWidget {
   void render();
   [[nodiscard]] SettingsModel& model() { return *model_; }
   [[nodiscard]] GestureRow* row(Pose pose) const;
-  // What the Pause button's menu calls; lent by the shell with the window's other menu actions.
-  void setPauseActions(MenuActions actions) { pauseActions_ = std::move(actions); }
+  // What the Pause button's menu calls: the shell's commands, which outlive the window and its view.
+  void setPauseCommands(MenuCommands& commands) { pauseCommands_ = &commands; }
 
  protected:
   void showEvent(QShowEvent* event) override;
@@ -88,7 +88,7 @@ class SettingsView final : public QWidget {
   SecondsSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;
   QComboBox* camera_ = nullptr;
-  MenuActions pauseActions_;
+  MenuCommands* pauseCommands_ = nullptr;
   QAbstractButton* openAtLogin_ = nullptr;
   QAbstractButton* sound_ = nullptr;
   QAbstractButton* hud_ = nullptr;

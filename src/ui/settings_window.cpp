@@ -69,7 +69,7 @@ class QtSettingsWindow final : public SettingsWindow {
  private:
   // The commands that belong to a settings window, as its shortcuts: Ctrl+, (settings), Ctrl+Q (quit) and
   // Ctrl+W or Esc (close). Text fields bring their own editing shortcuts.
-  void addShortcuts(const MenuActions& actions) {
+  void addShortcuts(MenuCommands& commands) {
     const auto add = [this](const char* title, const QList<QKeySequence>& keys,
                             std::function<void()> action) {
       auto* item = new QAction(QCoreApplication::translate("SettingsWindow", title), &frame_);
@@ -80,9 +80,9 @@ class QtSettingsWindow final : public SettingsWindow {
       frame_.addAction(item);
     };
     add(QT_TRANSLATE_NOOP("SettingsWindow", "Settings…"), {QKeySequence(Qt::CTRL | Qt::Key_Comma)},
-        actions.openSettings);
+        [&commands] { commands.openSettings(); });
     add(QT_TRANSLATE_NOOP("SettingsWindow", "Quit Gestly"), {QKeySequence(Qt::CTRL | Qt::Key_Q)},
-        actions.quit);
+        [&commands] { commands.quit(); });
     // Esc closes it too, like a dialog; an open menu or a recording key button takes Esc first.
     add(QT_TRANSLATE_NOOP("SettingsWindow", "Close"),
         {QKeySequence(Qt::CTRL | Qt::Key_W), QKeySequence(Qt::Key_Escape)}, [this] { frame_.close(); });

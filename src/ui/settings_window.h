@@ -22,15 +22,19 @@ class QWidget;
 
 namespace gestly::ui {
 
-// The program's commands, for the tray's status menu, the settings window's shortcuts and its pause menu.
-struct MenuActions {
-  std::function<void()> toggleWatching;
-  std::function<void()> togglePractice;
-  std::function<void()> openSettings;
-  std::function<void()> quit;
-  std::function<void(double)> pauseFor = {};  // seconds
-  std::function<void()> pauseUntilRestart = {};
-  std::function<void()> resume = {};
+// The program's commands, for the tray's status menu, the settings window's shortcuts and its pause menu;
+// implemented by the shell. The window is the shell's own and calls it directly; the tray outlives the
+// shell and calls it only while the shell is connected to it.
+class MenuCommands {
+ public:
+  virtual ~MenuCommands() = default;
+  virtual void toggleWatching() = 0;
+  virtual void togglePractice() = 0;
+  virtual void openSettings() = 0;
+  virtual void quit() = 0;
+  virtual void pauseFor(double seconds) = 0;
+  virtual void pauseUntilRestart() = 0;
+  virtual void resume() = 0;
 };
 
 class SettingsWindow {
@@ -52,7 +56,7 @@ struct SettingsWindowParts {
   // Runs a gesture's action at once ("Test"); `done` may be empty.
   std::function<void(recognition::Pose, TestDone done)> test;
   std::function<void()> onClose;  // the window is about to hide
-  MenuActions menu;               // for the window's shortcuts and its pause menu
+  MenuCommands& menu;             // for the window's shortcuts and its pause menu
 };
 using SettingsWindowFactory = std::function<std::unique_ptr<SettingsWindow>(SettingsWindowParts parts)>;
 

@@ -35,10 +35,7 @@ struct FakeWatcher final : camera::Watcher {
 };
 
 struct FakeTray final : TrayView {
-  void buildMenu(Actions a) override {
-    actions = std::move(a);
-    ++builds;
-  }
+  void buildMenu() override { ++builds; }
   [[nodiscard]] bool available() const override { return hasTray; }
   void setSymbol(Symbol s) override { symbol = s; }
   void setStatusLine(const std::string& text) override { line = text; }
@@ -49,7 +46,19 @@ struct FakeTray final : TrayView {
     pausedText = text;
   }
   void setRecentFires(const std::vector<std::string>& lines) override { fires = lines; }
-  Actions actions;
+  // The menu's items, as the user picks them: they reach whoever is connected to the tray's commands.
+  struct Items final : Commands {
+    explicit Items(dispatch::Listeners<Commands>& listeners) : to(listeners) {}
+    void toggleWatching() override { to.notify(&Commands::toggleWatching); }
+    void togglePractice() override { to.notify(&Commands::togglePractice); }
+    void openSettings() override { to.notify(&Commands::openSettings); }
+    void quit() override { to.notify(&Commands::quit); }
+    void pauseFor(double seconds) override { to.notify(&Commands::pauseFor, seconds); }
+    void pauseUntilRestart() override { to.notify(&Commands::pauseUntilRestart); }
+    void resume() override { to.notify(&Commands::resume); }
+    dispatch::Listeners<Commands>& to;
+  };
+  Items actions{commands};
   bool paused = false;
   std::string pausedText;
   std::vector<std::string> fires;

@@ -15,6 +15,7 @@
 
 #include "app/qt_tray.h"
 #include "qt_app.h"
+#include "recorded_commands.h"
 #include "ui/form_widgets.h"
 
 namespace gestly::app {
@@ -43,10 +44,11 @@ std::vector<MenuRow> rows(const QMenu& menu) {
 TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
   qtApp();
   QtTray tray;
-  std::vector<std::string> calls;
+  ui::RecordedCommands commands;
+  std::vector<std::string>& calls = commands.calls;
   tray.setHelpActions([&] { calls.emplace_back("help"); }, [&] { calls.emplace_back("about"); });
-  tray.buildMenu({[&] { calls.emplace_back("watching"); }, [&] { calls.emplace_back("practice"); },
-                  [&] { calls.emplace_back("settings"); }, [&] { calls.emplace_back("quit"); }});
+  tray.buildMenu();
+  const dispatch::Subscription connected = tray.commands.connect(commands);
   tray.setStatusLine("Tom & Jerry");
   tray.setWatchingChecked(true);
   tray.setPracticeChecked(false);
@@ -80,18 +82,17 @@ TEST(QtTray, StatusMenuHasTheItemsInOrderAndCallsTheActions) {
 TEST(QtTray, ShortcutsWorkWhileTheMenuIsOpen) {
   qtApp();
   QtTray tray;
-  int quits = 0;
-  int settings = 0;
-  tray.buildMenu({{}, {}, [&] { ++settings; }, [&] { ++quits; }});
+  ui::RecordedCommands commands;
+  tray.buildMenu();
+  const dispatch::Subscription connected = tray.commands.connect(commands);
   auto press = [&](Qt::Key key, Qt::KeyboardModifiers modifiers) {
     QTest::keyPress(tray.menu(), key, modifiers);
   };
   // An open menu has the keyboard: the keys reach it, not the application's shortcut map.
   press(Qt::Key_Comma, Qt::ControlModifier);
-  EXPECT_EQ(settings, 1);
-  EXPECT_EQ(quits, 0);
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"settings"}));
   press(Qt::Key_Q, Qt::ControlModifier);
-  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"settings", "quit"}));
 }
 
 QAction* item(const QtTray& tray, const char* title) {
@@ -104,12 +105,10 @@ QAction* item(const QtTray& tray, const char* title) {
 TEST(QtTray, PauseItemsGiveWayToResumeWhilePausedAndRecentFiresFollowTheStatusLine) {
   qtApp();
   QtTray tray;
-  std::vector<std::string> calls;
-  ui::MenuActions actions;
-  actions.pauseFor = [&](double seconds) { calls.push_back("pause " + std::to_string(int(seconds))); };
-  actions.pauseUntilRestart = [&] { calls.emplace_back("until restart"); };
-  actions.resume = [&] { calls.emplace_back("resume"); };
-  tray.buildMenu(actions);
+  ui::RecordedCommands commands;
+  const std::vector<std::string>& calls = commands.calls;
+  tray.buildMenu();
+  const dispatch::Subscription connected = tray.commands.connect(commands);
   for (const char* title : {"Pause for 15 Minutes", "Pause for 1 Hour", "Pause Until Gestly Restarts"}) {
     ASSERT_NE(item(tray, title), nullptr) << title;
     item(tray, title)->trigger();
@@ -229,8 +228,9 @@ TEST(QtTray, SymbolsReadOnTheThemesPanelAndFollowItsChange) {
 TEST(QtTray, InformingLinesAreReadableAndDoNothing) {
   qtApp();
   QtTray tray;
-  int calls = 0;
-  tray.buildMenu({[&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }, [&] { ++calls; }});
+  ui::RecordedCommands commands;
+  tray.buildMenu();
+  const dispatch::Subscription connected = tray.commands.connect(commands);
   tray.setStatusLine("Watching");
   tray.setRecentFires({"14:31  Open Palm"});
   tray.menu()->popup({0, 0});
@@ -251,7 +251,7 @@ TEST(QtTray, InformingLinesAreReadableAndDoNothing) {
     if (a->text() == QStringLiteral("Watching") || a->text().startsWith(QStringLiteral("14:31")))
       a->trigger();
   }
-  EXPECT_EQ(calls, 0);
+  EXPECT_TRUE(commands.calls.empty());
   tray.menu()->close();
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "dispatch/clock.h"
@@ -65,6 +66,35 @@ TEST(Signal, ASubscriptionMayOutliveItsSignalAndTheEmitterMayGoDuringEmit) {
   const Subscription after = owner->connect([&] { ++calls; });
   owner->notify();
   EXPECT_EQ(calls, 2);  // the round finishes with the slots it started with
+}
+
+struct Named {
+  virtual ~Named() = default;
+  virtual void name(const std::string& what, int times) = 0;
+};
+
+TEST(Listeners, EachConnectedListenerIsCalledThroughItsInterfaceUntilItsSubscriptionGoes) {
+  struct Recorder final : Named {
+    explicit Recorder(std::string name) : me(std::move(name)) {}
+    void name(const std::string& what, int times) override {
+      heard.push_back(me + " " + what + " " + std::to_string(times));
+    }
+    std::string me;
+    std::vector<std::string> heard;
+  };
+  Recorder a("a");
+  Recorder b("b");
+  auto listeners = std::make_unique<Listeners<Named>>();
+  Subscription toA = listeners->connect(a);
+  Subscription toB = listeners->connect(b);
+  EXPECT_TRUE(listeners->connected());
+  listeners->notify(&Named::name, "x", 1);
+  toB.reset();
+  listeners->notify(&Named::name, std::string("y"), 2);
+  EXPECT_EQ(a.heard, (std::vector<std::string>{"a x 1", "a y 2"}));
+  EXPECT_EQ(b.heard, (std::vector<std::string>{"b x 1"}));
+  listeners.reset();
+  toA.reset();  // the listeners are gone: nothing to disconnect, nothing touched
 }
 
 TEST(Outlet, TasksRunWhileOpenAndNotAfterTheOutletHasGone) {

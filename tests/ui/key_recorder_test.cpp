@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <algorithm>
 
 #include "platform/keys/key_posting.h"
 #include "window_rig.h"
@@ -146,7 +147,7 @@ TEST_F(KeyRecorderTest, RecordsAShortcutWithItsModifiersAndFiresNoShortcut) {
   press({13, settings::kControlMask, ""});
   ASSERT_TRUE(spinUntil([&] { return !recorder->recording(); }));
   EXPECT_EQ(thumbsUpKey(), (KeyStroke{13, settings::kControlMask, "Ctrl+W"}));
-  EXPECT_EQ(rig.quits, 0);
+  EXPECT_EQ(std::ranges::count(rig.commands.calls, "quit"), 0);
   EXPECT_EQ(rig.closes, 0);
   EXPECT_TRUE(rig.frame->isVisible());
   EXPECT_FALSE(witness.saw(Qt::Key_Q));

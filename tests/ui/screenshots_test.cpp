@@ -89,7 +89,7 @@ TEST(Screenshots, SettingsThatCannotBeSaved) {
   LiveStatus live(true, false);
   live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));
   auto window = makeSettingsWindowFactory(makeSettingsContent(rig.services()))(
-      SettingsWindowParts{store, live, {}, {}, {}});
+      SettingsWindowParts{store, live, {}, {}, rig.commands});
   window->present();
   QWidget* frame = nullptr;
   ASSERT_TRUE(spinUntil([&] {

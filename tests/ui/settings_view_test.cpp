@@ -421,12 +421,7 @@ TEST(HelpPage, IsFoundFromTheBuildTreeAndHoldsItsAnchors) {
 
 TEST(SettingsView, ThePauseButtonOffersTheTraysPausesAndTheCameraSaysWhenToUseThem) {
   WindowRig rig;
-  std::vector<std::string> calls;
-  MenuActions actions;
-  actions.pauseFor = [&](double seconds) { calls.push_back("pause " + std::to_string(int(seconds))); };
-  actions.pauseUntilRestart = [&] { calls.emplace_back("until restart"); };
-  actions.resume = [&] { calls.emplace_back("resume"); };
-  rig.view->setPauseActions(actions);
+  const std::vector<std::string>& calls = rig.commands.calls;
   auto* button = rig.find<QPushButton>("pauseButton");
   ASSERT_NE(button, nullptr);
   ASSERT_NE(button->menu(), nullptr);

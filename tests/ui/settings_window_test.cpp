@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "fixed_url_handler_query.h"
+#include "recorded_commands.h"
 #include "settings/settings_store.h"
 #include "ui/window_fit.h"
 #include "ui_fixture.h"
@@ -41,16 +42,14 @@ TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
   settings::SettingsStore store(query, dir / "settings.json");
   LiveStatus live(false, false);
   int closes = 0;
-  int opens = 0;
-  int quits = 0;
+  RecordedCommands commands;
   QWidget* content = nullptr;
   auto factory = makeSettingsWindowFactory([&](const SettingsWindowParts&) {
     content = new QWidget;
     new QLineEdit(content);  // the kind of control that would take the focus first
     return content;
   });
-  auto window = factory(SettingsWindowParts{store, live, [](Pose, TestDone) {}, [&] { ++closes; },
-                                            MenuActions{{}, {}, [&] { ++opens; }, [&] { ++quits; }}});
+  auto window = factory(SettingsWindowParts{store, live, [](Pose, TestDone) {}, [&] { ++closes; }, commands});
   ASSERT_NE(content, nullptr);
   auto* frame = qobject_cast<QMainWindow*>(content->window());
   ASSERT_NE(frame, nullptr);
@@ -78,9 +77,9 @@ TEST(SettingsWindow, IsTitledSizedAndHasTheMainMenuShortcutsButNoMenuBar) {
   ASSERT_NE(content->findChild<QLineEdit*>(), nullptr);
   EXPECT_FALSE(content->findChild<QLineEdit*>()->hasFocus()) << "no control has the focus at first";
   frame->actions()[0]->trigger();
-  EXPECT_EQ(opens, 1);
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"settings"}));
   frame->actions()[1]->trigger();
-  EXPECT_EQ(quits, 1);
+  EXPECT_EQ(commands.calls, (std::vector<std::string>{"settings", "quit"}));
   frame->actions()[2]->trigger();  // Close
   EXPECT_EQ(closes, 1);
   EXPECT_FALSE(window->isVisible());

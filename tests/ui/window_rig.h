@@ -6,6 +6,7 @@
 #include <QMainWindow>
 #include <memory>
 
+#include "recorded_commands.h"
 #include "ui/gesture_row.h"
 #include "ui/settings_view.h"
 #include "ui/settings_window.h"
@@ -14,18 +15,15 @@
 namespace gestly::ui::testing {
 
 struct WindowRig : Rig {
-  int quits = 0;
+  RecordedCommands commands;
   int closes = 0;
   std::unique_ptr<SettingsWindow> window;
   QMainWindow* frame = nullptr;
   SettingsView* view = nullptr;
 
   explicit WindowRig(const std::function<void(settings::Settings&)>& start = {}) : Rig(start) {
-    MenuActions menu;
-    menu.quit = [this] { ++quits; };
-    menu.openSettings = [] {};
     window = makeSettingsWindowFactory(makeSettingsContent(services()))(
-        SettingsWindowParts{*store, live, test(), [this] { ++closes; }, menu});
+        SettingsWindowParts{*store, live, test(), [this] { ++closes; }, commands});
     // One rig lives at a time, so the one settings frame on the display is this rig's.
     for (QWidget* top : QApplication::topLevelWidgets()) {
       auto* candidate = qobject_cast<QMainWindow*>(top);

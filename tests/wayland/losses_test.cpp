@@ -72,7 +72,8 @@ TEST(WaylandConnection, ALossIsToldOnceWithItsReason) {
   EXPECT_EQ(connection->activation(), nullptr);
   EXPECT_EQ(connection->activationToken(), "") << "no xdg_activation_v1 to make one";
   std::vector<std::string> losses;
-  connection->onLost = [&](const std::string& why) { losses.push_back(why); };
+  const dispatch::Subscription heard =
+      connection->onLost.connect([&](const std::string& why) { losses.push_back(why); });
 
   compositor.dropClients();
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return connection->lost(); }));

@@ -132,7 +132,8 @@ TEST(NotificationPanel, AFailingServiceIsReportedOnceAndAskedNoMore) {
   f.service.refuse = true;
   NotificationPanel panel;
   std::vector<std::string> failures;
-  panel.onFailed = [&](const std::string& error) { failures.push_back(error); };
+  const dispatch::Subscription heard =
+      panel.onFailed.connect([&](const std::string& error) { failures.push_back(error); });
   panel.setText("\u270B Open Palm");
   panel.setText("\u270B Open Palm");  // already on its way when the first is refused
   ASSERT_TRUE(gestly::testing::spinUntil([&] { return panel.failed() && f.service.received.size() == 2; }));

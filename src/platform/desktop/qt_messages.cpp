@@ -68,7 +68,6 @@ QtMessageWatch::QtMessageWatch() {
 
 QtMessageWatch::~QtMessageWatch() {
   qInstallMessageHandler(previous);
-  previous = nullptr;
 }
 
 }  // namespace gestly::platform

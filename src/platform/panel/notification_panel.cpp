@@ -73,8 +73,7 @@ double NotificationPanel::setText(const std::string& text) {
                        if (now.failed) return;
                        now.failed = true;
                        const QDBusError error = reply.error();
-                       if (onFailed)
-                         onFailed((error.name() + QStringLiteral(": ") + error.message()).toStdString());
+                       onFailed.notify((error.name() + QStringLiteral(": ") + error.message()).toStdString());
                        return;
                      }
                      // Two shows sent before the first was answered make two banners: the older goes.

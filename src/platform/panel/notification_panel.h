@@ -11,10 +11,10 @@
 
 #include <QObject>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
 
+#include "dispatch/signal.h"
 #include "feedback/hud_timeline.h"
 
 namespace gestly::platform {
@@ -36,8 +36,8 @@ class NotificationPanel final : public feedback::HudSurface {
   // Withdraws the notification of the newest show.
   void withdraw() override;
 
-  // Called once, on the main thread, with the service's error when a show was refused.
-  std::function<void(const std::string& error)> onFailed;
+  // Emitted once, on the main thread, with the service's error when a show was refused.
+  dispatch::Signal<const std::string&> onFailed;
 
   // The id the service gave the newest notification (0 before the first answer), for tests.
   [[nodiscard]] std::uint32_t lastId() const { return state_->lastId; }

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include "log/log.h"
 #include "platform/desktop/display_check.h"
@@ -26,44 +27,52 @@ const char* variable(const char* name) {
   return value != nullptr && value[0] != '\0' ? value : nullptr;
 }
 
-std::unique_ptr<NotificationPanel> notificationPanel() {
-  auto panel = std::make_unique<NotificationPanel>();
-  panel->onFailed = [](const std::string& error) {
+// Desktop notifications as the switch's panel, their failure logged for as long as the switch holds them.
+void useNotifications(PanelSwitch& panel) {
+  auto notifications = std::make_unique<NotificationPanel>();
+  panel.keep(notifications->onFailed.connect([](const std::string& error) {
     log::Log::write("panel: none (desktop notifications failed: " + error + ")");
-  };
-  return panel;
+  }));
+  panel.replace(std::move(notifications));
 }
 
 // What the panel and the keys fall back to once Gestly's own Wayland connection is lost; the log says so.
-void fallBackWhenLost(wayland::Connection& connection, const StartupChoice& choice, PanelSwitch* panel) {
-  std::weak_ptr<PanelSwitch*> panelHandle;
-  if (panel != nullptr) panelHandle = panel->handle();
-  const bool layerShell = choice.panel == PanelKind::layerShell;
-  const bool virtualKeyboard = choice.keys == KeyRoute::virtualKeyboard;
-  connection.onLost = [panelHandle, layerShell, virtualKeyboard](const std::string& why) {
-    // Later, from the main loop: the loss may be found in the middle of a call of the panel's.
-    QTimer::singleShot(0, [panelHandle, layerShell, virtualKeyboard, why] {
+// Said from the main loop: the loss may be found in the middle of a call of the panel's. The panel's
+// listener is kept by its switch, the others in `heard`.
+void fallBackWhenLost(wayland::Connection& connection, const StartupChoice& choice, PanelSwitch* panel,
+                      std::vector<dispatch::Subscription>& heard) {
+  heard.push_back(connection.onLost.connect([](const std::string& why) {
+    QTimer::singleShot(0, [why] {
       log::Log::write("wayland: lost Gestly's own connection to the compositor (" + why + ")");
-      if (layerShell) {
+    });
+  }));
+  if (choice.panel == PanelKind::layerShell && panel != nullptr) {
+    panel->keep(connection.onLost.connect([panel](const std::string&) {
+      panel->later([panel] {
         const bool notifications = NotificationPanel::serviceAvailable();
         log::Log::write(notifications
                             ? "panel: desktop notifications (the layer shell went with the connection)"
                             : "panel: none (the layer shell went with the connection and there is no "
                               "notification service)");
-        if (const auto handle = panelHandle.lock(); handle && *handle != nullptr) {
-          (*handle)->replace(notifications ? std::unique_ptr<feedback::HudSurface>(notificationPanel())
-                                           : std::make_unique<NoPanel>());
+        if (notifications) {
+          useNotifications(*panel);
+        } else {
+          panel->replace(std::make_unique<NoPanel>());
         }
-      }
-      if (virtualKeyboard) {
+      });
+    }));
+  }
+  if (choice.keys == KeyRoute::virtualKeyboard) {
+    heard.push_back(connection.onLost.connect([](const std::string&) {
+      QTimer::singleShot(0, [] {
         log::Log::write(
             ::access("/dev/uinput", W_OK) == 0
                 ? "keys: uinput (the virtual keyboard went with the connection)"
                 : "keys: none (the virtual keyboard went with the connection and /dev/uinput is not "
                   "writable)");
-      }
-    });
-  };
+      });
+    }));
+  }
 }
 
 }  // namespace
@@ -141,16 +150,19 @@ PlatformServices makePlatformServices() {
       services.panel = std::move(panel);
       break;
     }
-    case PanelKind::notification:
-      services.panel = notificationPanel();
+    case PanelKind::notification: {
+      auto panel = std::make_unique<PanelSwitch>(std::make_unique<NoPanel>());
+      useNotifications(*panel);
+      services.panel = std::move(panel);
       break;
+    }
     case PanelKind::window:
       break;
     case PanelKind::none:
       services.panel = std::make_unique<NoPanel>();
       break;
   }
-  if (services.wayland) fallBackWhenLost(*services.wayland, services.choice, panelSwitch);
+  if (services.wayland) fallBackWhenLost(*services.wayland, services.choice, panelSwitch, services.heard);
   return services;
 }
 

@@ -7,9 +7,11 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "actions/key_poster.h"
 #include "actions/url_opener.h"
+#include "dispatch/observers.h"
 #include "feedback/hud_timeline.h"
 #include "platform/startup/session_choice.h"
 #include "settings/settings_store.h"
@@ -32,6 +34,9 @@ struct PlatformServices {
   std::function<void()> requestKeyAccess;
   // Gestly's own Wayland connection, when the panel or the keys use it.
   std::shared_ptr<wayland::Connection> wayland;
+  // What the services hear of one another (the log's lines when the connection is lost), for as long as
+  // they are kept.
+  std::vector<dispatch::Subscription> heard;
 };
 
 // GIO for URLs and the dictation question. Keys and panel as chooseStartup() decides from the session;

@@ -175,7 +175,7 @@ void Connection::lose() {
   } else {
     why = error != 0 ? std::error_code(error, std::generic_category()).message() : "closed";
   }
-  if (onLost) onLost(why);
+  onLost.notify(why);
 }
 
 }  // namespace gestly::platform::wayland

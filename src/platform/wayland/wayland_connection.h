@@ -8,9 +8,10 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string>
+
+#include "dispatch/signal.h"
 
 class QSocketNotifier;
 struct wl_buffer;
@@ -80,10 +81,10 @@ class Connection {
   // Sends everything and waits until the compositor has handled it; false once the connection is lost.
   bool roundtrip();
   [[nodiscard]] bool lost() const { return lost_; }
-  // Called once, on the main thread, when the connection is lost (the compositor closed it, or it
-  // failed), with the reason; not called from the destructor. The surfaces and keyboards made through it
-  // are gone with it.
-  std::function<void(const std::string& why)> onLost;
+  // Emitted once, on the main thread, when the connection is lost (the compositor closed it, or it
+  // failed), with the reason; not from the destructor. The surfaces and keyboards made through it are
+  // gone with it.
+  dispatch::Signal<const std::string&> onLost;
 
  private:
   Connection() = default;
