@@ -208,7 +208,7 @@ BENCHMARK_CAPTURE(runModel, hand_landmark_lite, "hand_landmark_lite.tflite", Bac
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(runModel, hand_landmark_full, "hand_landmark_full.tflite", Backend::xnnpack)
     ->Unit(benchmark::kMillisecond);
-// The same with the 5x5 depthwise layers on our kernels, between XNNPACK runtimes.
+// The same with the 5x5 and stride-2 depthwise layers on our kernels, between XNNPACK runtimes.
 BENCHMARK_CAPTURE(runModel, palm_detection_lite_own_depthwise, "palm_detection_lite.tflite",
                   Backend::xnnpackOwnDepthwise)
     ->Unit(benchmark::kMillisecond);

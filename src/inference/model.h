@@ -24,8 +24,8 @@ namespace gestly::inference {
 struct Graph;
 
 // xnnpack: XNNPACK for every operator (what Gestly runs); xnnpackOwnDepthwise: XNNPACK cut around the
-// 5x5 depthwise layers, which our own kernels run (faster layer by layer, not yet model by model: see
-// inference_bench); reference: plain loops, for tests.
+// 5x5 and stride-2 depthwise layers, which our own kernels run, all sharing one memory plan (faster on the
+// palm models, even on the landmark ones: see inference_bench); reference: plain loops, for tests.
 enum class Backend { xnnpack, xnnpackOwnDepthwise, reference };
 
 class Model {

@@ -45,6 +45,7 @@ struct Lifetime {
 // about as small as the largest set of tensors alive at once, so it stays in cache. Returns its size.
 std::size_t planArena(std::vector<Lifetime>& lifetimes) {
   std::vector<Lifetime*> order;
+  order.reserve(lifetimes.size());
   for (Lifetime& l : lifetimes) order.push_back(&l);
   std::stable_sort(order.begin(), order.end(),
                    [](const Lifetime* a, const Lifetime* b) { return a->floats > b->floats; });
@@ -303,10 +304,10 @@ std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op
   if (!ownDepthwise_ || op.kind != OpKind::depthwiseConv2d) return std::nullopt;
   const auto g = depthwise::geometryOf(op, tensor(op.inputs[0]).shape, tensor(op.inputs[1]).shape,
                                        tensor(op.outputs[0]).shape);
-  // Measured on the hand models' layers (bench/depthwise_bench.cpp): ours wins on 5x5 filters, while this
-  // XNNPACK's 3x3 kernels are as fast. Whole models do not gain yet (inference_bench), so Gestly does not
-  // use this path.
-  if (!g || g->kernel != 5 || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
+  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/'): ours wins on
+  // every 5x5 filter and on the 3x3 ones with stride 2, while this XNNPACK's 3x3 stride-1 kernel is as
+  // fast or faster on most of them.
+  if (!g || (g->kernel != 5 && g->strideH == 1) || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
   Depthwise d;
   d.kernel = depthwise::kernelFor(depthwise::bestIsa());
   d.geometry = *g;
@@ -451,6 +452,7 @@ std::optional<std::string> XnnProgram::build() {
     keep(c.op->outputs[0]);
   }
   std::vector<Lifetime> plan;
+  plan.reserve(lifetimes.size());
   for (const auto& [t, l] : lifetimes) plan.push_back(l);
   arena_.assign(planArena(plan), 0.0f);
   for (const Lifetime& l : plan) buffers_[l.tensor] = arena_.data() + l.offset;
