@@ -25,7 +25,7 @@ struct Graph;
 
 // xnnpack: XNNPACK for every operator (what Gestly runs); xnnpackOwnDepthwise: XNNPACK cut around the
 // 5x5 and stride-2 depthwise layers, which our own kernels run, all sharing one memory plan (faster on the
-// palm models, even on the landmark ones: see inference_bench); reference: plain loops, for tests.
+// palm models, about even on the landmark ones: see inference_bench); reference: plain loops, for tests.
 enum class Backend { xnnpack, xnnpackOwnDepthwise, reference };
 
 class Model {
