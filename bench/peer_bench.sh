@@ -5,7 +5,8 @@
 #   bench/peer_bench.sh build/test/bench/handpose_bench [passes]
 # The frames are the enter-and-leave sequence of bench/replay_fires.sh (opencv-doc photos at 640x480).
 # Needs chromium (apt-get install chromium), npm, ImageMagick and python3. The page is served on 127.0.0.1
-# only. Pin both to one core on a shared machine: taskset -c 3 bench/peer_bench.sh ...
+# only. Do not pin it to one core: the browser's processes then share that core and the peer reads about
+# five times slower; our engine runs single-threaded either way.
 set -eu
 bench=$(realpath "$1")
 passes=${2:-20}
