@@ -1,7 +1,8 @@
-// Per-model inference time of the four hand models on XNNPACK, one thread, as Gestly runs them; with the
-// weights kept and the resident memory the loaded model adds. Each model also gives its GFLOP/s beside
-// the practical peak of this core, XNNPACK's own large GEMM measured in the same process, and the ratio
-// of the two. Run by hand, pinned to one core on a shared machine:
+// Per-model inference time of the four hand models, one thread: XNNPACK alone, and XNNPACK with our own
+// depthwise kernels as Gestly runs them; with the weights kept and the resident memory the loaded model
+// adds. Each model also gives its GFLOP/s beside the practical peak of this core, XNNPACK's own large GEMM
+// measured in the same process, and the ratio of the two. Run by hand, pinned to one core on a shared
+// machine:
 //   taskset -c 3 build/<dir>/bench/inference_bench   (models from $GESTLY_MODELS_DIR or the default folder)
 #include <benchmark/benchmark.h>
 #include <unistd.h>
