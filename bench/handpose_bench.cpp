@@ -14,6 +14,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
@@ -163,6 +165,36 @@ void oneHandOfTwo(benchmark::State& state, ModelChoice models) {
 void noHand(benchmark::State& state, ModelChoice models) {
   auto tracker = makeTracker(models);
   timeFrames(state, *tracker, frames().noHand, 0, true);
+}
+
+// The frames of a clip (every image in $GESTLY_BENCH_FRAMES, in name order), each in turn as the camera
+// would deliver them, the tracker following hands from one to the next: the figure bench/peer_bench.sh sets
+// beside another hand-pose implementation run on the same frames.
+std::vector<Photo> clipFrames() {
+  std::vector<Photo> made;
+  const char* dir = std::getenv("GESTLY_BENCH_FRAMES");  // NOLINT(concurrency-mt-unsafe): single-threaded
+  if (dir == nullptr) return made;
+  std::vector<std::filesystem::path> files;
+  for (const auto& entry : std::filesystem::directory_iterator(dir))
+    if (entry.is_regular_file()) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const auto& file : files) {
+    std::string error;
+    auto p = gestly::testing::loadPhoto(file, {}, &error);
+    if (p) made.push_back(std::move(*p));
+  }
+  return made;
+}
+
+void clip(benchmark::State& state, ModelChoice models, const std::vector<Photo>* frames) {
+  auto tracker = makeTracker(models);
+  for (const Photo& frame : *frames) tracker->detect(frame.view());
+  for (auto _ : state)
+    for (const Photo& frame : *frames) benchmark::DoNotOptimize(tracker->detect(frame.view()));
+  state.counters["ms_per_frame"] =
+      benchmark::Counter(static_cast<double>(frames->size()) / 1000.0,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters["frames"] = static_cast<double>(frames->size());
 }
 
 // The engine's own work around the models, to tell it apart from the models' time, on each instruction
@@ -380,8 +412,12 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("ModelRun/" + landmark.stem().string()).c_str(), modelRun, landmark)
         ->Unit(benchmark::kMillisecond);
   }
+  static const std::vector<Photo> clipped = clipFrames();
   for (const ModelChoice models : kPairs) {
     const std::string pair = pairName(models);
+    if (!clipped.empty())
+      benchmark::RegisterBenchmark(("Clip/" + pair).c_str(), clip, models, &clipped)
+          ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("TrackedHand/" + pair).c_str(), trackedHand, models)
         ->Unit(benchmark::kMillisecond);
     benchmark::RegisterBenchmark(("TwoTrackedHands/" + pair).c_str(), twoTrackedHands, models)

@@ -10,9 +10,12 @@ std::filesystem::path defaultModelsDir() {
 
 std::unique_ptr<HandTracker> makeHandTracker(const std::filesystem::path& modelsDir, ModelChoice models,
                                              std::string* error, std::size_t maxHands) {
-  auto palm = inference::Model::load(palmModelFile(modelsDir, models.palm), error);
+  // XNNPACK with our own depthwise kernels: faster on all four models on this kind of processor
+  // (inference_bench), most on the palm detectors.
+  constexpr auto backend = inference::Backend::xnnpackOwnDepthwise;
+  auto palm = inference::Model::load(palmModelFile(modelsDir, models.palm), error, backend);
   if (!palm) return nullptr;
-  auto landmark = inference::Model::load(landmarkModelFile(modelsDir, models.landmark), error);
+  auto landmark = inference::Model::load(landmarkModelFile(modelsDir, models.landmark), error, backend);
   if (!landmark) return nullptr;
   return HandTracker::create(std::move(palm), std::move(landmark), error, maxHands);
 }

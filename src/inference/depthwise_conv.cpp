@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "inference/depthwise_conv_isa.h"
@@ -104,8 +105,14 @@ Kernel kernelFor(Isa isa) {
 
 Isa bestIsa() {
   static const Isa best = [] {
-    for (Isa isa : {Isa::avx512, Isa::avx2})
-      if (simdKernel(isa)) return isa;
+    // GESTLY_DEPTHWISE_ISA=portable or avx2 caps the choice, so that the tests and benchmarks can run whole
+    // models on the lesser kernels of a processor that has better ones.
+    const char* cap = std::getenv("GESTLY_DEPTHWISE_ISA");  // NOLINT(concurrency-mt-unsafe): read once
+    bool allowed = cap == nullptr || std::strcmp(cap, isaName(Isa::avx512)) == 0;
+    for (Isa isa : {Isa::avx512, Isa::avx2}) {
+      allowed = allowed || std::strcmp(cap, isaName(isa)) == 0;
+      if (allowed && simdKernel(isa)) return isa;
+    }
     return Isa::portable;
   }();
   return best;

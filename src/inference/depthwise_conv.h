@@ -56,7 +56,8 @@ const char* isaName(Isa isa);
 // The kernel for `isa`, or null when this build or this processor has none.
 Kernel kernelFor(Isa isa);
 
-// The fastest kernel this processor runs, chosen on first use.
+// The fastest kernel this processor runs, chosen on first use; GESTLY_DEPTHWISE_ISA (portable, avx2 or
+// avx512) caps it.
 Isa bestIsa();
 
 // The reference: any multiplier and dilation, accumulating in double.

@@ -23,9 +23,9 @@ namespace gestly::inference {
 
 struct Graph;
 
-// xnnpack: XNNPACK for every operator (what Gestly runs); xnnpackOwnDepthwise: XNNPACK cut around the
-// 5x5 depthwise layers, which our own kernels run (faster layer by layer, not yet model by model: see
-// inference_bench); reference: plain loops, for tests.
+// xnnpack: XNNPACK for every operator; xnnpackOwnDepthwise: XNNPACK cut around the 5x5 and stride-2
+// depthwise layers, which our own kernels run, all sharing one memory plan (what Gestly runs: faster on
+// every hand model, most on the palm detectors; see inference_bench); reference: plain loops, for tests.
 enum class Backend { xnnpack, xnnpackOwnDepthwise, reference };
 
 class Model {

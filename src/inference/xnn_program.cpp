@@ -31,8 +31,42 @@ bool initializeXnnpack() {
   return status == xnn_status_success;
 }
 
-std::vector<float> paddedBuffer(std::size_t count) {
-  return std::vector<float>(count + kSlackFloats, 0.0f);
+// A tensor's place in the program's one arena, and the operators between which it must keep its values.
+struct Lifetime {
+  int tensor = -1;
+  std::size_t floats = 0;  // rounded up to whole cache lines, with XNNPACK's slack inside
+  int first = 0;           // index of the operator that writes it (or 0 for the input)
+  int last = 0;            // index of the last operator that reads it
+  std::size_t offset = 0;
+};
+
+// Places the tensors so that two whose lifetimes overlap never share memory, and others reuse it, as
+// XNNPACK plans its own values: the largest first, each at the lowest offset that fits. The arena stays
+// about as small as the largest set of tensors alive at once, so it stays in cache. Returns its size.
+std::size_t planArena(std::vector<Lifetime>& lifetimes) {
+  std::vector<Lifetime*> order;
+  order.reserve(lifetimes.size());
+  for (Lifetime& l : lifetimes) order.push_back(&l);
+  std::stable_sort(order.begin(), order.end(),
+                   [](const Lifetime* a, const Lifetime* b) { return a->floats > b->floats; });
+  std::vector<const Lifetime*> placed;
+  std::size_t total = 0;
+  for (Lifetime* l : order) {
+    std::vector<const Lifetime*> overlapping;
+    for (const Lifetime* p : placed)
+      if (p->first <= l->last && l->first <= p->last) overlapping.push_back(p);
+    std::sort(overlapping.begin(), overlapping.end(),
+              [](const Lifetime* a, const Lifetime* b) { return a->offset < b->offset; });
+    std::size_t offset = 0;
+    for (const Lifetime* p : overlapping) {
+      if (offset + l->floats <= p->offset) break;
+      offset = std::max(offset, p->offset + p->floats);
+    }
+    l->offset = offset;
+    total = std::max(total, offset + l->floats);
+    placed.push_back(l);
+  }
+  return total;
 }
 
 class XnnProgram final : public GraphModel {
@@ -42,13 +76,11 @@ class XnnProgram final : public GraphModel {
   // Defines the subgraphs and creates their runtimes; the reason XNNPACK refused, or nothing.
   std::optional<std::string> build();
 
-  std::span<float> input() override {
-    return std::span<float>(buffers_[graph_.input]).first(count(graph_.input));
-  }
+  std::span<float> input() override { return {buffers_.at(graph_.input), count(graph_.input)}; }
 
   std::span<const float> output(std::size_t i) const override {
     const int t = graph_.outputs.at(i);
-    return std::span<const float>(buffers_.at(t)).first(count(t));
+    return {buffers_.at(t), count(t)};
   }
 
   bool run() override {
@@ -64,8 +96,7 @@ class XnnProgram final : public GraphModel {
     // on operands gathered once at build time (the buffers never move).
     for (const Concatenation& c : concatenations_) {
       const int o = c.op->outputs[0];
-      reference::runOperator(*c.op, c.operands, std::span<float>(buffers_.at(o)).first(count(o)),
-                             tensor(o).shape);
+      reference::runOperator(*c.op, c.operands, std::span<float>(buffers_.at(o), count(o)), tensor(o).shape);
     }
     return true;
   }
@@ -99,7 +130,7 @@ class XnnProgram final : public GraphModel {
     if (info.constant)
       operand.data = std::span<const float>(info.floats).first(count(tensor));
     else
-      operand.data = std::span<const float>(buffers_.at(tensor)).first(count(tensor));
+      operand.data = std::span<const float>(buffers_.at(tensor), count(tensor));
     return operand;
   }
 
@@ -118,8 +149,10 @@ class XnnProgram final : public GraphModel {
   std::set<int> externalInputs_;              // external tensors this subgraph reads but does not write
   std::map<int, std::uint32_t> values_;       // tensor -> defined value id in this subgraph
   std::map<int, std::vector<int>> shapeOverrides_;
-  // The input, the outputs, concatenation operands and results, and tensors passed between steps.
-  std::map<int, std::vector<float>> buffers_;
+  // Where the tensors we hold live in arena_: the input, the outputs, concatenation operands and results,
+  // and with our depthwise layers every other tensor too, so that the stretches share one memory plan.
+  std::vector<float> arena_;
+  std::map<int, float*> buffers_;
   std::vector<Concatenation> concatenations_;
   std::set<int> concatOutputs_;
   std::set<const Operator*> live_;
@@ -271,10 +304,10 @@ std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op
   if (!ownDepthwise_ || op.kind != OpKind::depthwiseConv2d) return std::nullopt;
   const auto g = depthwise::geometryOf(op, tensor(op.inputs[0]).shape, tensor(op.inputs[1]).shape,
                                        tensor(op.outputs[0]).shape);
-  // Measured on the hand models' layers (bench/depthwise_bench.cpp): ours wins on 5x5 filters, while this
-  // XNNPACK's 3x3 kernels are as fast. Whole models do not gain yet (inference_bench), so Gestly does not
-  // use this path.
-  if (!g || g->kernel != 5 || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
+  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/'): ours wins on
+  // every 5x5 filter and on the 3x3 ones with stride 2, while this XNNPACK's 3x3 stride-1 kernel is as
+  // fast or faster on most of them.
+  if (!g || (g->kernel != 5 && g->strideH == 1) || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
   Depthwise d;
   d.kernel = depthwise::kernelFor(depthwise::bestIsa());
   d.geometry = *g;
@@ -325,7 +358,7 @@ std::optional<std::string> XnnProgram::buildSegment(const std::vector<const Oper
   subgraph_.reset();
 
   std::vector<xnn_external_value> externals;
-  for (const auto& [t, id] : externalIds_) externals.push_back({id, buffers_[t].data()});
+  for (const auto& [t, id] : externalIds_) externals.push_back({id, buffers_.at(t)});
   if (xnn_setup_runtime(step.runtime.get(), externals.size(), externals.data()) != xnn_status_success)
     return std::string("XNNPACK cannot bind the buffers");
   steps_.push_back(std::move(step));
@@ -379,11 +412,50 @@ std::optional<std::string> XnnProgram::build() {
         wanted.insert(t);
     for (int t : op.outputs) producerSegment[t] = segment;
   }
+  // Cut into stretches, each XNNPACK runtime would plan only its own values in memory of its own, and the
+  // tensors between them would each need a buffer: together far more memory than one plan, and cold in
+  // cache on every run. So with our layers every tensor is ours, one plan for the whole program.
+  if (!own.empty())
+    for (const Operator& op : graph_.operators)
+      if (live_.count(&op)) {
+        for (int t : op.inputs)
+          if (t >= 0) wanted.insert(t);
+        wanted.insert(op.outputs.begin(), op.outputs.end());
+      }
+  std::map<int, Lifetime> lifetimes;
   for (int t : wanted) {
-    const TensorInfo& info = graph_.tensors[static_cast<std::size_t>(t)];
-    if (info.constant) continue;
-    buffers_[t] = paddedBuffer(count(t));
+    if (tensor(t).constant) continue;
+    Lifetime& l = lifetimes[t];
+    l.tensor = t;
+    constexpr std::size_t kLine = 16;  // floats in a cache line
+    l.floats = (count(t) + kSlackFloats + kLine - 1) / kLine * kLine;
+    l.first = -1;
+    l.last = -1;
   }
+  int index = 0;
+  for (const Operator& op : graph_.operators) {
+    if (!live_.count(&op)) continue;
+    for (int t : op.inputs)
+      if (auto l = lifetimes.find(t); l != lifetimes.end()) l->second.last = index;
+    for (int t : op.outputs)
+      if (auto l = lifetimes.find(t); l != lifetimes.end()) l->second.first = index;
+    ++index;
+  }
+  // The caller writes the input before a run and reads the outputs after it; concatenation runs last.
+  const auto keep = [&](int t) {
+    if (auto l = lifetimes.find(t); l != lifetimes.end()) l->second.last = index;
+  };
+  keep(graph_.input);
+  for (int t : graph_.outputs) keep(t);
+  for (const Concatenation& c : concatenations_) {
+    for (int t : c.op->inputs) keep(t);
+    keep(c.op->outputs[0]);
+  }
+  std::vector<Lifetime> plan;
+  plan.reserve(lifetimes.size());
+  for (const auto& [t, l] : lifetimes) plan.push_back(l);
+  arena_.assign(planArena(plan), 0.0f);
+  for (const Lifetime& l : plan) buffers_[l.tensor] = arena_.data() + l.offset;
   for (Concatenation& c : concatenations_)
     for (int t : c.op->inputs) c.operands.push_back(operand(t));
 
@@ -397,8 +469,8 @@ std::optional<std::string> XnnProgram::build() {
       stretch.clear();
       Step step;
       step.depthwise = d->second;
-      step.depthwise.in = buffers_.at(d->second.input).data();
-      step.depthwise.out = buffers_.at(d->second.output).data();
+      step.depthwise.in = buffers_.at(d->second.input);
+      step.depthwise.out = buffers_.at(d->second.output);
       steps_.push_back(std::move(step));
       continue;
     }
