@@ -73,6 +73,12 @@ int main(int argc, char** argv) {
     const QString member = message.member();
     const QString argument =
         message.arguments().isEmpty() ? QString() : message.arguments().constFirst().toString();
+    if (member == QStringLiteral("Trim")) {
+      // Gives the allocator's free pages back, so that resident memory shows what is in use: a large block
+      // freed in the middle of the heap (a window's backing store, a frame) otherwise stays resident.
+      malloc_trim(0);
+      return connection.send(message.createReply(true));
+    }
     if (member == QStringLiteral("Heap")) {
       const struct mallinfo2 heap = mallinfo2();
       return connection.send(message.createReply(

@@ -218,6 +218,9 @@ TEST_F(Soak, ThreadsDescriptorsAndMemoryStayPutAndSettingsSurvive) {
   const auto fired = [&] { return readFile(marks).size(); };
   ASSERT_TRUE(waitUntil([&] { return fired() > 0; }, 60s)) << gestlyLog() << hostLog();
   const auto usage = [&](bool settled) {
+    // Resident memory is read with the allocator's free pages given back: once seen, 4 MiB freed but held
+    // (in use unchanged) crossed the bound on the last reading of a run that leaked nothing.
+    call("Trim");
     Usage u = settled ? settledUsageOf(host_->pid()) : usageOf(host_->pid());
     addHeap(u, call("Heap"));
     return u;
