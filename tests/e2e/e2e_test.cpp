@@ -458,6 +458,21 @@ TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
 
   notifications.reset();
   ASSERT_TRUE(bus.restart());
+  // Back, but its daemon stopped as it came up: it takes connections and answers none. Gestly looks for
+  // it meanwhile and must stay responsive: a second launch is answered over the socket.
+  ASSERT_EQ(kill(bus.pid(), SIGSTOP), 0);
+  ASSERT_TRUE(waitUntil([&] {
+    return gestlyLog().find("lost the session bus; going on without it until it returns") !=
+           std::string::npos;
+  })) << gestlyLog();
+  EXPECT_FALSE(
+      waitUntil([&] { return gestlyLog().find("remote control is back") != std::string::npos; }, 5s));
+  {
+    Child second({GESTLY_E2E_HOST}, home_ / "second.log");
+    EXPECT_TRUE(waitUntil([&] { return second.exited(); })) << "a second launch waits on the main thread";
+    EXPECT_EQ(second.status(), 0) << readFile(home_ / "second.log") << gestlyLog();
+  }
+  ASSERT_EQ(kill(bus.pid(), SIGCONT), 0);
   notifications = startNotifications(home_ / "after.txt");
   EXPECT_TRUE(waitUntil([] { return status().rfind("failed", 0) != 0; }, 20s)) << status() << gestlyLog();
   EXPECT_TRUE(waitUntil([&] {
@@ -478,7 +493,8 @@ TEST_F(RemoteControl, WhenTheSessionBusComesBackGestlyAnswersAndNotifiesAgain) {
   EXPECT_EQ(gestly({"--pause", "15m"}, &out), 1) << out;
   EXPECT_EQ(out, "gestly: Gestly did not answer\n");
   ASSERT_EQ(kill(host_->pid(), SIGTERM), 0);
-  EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM";
+  EXPECT_TRUE(waitUntil([&] { return host_->exited(); })) << "still running 10 s after SIGTERM\n"
+                                                          << gestlyLog();
   kill(bus.pid(), SIGCONT);
   host_.reset();
 }

@@ -17,6 +17,7 @@
 #include "app/qt_app.h"
 #include "desktop_session.h"
 #include "log/log.h"
+#include "platform/session/bus_probe.h"
 #include "platform/session/dbus_session_monitor.h"
 #include "support.h"
 
@@ -52,6 +53,7 @@ class PrivateBus {
     pid_ = -1;
   }
   [[nodiscard]] QString address() const { return QString::fromStdString(address_); }
+  [[nodiscard]] int pid() const { return pid_; }
 
  private:
   std::optional<gestly::testing::TempDir> own_;
@@ -350,6 +352,59 @@ TEST_F(SessionState, ALostSystemBusIsLoggedOnceAndReadAgainWhenItReturns) {
   ASSERT_TRUE(spinUntil([&] { return monitor.signalsHandled() > before; }));
   EXPECT_EQ(calls.back(), "woke");
   EXPECT_TRUE(monitor.lookedAt());
+}
+
+// A bus is asked off the main thread: one that answers says so, and one that takes connections but answers
+// none (its daemon stopped) or is not there says no, while the event loop runs on. A probe under way ends
+// with its owner.
+TEST(BusProbe, SaysWhetherABusAnswersWithoutHoldingTheEventLoop) {
+  qtApp();
+  PrivateBus bus;
+  ASSERT_FALSE(bus.address().isEmpty());
+  struct Case {
+    const char* what;
+    QString address;
+    bool stopped;
+    bool answers;
+  };
+  for (const Case& c : {Case{"a bus that answers", bus.address(), false, true},
+                        Case{"a stopped bus", bus.address(), true, false},
+                        Case{"no bus", QStringLiteral("unix:path=/nonexistent/bus"), false, false}}) {
+    SCOPED_TRACE(c.what);
+    if (c.stopped) {
+      ASSERT_EQ(::kill(bus.pid(), SIGSTOP), 0);
+    }
+    BusProbe probe(BusProbe::Bus::session, c.address);
+    std::optional<bool> answer;
+    int asked = 0;
+    probe.ask([&](bool answered) {
+      answer = answered;
+      ++asked;
+    });
+    probe.ask([&](bool) { ++asked; });  // one at a time: dropped while the first is under way
+    int turns = 0;
+    ASSERT_TRUE(spinUntil([&] {
+      ++turns;
+      return answer.has_value();
+    }));
+    EXPECT_EQ(*answer, c.answers);
+    EXPECT_EQ(asked, 1);
+    EXPECT_GT(turns, 1);  // the loop kept turning while the probe waited
+    EXPECT_FALSE(probe.asking());
+    if (c.stopped) {
+      ASSERT_EQ(::kill(bus.pid(), SIGCONT), 0);
+    }
+  }
+  // Its owner goes while it waits on a stopped bus: no answer comes, and nothing waits for the bus.
+  ASSERT_EQ(::kill(bus.pid(), SIGSTOP), 0);
+  bool called = false;
+  {
+    BusProbe probe(BusProbe::Bus::session, bus.address());
+    probe.ask([&](bool) { called = true; });
+  }
+  ASSERT_EQ(::kill(bus.pid(), SIGCONT), 0);
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(called);
 }
 
 TEST(DBusSessionMonitor, MissingBusesAreNotAnError) {

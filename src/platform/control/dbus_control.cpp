@@ -8,6 +8,7 @@
 #include <chrono>
 
 #include "log/log.h"
+#include "platform/session/bus_probe.h"
 
 namespace gestly::platform {
 
@@ -60,7 +61,8 @@ DBusControl::DBusControl(ControlTarget& target, const QString& busAddress)
     : target_(target),
       busAddress_(busAddress),
       connectionName_(connectionNameFor(busAddress)),
-      connection_(connectTo(busAddress, connectionName_)) {
+      connection_(connectTo(busAddress, connectionName_)),
+      probe_(std::make_unique<BusProbe>(BusProbe::Bus::session, busAddress)) {
   registerControlTypes();
   busCheck_.setInterval(kBusCheckInterval);
   connect(&busCheck_, &QTimer::timeout, this, [this] { checkBus(); });
@@ -85,6 +87,13 @@ bool DBusControl::start() {
 }
 
 void DBusControl::checkBus() {
+  if (connection_.isConnected()) return;
+  probe_->ask([this](bool answered) {
+    if (answered) reconnect();
+  });
+}
+
+void DBusControl::reconnect() {
   if (connection_.isConnected()) return;
   // The dead connection is dropped and a fresh one made: QtDBus never reconnects one by itself.
   QDBusConnection::disconnectFromBus(connectionName_);

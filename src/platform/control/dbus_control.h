@@ -25,6 +25,7 @@
 #include <QString>
 #include <QTimer>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "control/fire_history.h"
 
 namespace gestly::platform {
+
+class BusProbe;
 
 inline constexpr QLatin1String kControlService{"io.github.gestly.Gestly"};
 inline constexpr QLatin1String kControlPath{"/io/github/gestly/Gestly"};
@@ -94,8 +97,9 @@ class DBusControl final : public QObject {
 
   // Publishes the object and claims the bus name. False (and a log line) when there is no bus or the
   // name is held by someone else; the program runs on without remote control then. Once published, a
-  // lost bus is looked for every few seconds, and when it returns the object and the name are published
-  // on it again (with a log line).
+  // lost bus is looked for every few seconds (asked first by a BusProbe, so a bus that is back but does
+  // not answer holds nothing up), and when it answers the object and the name are published on it again
+  // (with a log line).
   bool start();
 
   // The program's state may have changed: sends PropertiesChanged with the properties that differ from
@@ -126,6 +130,7 @@ class DBusControl final : public QObject {
  private:
   bool publish();
   void checkBus();
+  void reconnect();
 
   ControlTarget& target_;
   QString busAddress_;
@@ -133,6 +138,7 @@ class DBusControl final : public QObject {
   QDBusConnection connection_;
   bool published_ = false;
   QTimer busCheck_;
+  std::unique_ptr<BusProbe> probe_;  // asks a lost bus whether it answers before QtDBus waits on it
   std::optional<ControlState> last_;
 };
 

@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "platform/session/bus_probe.h"
 
 namespace gestly::platform {
 
@@ -21,7 +22,12 @@ QString connectionName() {
 
 }  // namespace
 
-FreedesktopNotifier::FreedesktopNotifier(QString busAddress) : busAddress_(std::move(busAddress)) {
+// How many notices wait for a bus that is being asked; older ones give way.
+constexpr std::size_t kMostWaiting = 4;
+
+FreedesktopNotifier::FreedesktopNotifier(QString busAddress)
+    : busAddress_(std::move(busAddress)),
+      probe_(std::make_unique<BusProbe>(BusProbe::Bus::session, busAddress_)) {
   connect();
   everConnected_ = QDBusConnection(connectionName_).isConnected();
 }
@@ -44,11 +50,25 @@ void FreedesktopNotifier::notify(const std::string& summary, const std::string& 
   // A bus that went away and came back gets a fresh connection; one that was never there is not looked
   // for (that could start a bus).
   if (everConnected_ && !QDBusConnection(connectionName_).isConnected()) {
-    connect();
-    if (QDBusConnection(connectionName_).isConnected()) {
+    waiting_.emplace_back(summary, body);
+    if (waiting_.size() > kMostWaiting) waiting_.pop_front();
+    probe_->ask([this](bool answered) {
+      if (answered) connect();
+      if (!QDBusConnection(connectionName_).isConnected()) {
+        waiting_.clear();
+        return;
+      }
       log::Log::write("notifications: the session bus has returned; notices are sent again");
-    }
+      for (const auto& [waitingSummary, waitingBody] : std::exchange(waiting_, {})) {
+        send(waitingSummary, waitingBody);
+      }
+    });
+    return;
   }
+  send(summary, body);
+}
+
+void FreedesktopNotifier::send(const std::string& summary, const std::string& body) {
   QDBusConnection bus(connectionName_);
   if (!bus.isConnected()) return;
   QDBusMessage message = QDBusMessage::createMethodCall(

@@ -102,15 +102,27 @@ void DBusSessionMonitor::checkBuses() {
       bus->lost = true;
       noteBusLost(bus->label);
     }
-    connectBus(*bus);
-    if (!bus->connection.isConnected()) continue;
-    if (bus->lost) noteBusReturned(bus->label);
-    bus->lost = false;
-    if (bus == &system_) {
-      listenToSystem();
-    } else {
-      listenToSession();
+    if (!bus->probe) {
+      bus->probe = std::make_unique<BusProbe>(
+          bus->type == QDBusConnection::SystemBus ? BusProbe::Bus::system : BusProbe::Bus::session,
+          bus->address);
     }
+    bus->probe->ask([this, bus](bool answered) {
+      if (answered) reconnect(*bus);
+    });
+  }
+}
+
+void DBusSessionMonitor::reconnect(Bus& bus) {
+  if (bus.connection.isConnected()) return;
+  connectBus(bus);
+  if (!bus.connection.isConnected()) return;
+  if (bus.lost) noteBusReturned(bus.label);
+  bus.lost = false;
+  if (&bus == &system_) {
+    listenToSystem();
+  } else {
+    listenToSession();
   }
 }
 

@@ -12,7 +12,8 @@
 // locked until the hint turns false. A hint that turns from true to false means the locker has been
 // unlocked, which also withdraws an earlier Lock (unlocking at the lock screen sends no Unlock).
 //
-// A lost bus is logged once and retried every few seconds; what it last said stands meanwhile. When it
+// A lost bus is logged once and retried every few seconds, each time asked first by a BusProbe, so a bus
+// that is back but does not answer holds nothing up; what it last said stands meanwhile. When it
 // returns, the session's properties and the screen saver are asked again. A bus that is not there at
 // start is not looked for later. Without logind or a screen saver there is simply nothing from them:
 // they never stop the camera. A screen saver is only asked, never started: one that is not running is off.
@@ -28,8 +29,10 @@
 #include <QTimer>
 #include <QVariantMap>
 #include <functional>
+#include <memory>
 
 #include "dispatch/signal.h"
+#include "platform/session/bus_probe.h"
 
 namespace gestly::platform {
 
@@ -72,9 +75,11 @@ class DBusSessionMonitor final : public QObject {
     QDBusConnection connection = QDBusConnection(QString());
     bool everConnected = false;  // connected when the monitor started
     bool lost = false;
+    std::unique_ptr<BusProbe> probe = {};  // asks a lost bus whether it answers before reconnecting
   };
 
   void connectBus(Bus& bus);
+  void reconnect(Bus& bus);
   void listenToSystem();
   void listenToSession();
   void checkBuses();
