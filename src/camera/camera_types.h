@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "dispatch/signal.h"
+#include "recognition/hand_observation.h"
+#include "recognition/own_gesture.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
 
@@ -26,6 +28,13 @@ struct Sight {
   std::optional<recognition::Pose> pose;
   // The side of that hand; without a posed hand, the side of the first hand that gave a reading.
   recognition::Side side = recognition::Side::unknown;
+  // Without a built-in pose: the id of the own gesture (of those asked for) that the first hand matching
+  // one shows; empty when none does.
+  std::string ownGesture = {};
+  // The joints of the first hand that gave a reading and the analysed frame's width over its height, for
+  // the recorder's sketch and takes.
+  std::optional<recognition::HandObservation> hand = {};
+  double aspect = 1;
   friend bool operator==(const Sight&, const Sight&) = default;
 };
 
@@ -53,19 +62,29 @@ struct CameraInfo {
   friend bool operator==(const CameraInfo&, const CameraInfo&) = default;
 };
 
+// One of the user's own gestures, as the watcher matches it.
+struct OwnGestureWatch {
+  std::string id;  // the settings' id, stable over renames
+  recognition::OwnGesture gesture;
+  friend bool operator==(const OwnGestureWatch&, const OwnGestureWatch&) = default;
+};
+
 // What the application wants watched: a copy, so the watcher never reads the settings itself.
 struct WatchRequest {
   bool wanted = false;
   std::optional<std::string> cameraID;  // absent: the system's default camera
   std::set<recognition::Pose> poses;    // the poses that may fire
   double holdTime = 0.5;
-  bool reportSight = false;  // report every analysed frame through onSight
+  bool reportSight = false;                       // report every analysed frame through onSight
+  std::vector<OwnGestureWatch> ownGestures = {};  // the own gestures that may fire
   friend bool operator==(const WatchRequest&, const WatchRequest&) = default;
 };
 
 // What the watcher reports. Connected on the main thread; emitted only there.
 struct WatcherCallbacks {
   dispatch::Signal<recognition::Pose, recognition::Side> onTrigger;
+  // One of the request's own gestures fired, by its id.
+  dispatch::Signal<const std::string&, recognition::Side> onOwnTrigger;
   dispatch::Signal<const State&> onState;
   dispatch::Signal<const Sight&> onSight;
   // A known pose that may not fire was held for the hold time: told once per hold, so the log can say

@@ -51,6 +51,7 @@ struct HandObservation {
     if (!joints) joints.emplace();
     (*joints)[static_cast<std::size_t>(j)] = p;
   }
+  friend bool operator==(const HandObservation&, const HandObservation&) = default;
 };
 
 }  // namespace gestly::recognition

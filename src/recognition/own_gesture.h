@@ -31,6 +31,7 @@ struct OwnShape {
 
   // Absent unless all 21 joints are recognised, the palm has a length and `aspect` is a positive number.
   static std::optional<OwnShape> of(const HandObservation& hand, double aspect);
+  friend bool operator==(const OwnShape&, const OwnShape&) = default;
 };
 
 // The distance between two shapes: the root mean square of their feature differences, so in palm lengths.
@@ -51,6 +52,7 @@ struct OwnGesture {
   // and of those the median. Zero with fewer than two takes that give a shape.
   double spread = 0;
   double threshold = kOwnMinThreshold;
+  friend bool operator==(const OwnGesture&, const OwnGesture&) = default;
 };
 
 // The gesture recorded in `takes` (each the frames of one take, in the order seen). Its templates are
