@@ -224,7 +224,7 @@ TEST(HoldGesture, AnOwnGestureIsHeldByTheRulesOfThePoses) {
     SCOPED_TRACE(logWord(key));
     HoldGesture hold;
     std::vector<double> fired;
-    auto show = [&](const GestureKey* shown, std::vector<double> times, Point wrist = {0.5, 0.5}) {
+    auto show = [&](const GestureKey* shown, const std::vector<double>& times, Point wrist = {0.5, 0.5}) {
       for (double t : times) {
         if (hold.update(shown, HandReading{std::nullopt, Side::left, wrist, kPalm}, t)) fired.push_back(t);
       }
