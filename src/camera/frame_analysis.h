@@ -82,7 +82,6 @@ class FrameAnalysis final : public FrameOutput {
   // changes; a hold of a gesture no longer in the list ends on the next frame, as when a pose is switched
   // off.
   void setOwnGestures(const std::vector<OwnGestureWatch>& gestures);
-  [[nodiscard]] const recognition::OwnGestureMatcher& ownMatcher() const { return ownMatcher_; }
   // The hold time from the settings; it applies at once, also to a hold under way.
   void setHoldTime(double seconds);
   // Drops the hold and any lock-out after a fire, as when watching is switched off.
