@@ -380,7 +380,7 @@ std::vector<std::string> SettingsModel::fileNotices() const {
   return notices;
 }
 
-Binding<settings::GestureSetting> SettingsModel::ownBinding(std::string id) {
+Binding<settings::GestureSetting> SettingsModel::ownBinding(const std::string& id) {
   return {[this, id] {
             const settings::OwnGestureSetting* gesture = store_.settings().ownGesture(id);
             return gesture != nullptr ? settings::GestureSetting{gesture->enabled, gesture->action}

@@ -218,7 +218,7 @@ class SettingsModel {
   [[nodiscard]] Binding<settings::GestureSetting> binding(Pose pose);
   // An own gesture's switch and action as a row edits them; a gesture no longer stored reads as off and
   // takes no writes.
-  [[nodiscard]] Binding<settings::GestureSetting> ownBinding(std::string id);
+  [[nodiscard]] Binding<settings::GestureSetting> ownBinding(const std::string& id);
 
   // Own gestures. Each returns false (or absent) when the store refuses the change, and logs why.
   [[nodiscard]] bool recordsOwnGestures() const {
