@@ -242,6 +242,7 @@ class SettingsModel {
   void getStarted();
   // A row's URL or command is being typed (true) or has been stored (false).
   void setEditing(Pose pose, bool editing) { live_.setEditing(pose, editing); }
+  void setEditing(const std::string& ownGesture, bool editing) { live_.setEditing(ownGesture, editing); }
   void setWatching(bool on);
   void setPractice(bool on);
   void setHoldTimeStep(int step);

@@ -388,6 +388,7 @@ GestureRow* SettingsView::makeOwnRow(const settings::OwnGestureSetting& gesture,
   auto* row = new GestureRow(
       ownSubject(gesture), std::move(binding),
       [this, id](TestDone done) { model_->testOwn(id, std::move(done)); }, parent);
+  row->setEditingHook([this, id](bool editing) { model_->setEditing(id, editing); });
   auto* footer = new QWidget(row);
   auto* line = new QHBoxLayout(footer);
   line->setContentsMargins(0, 0, 0, 0);

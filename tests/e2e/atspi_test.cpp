@@ -643,7 +643,8 @@ TEST_F(AccessibleProgram, AddAGestureOpensTheRecorderWhichWaitsForAHandAndCancel
 }
 
 TEST_F(AccessibleProgram, AGestureOfOnesOwnRecordedInTheWindowRunsItsCommand) {
-  GTEST_SKIP() << "needs the camera watcher's hands connected to the recorder (SettingsServices::handFeed)";
+  GTEST_SKIP()
+      << "needs the watcher's hands in the recorder (handFeed in program.cpp) and own gestures firing";
   // The palm of the fire tests turned on its side: a hand the reader reads as none of the five poses.
   const fs::path sideways = home_ / "sideways.jpg";
   ASSERT_EQ(runProgram({"convert", "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg",

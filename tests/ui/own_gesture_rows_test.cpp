@@ -109,10 +109,12 @@ TEST(OwnGestureRows, StandBelowTheFiveWithTheRowsControlsWritingToTheirOwnEntry)
   const int saves = rig.saves;
   QTest::keyClicks(pinch->commandField(), QStringLiteral("true"));
   EXPECT_EQ(rig.store->settings().ownGesture("own-1")->action.command, "") << "stored when the edit ends";
+  EXPECT_TRUE(rig.live.editing(std::string_view("own-1"))) << "a fire meanwhile runs nothing";
   QTest::keyClick(pinch->commandField(), Qt::Key_Return);
   const settings::GestureAction command{ActionKind::command, "", "true", std::nullopt};
   EXPECT_EQ(rig.store->settings().ownGesture("own-1")->action, command);
   EXPECT_EQ(rig.saves, saves + 1);
+  EXPECT_FALSE(rig.live.editing(std::string_view("own-1")));
   EXPECT_FALSE(pinch->incompleteNote()->isVisible());
   EXPECT_EQ(rig.store->settings().ownGesture("own-2")->action, settings::GestureAction{});
 
