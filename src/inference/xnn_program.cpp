@@ -317,10 +317,13 @@ std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op
   if (!ownDepthwise_ || op.kind != OpKind::depthwiseConv2d) return std::nullopt;
   const auto g = depthwise::geometryOf(op, tensor(op.inputs[0]).shape, tensor(op.inputs[1]).shape,
                                        tensor(op.outputs[0]).shape);
-  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/'): ours wins on
-  // every 5x5 filter and on the 3x3 ones with stride 2, while this XNNPACK's 3x3 stride-1 kernel is as
-  // fast or faster on most of them.
-  if (!g || (g->kernel != 5 && g->strideH == 1) || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
+  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/') and on whole
+  // models: ours wins on every 5x5 filter, on the 3x3 ones with stride 2 and on the 3x3 stride-1 ones of
+  // the 56- and 112-wide maps. On the narrower maps this XNNPACK's 3x3 stride-1 kernel is about as fast,
+  // faster on some, and taking them gained nothing measurable on a whole model.
+  constexpr int kWideMap = 56;
+  const bool xnnpackFaster = g && g->kernel == 3 && g->strideH == 1 && g->inWidth < kWideMap;
+  if (!g || xnnpackFaster || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
   Depthwise d;
   d.kernel = depthwise::kernelFor(depthwise::bestIsa());
   d.geometry = *g;
