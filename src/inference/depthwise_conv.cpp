@@ -17,6 +17,7 @@ namespace {
 struct Portable {
   static constexpr int kLanes = 4;
   static constexpr int kBlockChannels = 2;
+  static constexpr int kBlockPixels = 4;
   typedef float Vec __attribute__((vector_size(16)));
   using Mask = int;  // how many leading lanes count
   static Vec load(const float* p) {

@@ -2,15 +2,16 @@
 // includes it with its own traits (in an unnamed namespace, so the instantiations of different files never
 // merge at link time). Internal to depthwise_conv*.cpp.
 //
-// Traits give kLanes, kBlockChannels (channel vectors a block of pixels keeps in flight), Vec, Mask, load,
-// store, fma (a * b + c), clamp, splat, zero, mask(n) for the first n lanes, loadMasked (other lanes read
-// as zero and are not touched) and storeMasked.
+// Traits give kLanes, kBlockChannels (channel vectors a block of pixels keeps in flight), kBlockPixels
+// (4 or 8: the block along a row with stride 1, as many as the registers hold), Vec, Mask, load, store,
+// fma (a * b + c), clamp, splat, zero, mask(n) for the first n lanes, loadMasked (other lanes read as
+// zero and are not touched) and storeMasked.
 //
-// Output pixels go four at a time along a row, the border columns too: each input pixel of the row's
-// window is loaded once and multiplied into every one of the four outputs whose filter covers it, and a
-// block at the border leaves out the columns outside the input. Each accumulator's chain of multiply-adds
-// runs beside several others. A row's last one to three pixels go as one narrower block; with a horizontal
-// stride other than 1 or 2 every pixel goes alone.
+// Output pixels go in blocks along a row, the border columns too: each input pixel of the block's window
+// is loaded once and multiplied into every output of the block whose filter covers it, and a block at the
+// border leaves out the columns outside the input. Each accumulator's chain of multiply-adds runs beside
+// several others. Blocks hold four pixels (with stride 1 the traits' kBlockPixels, then four), a row's last
+// one to three go as one narrower block; with a horizontal stride other than 1 or 2 every pixel goes alone.
 #pragma once
 
 #include <algorithm>
@@ -66,7 +67,10 @@ class DepthwiseLoop {
       if constexpr (S == 0) {
         for (; ox < g_.outWidth; ++ox) pixels<K, 1, 1>(oy, ox, kyLo, kyHi, border(ox, 1));
       } else {
-        for (; ox + 4 <= g_.outWidth; ox += 4) pixels<K, S, 4>(oy, ox, kyLo, kyHi, border(ox, 4));
+        constexpr int B = S == 1 ? T::kBlockPixels : 4;
+        for (; ox + B <= g_.outWidth; ox += B) pixels<K, S, B>(oy, ox, kyLo, kyHi, border(ox, B));
+        if constexpr (B > 4)
+          for (; ox + 4 <= g_.outWidth; ox += 4) pixels<K, S, 4>(oy, ox, kyLo, kyHi, border(ox, 4));
         switch (g_.outWidth - ox) {
           case 3:
             pixels<K, S, 3>(oy, ox, kyLo, kyHi, border(ox, 3));

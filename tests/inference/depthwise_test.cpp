@@ -143,6 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
             "OddWidthBordersInBothBlocks", {1, 4, 7, 48}, 5, 1, 1, Padding::same, Activation::none, true},
         EdgeCase{"TailOfTwoPixels", {1, 3, 6, 17}, 3, 1, 1, Padding::same, Activation::relu6, false},
         EdgeCase{"TailOfOnePixel", {1, 6, 9, 24}, 5, 1, 1, Padding::same, Activation::relu6, true},
+        EdgeCase{"BlocksOfEightFourAndThree", {1, 5, 15, 20}, 5, 1, 1, Padding::same, Activation::none, true},
         EdgeCase{
             "OddInputStride2TailOfThree", {1, 7, 13, 33}, 5, 2, 2, Padding::same, Activation::relu6, true},
         EdgeCase{"OddInputStride2NarrowerThanABlock",
