@@ -319,8 +319,8 @@ std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op
                                        tensor(op.outputs[0]).shape);
   // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/') and on whole
   // models: ours wins on every 5x5 filter, on the 3x3 ones with stride 2 and on the 3x3 stride-1 ones of
-  // the 56- and 112-wide maps. On the narrower maps this XNNPACK's 3x3 stride-1 kernel is about as fast,
-  // faster on some, and taking them gained nothing measurable on a whole model.
+  // the 56- and 112-wide maps. On the 14x14 maps this XNNPACK's 3x3 stride-1 kernel is as fast or faster,
+  // and taking the 7x7 ones too gained nothing measurable on a whole model.
   constexpr int kWideMap = 56;
   const bool xnnpackFaster = g && g->kernel == 3 && g->strideH == 1 && g->inWidth < kWideMap;
   if (!g || xnnpackFaster || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
