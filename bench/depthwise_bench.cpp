@@ -4,6 +4,7 @@
 //   build/<dir>/bench/inference_bench --benchmark_filter='^depthwise/'
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -38,11 +39,29 @@ std::vector<float> pattern(std::size_t n, std::size_t slack = 0) {
   return v;
 }
 
+// A copy that starts on a cache line, as the program places feature maps and our layers' weights.
+class Aligned {
+ public:
+  explicit Aligned(const std::vector<float>& values) : storage_(values.size() + kLine) {
+    void* p = storage_.data();
+    std::size_t space = storage_.size() * sizeof(float);
+    data_ = static_cast<float*>(std::align(kLine * sizeof(float), values.size() * sizeof(float), p, space));
+    std::copy(values.begin(), values.end(), data_);
+  }
+  float* data() const { return data_; }
+
+ private:
+  static constexpr std::size_t kLine = 16;
+  std::vector<float> storage_;
+  float* data_ = nullptr;
+};
+
 void runOurs(benchmark::State& state, const Layer* layer, depthwise::Isa isa) {
   const depthwise::Kernel kernel = depthwise::kernelFor(isa);
-  std::vector<float> out(static_cast<std::size_t>(inference::elementCount(layer->outShape)));
+  const Aligned input(layer->input), weights(layer->weights), bias(layer->bias);
+  const Aligned out(std::vector<float>(static_cast<std::size_t>(inference::elementCount(layer->outShape))));
   for (auto _ : state) {
-    kernel(layer->geometry, layer->input.data(), layer->weights.data(), layer->bias.data(), out.data());
+    kernel(layer->geometry, input.data(), weights.data(), bias.data(), out.data());
     benchmark::DoNotOptimize(out.data());
     benchmark::ClobberMemory();
   }

@@ -16,6 +16,8 @@ namespace {
 // on x86-64, NEON on AArch64), or onto scalars.
 struct Portable {
   static constexpr int kLanes = 4;
+  static constexpr int kBlockChannels = 2;
+  static constexpr int kBlockPixels = 4;
   typedef float Vec __attribute__((vector_size(16)));
   using Mask = int;  // how many leading lanes count
   static Vec load(const float* p) {

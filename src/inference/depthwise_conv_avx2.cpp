@@ -11,6 +11,8 @@ namespace {
 
 struct Avx2 {
   static constexpr int kLanes = 8;
+  static constexpr int kBlockChannels = 2;
+  static constexpr int kBlockPixels = 4;
   using Vec = __m256;
   using Mask = __m256i;
   static Vec load(const float* p) { return _mm256_loadu_ps(p); }

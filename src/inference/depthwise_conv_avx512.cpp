@@ -11,6 +11,8 @@ namespace {
 
 struct Avx512 {
   static constexpr int kLanes = 16;
+  static constexpr int kBlockChannels = 2;
+  static constexpr int kBlockPixels = 8;
   using Vec = __m512;
   using Mask = __mmask16;
   static Vec load(const float* p) { return _mm512_loadu_ps(p); }

@@ -2,12 +2,16 @@
 // includes it with its own traits (in an unnamed namespace, so the instantiations of different files never
 // merge at link time). Internal to depthwise_conv*.cpp.
 //
-// Traits give kLanes, Vec, Mask, load, store, fma (a * b + c), clamp, splat, zero, mask(n) for the first n
-// lanes, loadMasked (other lanes read as zero and are not touched) and storeMasked.
+// Traits give kLanes, kBlockChannels (channel vectors a block of pixels keeps in flight), kBlockPixels
+// (4 or 8: the block along a row with stride 1, as many as the registers hold), Vec, Mask, load, store,
+// fma (a * b + c), clamp, splat, zero, mask(n) for the first n lanes, loadMasked (other lanes read as
+// zero and are not touched) and storeMasked.
 //
-// Interior output pixels go four at a time, each filter tap's weights loaded once for the four; border
-// pixels go one at a time over the taps that fall inside the input, four channel blocks at once. Either
-// way each accumulator's chain of multiply-adds runs beside several others.
+// Output pixels go in blocks along a row, the border columns too: each input pixel of the block's window
+// is loaded once and multiplied into every output of the block whose filter covers it, and a block at the
+// border leaves out the columns outside the input. Each accumulator's chain of multiply-adds runs beside
+// several others. Blocks hold four pixels (with stride 1 the traits' kBlockPixels, then four), a row's last
+// one to three go as one narrower block; with a horizontal stride other than 1 or 2 every pixel goes alone.
 #pragma once
 
 #include <algorithm>
@@ -29,13 +33,24 @@ class DepthwiseLoop {
 
   void run() {
     if (g_.kernel == 3)
-      rows<3>();
+      byStride<3>();
     else
-      rows<5>();
+      byStride<5>();
   }
 
  private:
   template <int K>
+  void byStride() {
+    if (g_.strideW == 1)
+      rows<K, 1>();
+    else if (g_.strideW == 2)
+      rows<K, 2>();
+    else
+      rows<K, 0>();
+  }
+
+  // S is the horizontal stride, or 0 when it is neither 1 nor 2 and pixels go one at a time.
+  template <int K, int S>
   void rows() {
     // Output columns whose whole window lies inside the input.
     int oxLo = (g_.padLeft + g_.strideW - 1) / g_.strideW;
@@ -43,34 +58,52 @@ class DepthwiseLoop {
     int oxHi = last >= 0 ? last / g_.strideW + 1 : 0;
     oxLo = std::min(oxLo, g_.outWidth);
     oxHi = std::clamp(oxHi, oxLo, g_.outWidth);
+    const auto border = [&](int ox, int n) { return ox < oxLo || ox + n > oxHi; };
     for (int oy = 0; oy < g_.outHeight; ++oy) {
       const int iy0 = oy * g_.strideH - g_.padTop;
       const int kyLo = std::max(0, -iy0);
       const int kyHi = std::min(K, g_.inHeight - iy0);
       int ox = 0;
-      for (; ox < oxLo; ++ox) pixel<K>(oy, ox, kyLo, kyHi);
-      for (; ox + 4 <= oxHi; ox += 4) block<K>(oy, ox, kyLo, kyHi);
-      for (; ox < g_.outWidth; ++ox) pixel<K>(oy, ox, kyLo, kyHi);
+      if constexpr (S == 0) {
+        for (; ox < g_.outWidth; ++ox) pixels<K, 1, 1>(oy, ox, kyLo, kyHi, border(ox, 1));
+      } else {
+        constexpr int B = S == 1 ? T::kBlockPixels : 4;
+        for (; ox + B <= g_.outWidth; ox += B) pixels<K, S, B>(oy, ox, kyLo, kyHi, border(ox, B));
+        if constexpr (B > 4)
+          for (; ox + 4 <= g_.outWidth; ox += 4) pixels<K, S, 4>(oy, ox, kyLo, kyHi, border(ox, 4));
+        switch (g_.outWidth - ox) {
+          case 3:
+            pixels<K, S, 3>(oy, ox, kyLo, kyHi, border(ox, 3));
+            break;
+          case 2:
+            pixels<K, S, 2>(oy, ox, kyLo, kyHi, border(ox, 2));
+            break;
+          case 1:
+            pixels<K, S, 1>(oy, ox, kyLo, kyHi, border(ox, 1));
+            break;
+          default:
+            break;
+        }
+      }
     }
   }
 
-  template <int K>
-  void pixel(int oy, int ox, int kyLo, int kyHi) {
-    const int ix0 = ox * g_.strideW - g_.padLeft;
-    const int kxLo = std::max(0, -ix0);
-    const int kxHi = std::min(K, g_.inWidth - ix0);
-    std::ptrdiff_t c = 0;
-    for (; c + 4 * L <= c_; c += 4 * L) tile<K, 1, 4, false>(oy, ox, kyLo, kyHi, kxLo, kxHi, c, T::mask(L));
-    for (; c + L <= c_; c += L) tile<K, 1, 1, false>(oy, ox, kyLo, kyHi, kxLo, kxHi, c, T::mask(L));
-    if (c < c_) tile<K, 1, 1, true>(oy, ox, kyLo, kyHi, kxLo, kxHi, c, T::mask(static_cast<int>(c_ - c)));
+  template <int K, int S, int P>
+  void pixels(int oy, int ox, int kyLo, int kyHi, bool border) {
+    if (border)
+      channels<K, S, P, true>(oy, ox, kyLo, kyHi);
+    else
+      channels<K, S, P, false>(oy, ox, kyLo, kyHi);
   }
 
-  template <int K>
-  void block(int oy, int ox, int kyLo, int kyHi) {
+  // One pixel keeps four channel vectors in flight, wider blocks the traits' count.
+  template <int K, int S, int P, bool Border>
+  void channels(int oy, int ox, int kyLo, int kyHi) {
+    constexpr int V = P == 1 ? 4 : T::kBlockChannels;
     std::ptrdiff_t c = 0;
-    for (; c + 2 * L <= c_; c += 2 * L) tile<K, 4, 2, false>(oy, ox, kyLo, kyHi, 0, K, c, T::mask(L));
-    for (; c + L <= c_; c += L) tile<K, 4, 1, false>(oy, ox, kyLo, kyHi, 0, K, c, T::mask(L));
-    if (c < c_) tile<K, 4, 1, true>(oy, ox, kyLo, kyHi, 0, K, c, T::mask(static_cast<int>(c_ - c)));
+    for (; c + V * L <= c_; c += V * L) tile<K, S, P, V, false, Border>(oy, ox, kyLo, kyHi, c, T::mask(L));
+    for (; c + L <= c_; c += L) tile<K, S, P, 1, false, Border>(oy, ox, kyLo, kyHi, c, T::mask(L));
+    if (c < c_) tile<K, S, P, 1, true, Border>(oy, ox, kyLo, kyHi, c, T::mask(static_cast<int>(c_ - c)));
   }
 
   template <bool Masked>
@@ -81,10 +114,13 @@ class DepthwiseLoop {
       return T::load(p);
   }
 
-  // P output pixels (a row, interior when P > 1) times V channel blocks from channel c. The loops over
-  // P, V and the filter columns are unrolled so the accumulators live in registers.
-  template <int K, int P, int V, bool Masked>
-  void tile(int oy, int ox, int kyLo, int kyHi, int kxLo, int kxHi, std::ptrdiff_t c, Mask m) {
+  // P output pixels of a row times V channel vectors from channel c. Input column j of the window feeds
+  // output p through filter column j - p * S; the loops are unrolled so that this pairing, and with it the
+  // accumulators' registers, is fixed at compile time. At a border, columns outside the input are skipped.
+  template <int K, int S, int P, int V, bool Masked, bool Border>
+  void tile(int oy, int ox, int kyLo, int kyHi, std::ptrdiff_t c, Mask m) {
+    constexpr int kStep = S == 0 ? 1 : S;
+    constexpr int kColumns = (P - 1) * kStep + K;
     Vec acc[P][V];
 #pragma GCC unroll 16
     for (int v = 0; v < V; ++v) {
@@ -92,29 +128,27 @@ class DepthwiseLoop {
 #pragma GCC unroll 16
       for (int p = 0; p < P; ++p) acc[p][v] = b;
     }
-    const std::ptrdiff_t ix0 = std::ptrdiff_t{ox} * g_.strideW - g_.padLeft;
-    const std::ptrdiff_t sx = std::ptrdiff_t{g_.strideW} * c_;
+    const int ix0 = ox * g_.strideW - g_.padLeft;
     for (int ky = kyLo; ky < kyHi; ++ky) {
       const std::ptrdiff_t iy = std::ptrdiff_t{oy} * g_.strideH - g_.padTop + ky;
-      // Offsets stay integers until a tap inside the input is addressed.
+      // Offsets stay integers until a column inside the input is addressed.
       const std::ptrdiff_t row = (iy * g_.inWidth + ix0) * c_ + c;
       const float* wrow = w_ + std::ptrdiff_t{ky} * K * c_ + c;
-      if constexpr (P == 1) {
-        for (int kx = kxLo; kx < kxHi; ++kx)
+#pragma GCC unroll 32
+      for (int j = 0; j < kColumns; ++j) {
+        if constexpr (Border)
+          if (ix0 + j < 0 || ix0 + j >= g_.inWidth) continue;
+        Vec x[V];
+#pragma GCC unroll 16
+        for (int v = 0; v < V; ++v) x[v] = load<Masked>(in_ + (row + j * c_ + v * L), m);
+#pragma GCC unroll 16
+        for (int p = 0; p < P; ++p) {
+          const int kx = j - p * kStep;
+          if (kx < 0 || kx >= K) continue;
 #pragma GCC unroll 16
           for (int v = 0; v < V; ++v)
-            acc[0][v] = T::fma(load<Masked>(in_ + (row + kx * c_ + v * L), m),
-                               load<Masked>(wrow + kx * c_ + v * L, m), acc[0][v]);
-      } else {
-#pragma GCC unroll 16
-        for (int kx = 0; kx < K; ++kx)
-#pragma GCC unroll 16
-          for (int v = 0; v < V; ++v) {
-            const Vec wv = load<Masked>(wrow + kx * c_ + v * L, m);
-#pragma GCC unroll 16
-            for (int p = 0; p < P; ++p)
-              acc[p][v] = T::fma(load<Masked>(in_ + (row + p * sx + kx * c_ + v * L), m), wv, acc[p][v]);
-          }
+            acc[p][v] = T::fma(x[v], load<Masked>(wrow + kx * c_ + v * L, m), acc[p][v]);
+        }
       }
     }
     const Vec lo = T::splat(g_.outMin);

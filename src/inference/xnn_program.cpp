@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
@@ -67,6 +68,17 @@ std::size_t planArena(std::vector<Lifetime>& lifetimes) {
     placed.push_back(l);
   }
   return total;
+}
+
+constexpr std::size_t kLine = 16;  // floats in a cache line
+
+// Sizes `storage` for `floats` floats starting on a cache line and returns where they start: the allocator
+// aligns only to 16 bytes, and then every other 64-byte vector load of the kernels would straddle two lines.
+float* lineAligned(std::vector<float>& storage, std::size_t floats) {
+  constexpr std::size_t kLineBytes = kLine * sizeof(float);
+  storage.assign(floats + kLineBytes / sizeof(float), 0.0f);
+  const auto misalignment = reinterpret_cast<std::uintptr_t>(storage.data()) % kLineBytes;
+  return storage.data() + (misalignment ? (kLineBytes - misalignment) / sizeof(float) : 0);
 }
 
 class XnnProgram final : public GraphModel {
@@ -152,6 +164,7 @@ class XnnProgram final : public GraphModel {
   // Where the tensors we hold live in arena_: the input, the outputs, concatenation operands and results,
   // and with our depthwise layers every other tensor too, so that the stretches share one memory plan.
   std::vector<float> arena_;
+  std::vector<float> ownWeights_;
   std::map<int, float*> buffers_;
   std::vector<Concatenation> concatenations_;
   std::set<int> concatOutputs_;
@@ -304,10 +317,13 @@ std::optional<XnnProgram::Depthwise> XnnProgram::ownDepthwise(const Operator& op
   if (!ownDepthwise_ || op.kind != OpKind::depthwiseConv2d) return std::nullopt;
   const auto g = depthwise::geometryOf(op, tensor(op.inputs[0]).shape, tensor(op.inputs[1]).shape,
                                        tensor(op.outputs[0]).shape);
-  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/'): ours wins on
-  // every 5x5 filter and on the 3x3 ones with stride 2, while this XNNPACK's 3x3 stride-1 kernel is as
-  // fast or faster on most of them.
-  if (!g || (g->kernel != 5 && g->strideH == 1) || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
+  // Measured on the hand models' layers (inference_bench --benchmark_filter='^depthwise/') and on whole
+  // models: ours wins on every 5x5 filter, on the 3x3 ones with stride 2 and on the 3x3 stride-1 ones of
+  // the 56- and 112-wide maps. On the 14x14 maps this XNNPACK's 3x3 stride-1 kernel is as fast or faster,
+  // and taking the 7x7 ones too gained nothing measurable on a whole model.
+  constexpr int kWideMap = 56;
+  const bool xnnpackFaster = g && g->kernel == 3 && g->strideH == 1 && g->inWidth < kWideMap;
+  if (!g || xnnpackFaster || tensor(op.inputs[1]).floats.empty()) return std::nullopt;
   Depthwise d;
   d.kernel = depthwise::kernelFor(depthwise::bestIsa());
   d.geometry = *g;
@@ -412,6 +428,27 @@ std::optional<std::string> XnnProgram::build() {
         wanted.insert(t);
     for (int t : op.outputs) producerSegment[t] = segment;
   }
+  // Our layers' weights and biases are copied to start on cache lines too.
+  const auto lines = [](std::size_t floats) { return (floats + kLine - 1) / kLine * kLine; };
+  const auto filterFloats = [](const depthwise::Geometry& g) {
+    return static_cast<std::size_t>(g.kernel) * static_cast<std::size_t>(g.kernel * g.channels);
+  };
+  std::size_t ownFloats = 0;
+  for (const auto& [op, d] : own) {
+    const depthwise::Geometry& g = d.geometry;
+    ownFloats += lines(filterFloats(g)) + (d.bias ? lines(static_cast<std::size_t>(g.channels)) : 0);
+  }
+  float* next = lineAligned(ownWeights_, ownFloats);
+  for (auto& [op, d] : own) {
+    const depthwise::Geometry& g = d.geometry;
+    const auto keep = [&](const float*& values, std::size_t floats) {
+      std::copy(values, values + floats, next);
+      values = next;
+      next += lines(floats);
+    };
+    keep(d.weights, filterFloats(g));
+    if (d.bias) keep(d.bias, static_cast<std::size_t>(g.channels));
+  }
   // Cut into stretches, each XNNPACK runtime would plan only its own values in memory of its own, and the
   // tensors between them would each need a buffer: together far more memory than one plan, and cold in
   // cache on every run. So with our layers every tensor is ours, one plan for the whole program.
@@ -427,8 +464,7 @@ std::optional<std::string> XnnProgram::build() {
     if (tensor(t).constant) continue;
     Lifetime& l = lifetimes[t];
     l.tensor = t;
-    constexpr std::size_t kLine = 16;  // floats in a cache line
-    l.floats = (count(t) + kSlackFloats + kLine - 1) / kLine * kLine;
+    l.floats = lines(count(t) + kSlackFloats);
     l.first = -1;
     l.last = -1;
   }
@@ -454,8 +490,8 @@ std::optional<std::string> XnnProgram::build() {
   std::vector<Lifetime> plan;
   plan.reserve(lifetimes.size());
   for (const auto& [t, l] : lifetimes) plan.push_back(l);
-  arena_.assign(planArena(plan), 0.0f);
-  for (const Lifetime& l : plan) buffers_[l.tensor] = arena_.data() + l.offset;
+  float* base = lineAligned(arena_, planArena(plan));
+  for (const Lifetime& l : plan) buffers_[l.tensor] = base + l.offset;
   for (Concatenation& c : concatenations_)
     for (int t : c.op->inputs) c.operands.push_back(operand(t));
 

@@ -135,7 +135,29 @@ INSTANTIATE_TEST_SUITE_P(
         EdgeCase{"ValidWithoutBias", {1, 10, 13, 33}, 5, 1, 1, Padding::valid, Activation::none, false},
         EdgeCase{"WideRowWithChannelTail", {1, 7, 20, 17}, 3, 1, 1, Padding::same, Activation::relu, true},
         EdgeCase{"DifferentStrides", {1, 12, 10, 8}, 3, 1, 2, Padding::same, Activation::reluN1To1, true},
-        EdgeCase{"ManyChannelBlocks", {1, 5, 9, 72}, 5, 1, 1, Padding::same, Activation::none, true}),
+        EdgeCase{"ManyChannelBlocks", {1, 5, 9, 72}, 5, 1, 1, Padding::same, Activation::none, true},
+        // Rows go in blocks of four pixels, the border columns too, and end in one narrower block.
+        EdgeCase{"OneColumn", {1, 6, 1, 20}, 5, 1, 1, Padding::same, Activation::none, true},
+        EdgeCase{"RowNarrowerThanABlock", {1, 5, 3, 40}, 5, 1, 1, Padding::same, Activation::relu6, true},
+        EdgeCase{
+            "OddWidthBordersInBothBlocks", {1, 4, 7, 48}, 5, 1, 1, Padding::same, Activation::none, true},
+        EdgeCase{"TailOfTwoPixels", {1, 3, 6, 17}, 3, 1, 1, Padding::same, Activation::relu6, false},
+        EdgeCase{"TailOfOnePixel", {1, 6, 9, 24}, 5, 1, 1, Padding::same, Activation::relu6, true},
+        EdgeCase{"BlocksOfEightFourAndThree", {1, 5, 15, 20}, 5, 1, 1, Padding::same, Activation::none, true},
+        EdgeCase{
+            "OddInputStride2TailOfThree", {1, 7, 13, 33}, 5, 2, 2, Padding::same, Activation::relu6, true},
+        EdgeCase{"OddInputStride2NarrowerThanABlock",
+                 {1, 5, 5, 16},
+                 3,
+                 2,
+                 2,
+                 Padding::same,
+                 Activation::none,
+                 true},
+        EdgeCase{
+            "Stride2WidthSmallerThanFilter", {1, 9, 3, 8}, 5, 2, 2, Padding::same, Activation::none, true},
+        EdgeCase{"ValidStride2OddInput", {1, 11, 11, 40}, 5, 2, 2, Padding::valid, Activation::none, true},
+        EdgeCase{"Stride3PixelByPixel", {1, 9, 10, 20}, 3, 3, 3, Padding::same, Activation::relu6, true}),
     [](const ::testing::TestParamInfo<EdgeCase>& param) { return std::string(param.param.name); });
 
 TEST(DepthwiseKernels, CoverOnlyTheShapesTheyAreBuiltFor) {
