@@ -16,12 +16,17 @@ struct CameraPolicy {
   bool cameraDenied = false;   // the camera permission was refused
   bool screenAwake = true;     // nobody can look at the screen otherwise
   bool suspended = false;      // a pause, or another program using the camera
+  bool recording = false;      // an own gesture's recorder takes the hand from each sight
   friend bool operator==(const CameraPolicy&, const CameraPolicy&) = default;
 };
 
 // Wanted exactly when watching is on, the screen is awake, the camera allowed, nothing suspends it, and
-// some pose may fire or the window shows what the camera sees.
+// some gesture may fire or the window or the recorder shows what the camera sees. The own gestures that may
+// fire are those switched on that have been recorded; practice names every recorded one, as it does the five.
 camera::WatchRequest watchRequest(const settings::Settings& settings, const CameraPolicy& policy);
+
+// Whether any own gesture may fire outside practice: switched on and recorded.
+bool anyEnabledOwnGesture(const settings::Settings& settings);
 
 // The camera status's inputs: `watcher` is the watcher's last report, `cameraMissing` whether its last run
 // found no camera.

@@ -85,6 +85,7 @@ Program::Program(const Overrides& overrides) {
                                                QCoreApplication::applicationFilePath().toStdString());
   notifier_ = std::make_unique<NotifierPort>();
   cameraUsers_ = std::make_unique<CameraUsersPort>(*mainQueue_);
+  sightFeed_ = std::make_unique<app::SightFeed>();
 
   auto accessibility = [keys = services_.keys.get()] { return keys->available(); };
   ui::SettingsServices forWindow;
@@ -123,7 +124,8 @@ Program::Program(const Overrides& overrides) {
                             [](std::int64_t when) {
                               return pauseDayText(QDateTime::fromSecsSinceEpoch(when),
                                                   QDateTime::currentDateTime(), QLocale::system());
-                            }}});
+                            }},
+          sightFeed_.get()});
   delegate_->start();
   startControl();
   if (overrides.afterStart) overrides.afterStart(*this);
