@@ -88,7 +88,7 @@ void AppDelegate::stateChanged(const camera::State& state) {
 }
 
 void AppDelegate::apply() {
-  parts_.watcher.update(watchRequest(parts_.store.settings(), policy()));
+  parts_.watcher.update(watchRequest(parts_.store.settings(), policy(), &ownForms_));
   refresh();
 }
 

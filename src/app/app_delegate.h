@@ -125,6 +125,7 @@ class AppDelegate final : public ui::MenuCommands {
   const dispatch::Clock& wall_;
   Suspensions suspensions_;
   FireLog fires_;
+  OwnGestureForms ownForms_;
   std::unique_ptr<ui::SettingsWindow> settingsWindow_;
   bool cameraDenied_ = false;
   camera::State watcherState_;

@@ -5,7 +5,20 @@
 
 namespace gestly::app {
 
-camera::WatchRequest watchRequest(const settings::Settings& settings, const CameraPolicy& policy) {
+recognition::OwnGesture OwnGestureForms::of(const settings::OwnGestureSetting& own) {
+  const auto found = forms_.find(own.id);
+  if (found != forms_.end() && found->second.templates == own.templates) return found->second.gesture;
+  recognition::OwnGesture gesture = own.gesture();
+  forms_.insert_or_assign(own.id, Form{own.templates, gesture});
+  return gesture;
+}
+
+void OwnGestureForms::keepOnly(const settings::Settings& settings) {
+  std::erase_if(forms_, [&](const auto& entry) { return settings.ownGesture(entry.first) == nullptr; });
+}
+
+camera::WatchRequest watchRequest(const settings::Settings& settings, const CameraPolicy& policy,
+                                  OwnGestureForms* forms) {
   camera::WatchRequest request;
   if (policy.practice) {
     request.poses = std::set<Pose>(recognition::allPoses.begin(), recognition::allPoses.end());
@@ -15,8 +28,9 @@ camera::WatchRequest watchRequest(const settings::Settings& settings, const Came
   for (const settings::OwnGestureSetting& own : settings.ownGestures) {
     // Without templates it can match nothing.
     if (own.templates.empty() || !(own.enabled || policy.practice)) continue;
-    request.ownGestures.push_back({own.id, own.gesture()});
+    request.ownGestures.push_back({own.id, forms != nullptr ? forms->of(own) : own.gesture()});
   }
+  if (forms != nullptr) forms->keepOnly(settings);
   const bool showsSights = policy.windowVisible || policy.recording;
   // An open window keeps the camera running with no gesture on, so that it can show what the camera sees.
   request.wanted = settings.watching && policy.screenAwake && !policy.cameraDenied && !policy.suspended &&
