@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "recognition/gesture_key.h"
 #include "recognition/hand_reader.h"
 #include "recognition/hold_gesture.h"
 #include "recognition/own_gesture.h"
@@ -66,6 +67,23 @@ void holdGestureUpdate(benchmark::State& state) {
   }
 }
 BENCHMARK(holdGestureUpdate);
+
+// The same hold of an own gesture, by a key the caller keeps, as the frame analysis does: comparing ids
+// instead of poses.
+void holdGestureUpdateOwn(benchmark::State& state) {
+  HoldGesture hold;
+  const auto key = gestly::recognition::GestureKey::own("own-0123456789abcdef");
+  const HandReading reading{std::nullopt, gestly::recognition::Side::right, {0.5, 0.5}, 0.2};
+  double now = 0;
+  int frame = 0;
+  for (auto _ : state) {
+    const bool lowered = (++frame & 15) == 0;
+    now += lowered ? 1.0 : 0.08;
+    const bool fired = hold.update(lowered ? nullptr : &key, reading, now);
+    benchmark::DoNotOptimize(fired);
+  }
+}
+BENCHMARK(holdGestureUpdateOwn);
 
 // The hand with every joint moved by `step` image units, a different way for each joint.
 HandObservation nudged(const HandObservation& hand, double step) {

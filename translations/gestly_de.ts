@@ -549,6 +549,46 @@
             <numerusform>Abgebrochen: Der Befehl lief länger als %n Sekunden</numerusform>
         </translation>
     </message>
+    <message>
+        <source>“%1”</source>
+        <translation>„%1“</translation>
+    </message>
+    <message>
+        <source>number %1</source>
+        <translation>Nummer %1</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: its entry in settings.json is not readable.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: ihr Eintrag in settings.json ist nicht lesbar.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: its entry in settings.json has no usable id.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: ihr Eintrag in settings.json hat keine brauchbare Kennung.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: another gesture in settings.json has the same id.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: Eine andere Geste in settings.json hat dieselbe Kennung.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: its entry in settings.json has no name.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: ihr Eintrag in settings.json hat keinen Namen.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: its recording in settings.json is damaged. Add it again to use it.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: ihre Aufnahme in settings.json ist beschädigt. Fügen Sie sie erneut hinzu, um sie zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: its recording in settings.json is longer than Gestly reads. Add it again to use it.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: ihre Aufnahme in settings.json ist länger, als Gestly liest. Fügen Sie sie erneut hinzu, um sie zu verwenden.</translation>
+    </message>
+    <message>
+        <source>Your gesture %1 was left out: Gestly keeps at most %2 gestures of your own.</source>
+        <translation>Ihre Geste %1 wurde weggelassen: Gestly behält höchstens %2 eigene Gesten.</translation>
+    </message>
+    <message>
+        <source>Your own gestures in settings.json could not be read, so all of them were left out.</source>
+        <translation>Ihre eigenen Gesten in settings.json konnten nicht gelesen werden, daher wurden alle weggelassen.</translation>
+    </message>
 </context>
 <context>
     <name>SettingsView</name>
@@ -659,6 +699,82 @@
     <message>
         <source>Resume Watching</source>
         <translation>Beobachten fortsetzen</translation>
+    </message>
+    <message>
+        <source>Add a Gesture…</source>
+        <translation>Geste hinzufügen …</translation>
+    </message>
+    <message>
+        <source>Record a hand pose of your own and give it an action</source>
+        <translation>Eine eigene Handhaltung aufnehmen und ihr eine Aktion geben</translation>
+    </message>
+    <message>
+        <source>Rename…</source>
+        <translation>Umbenennen …</translation>
+    </message>
+    <message>
+        <source>Rename %1</source>
+        <translation>%1 umbenennen</translation>
+    </message>
+    <message>
+        <source>Record Again…</source>
+        <translation>Erneut aufnehmen …</translation>
+    </message>
+    <message>
+        <source>Record %1 again</source>
+        <translation>%1 erneut aufnehmen</translation>
+    </message>
+    <message>
+        <source>Delete…</source>
+        <translation>Löschen …</translation>
+    </message>
+    <message>
+        <source>Delete %1</source>
+        <translation>%1 löschen</translation>
+    </message>
+    <message>
+        <source>Record “%1” Again</source>
+        <translation>„%1“ erneut aufnehmen</translation>
+    </message>
+    <message>
+        <source>Add a Gesture</source>
+        <translation>Geste hinzufügen</translation>
+    </message>
+    <message>
+        <source>Gestly could not keep this recording. Please record it again.</source>
+        <translation>Gestly konnte diese Aufnahme nicht behalten. Bitte nehmen Sie sie erneut auf.</translation>
+    </message>
+    <message>
+        <source>Rename Gesture</source>
+        <translation>Geste umbenennen</translation>
+    </message>
+    <message>
+        <source>New name for “%1”:</source>
+        <translation>Neuer Name für „%1“:</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>Umbenennen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>Gesture name</source>
+        <translation>Name der Geste</translation>
+    </message>
+    <message>
+        <source>Delete Gesture</source>
+        <translation>Geste löschen</translation>
+    </message>
+    <message>
+        <source>Delete “%1”? Its recording and its action go with it.</source>
+        <translation>„%1“ löschen? Die Aufnahme und die Aktion werden mit gelöscht.</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Löschen</translation>
     </message>
 </context>
 <context>

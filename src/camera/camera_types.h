@@ -29,10 +29,10 @@ struct Sight {
   // The side of that hand; without a posed hand, the side of the first hand that gave a reading.
   recognition::Side side = recognition::Side::unknown;
   // Without a built-in pose: the id of the own gesture (of those asked for) that the first hand matching
-  // one shows; empty when none does.
+  // one shows; empty when none does. A hand showing one of the five, enabled or not, never matches one.
   std::string ownGesture = {};
   // The joints of the first hand that gave a reading and the analysed frame's width over its height, for
-  // the recorder's sketch and takes.
+  // the recorder's sketch and takes. The aspect comes with every sight, with or without a hand.
   std::optional<recognition::HandObservation> hand = {};
   double aspect = 1;
   friend bool operator==(const Sight&, const Sight&) = default;

@@ -77,6 +77,7 @@ void CameraWatcher::applyLatest() {
     analysis_.poses = std::move(next->poses);
     analysis_.reportSight = next->reportSight;
     analysis_.setHoldTime(next->holdTime);
+    analysis_.setOwnGestures(next->ownGestures);
   }
   reconcile();
 }

@@ -1,5 +1,7 @@
 #include "camera/frame_analysis.h"
 
+#include <algorithm>
+#include <array>
 #include <limits>
 #include <string>
 #include <utility>
@@ -10,15 +12,49 @@
 
 namespace gestly::camera {
 
+using recognition::GestureKey;
 using recognition::HandReading;
 using recognition::Pose;
+
+namespace {
+
+std::array<GestureKey, recognition::allPoses.size()> poseKeys() {
+  const auto& p = recognition::allPoses;
+  return {p[0], p[1], p[2], p[3], p[4]};
+}
+
+}  // namespace
 
 FrameAnalysis::FrameAnalysis(const dispatch::Clock& clock,
                              std::unique_ptr<recognition::HandDetector> detector, bool verbose,
                              Announcer& announcer)
-    : clock_(clock), detector_(std::move(detector)), verbose_(verbose), announcer_(announcer) {
+    : clock_(clock),
+      detector_(std::move(detector)),
+      verbose_(verbose),
+      announcer_(announcer),
+      poseKeys_(poseKeys()) {
   // Two hands at most, so readings never grow past this on the frame path.
-  readings_.reserve(4);
+  seen_.reserve(4);
+}
+
+void FrameAnalysis::setOwnGestures(const std::vector<OwnGestureWatch>& gestures) {
+  const bool same =
+      std::ranges::equal(gestures, ownKeys_,
+                         [](const OwnGestureWatch& g, const GestureKey& k) { return k.ownId() == g.id; }) &&
+      std::ranges::equal(
+          gestures, ownMatcher_.gestures(),
+          [](const OwnGestureWatch& g, const recognition::OwnGesture& o) { return g.gesture == o; });
+  if (same) return;
+  std::vector<recognition::OwnGesture> matched;
+  std::vector<GestureKey> keys;
+  matched.reserve(gestures.size());
+  keys.reserve(gestures.size());
+  for (const auto& watch : gestures) {
+    matched.push_back(watch.gesture);
+    keys.push_back(GestureKey::own(watch.id));
+  }
+  ownMatcher_ = recognition::OwnGestureMatcher(std::move(matched));
+  ownKeys_ = std::move(keys);
 }
 
 bool FrameAnalysis::isDue(double now) {
@@ -36,13 +72,14 @@ bool FrameAnalysis::isDue(double now) {
   return false;
 }
 
-void FrameAnalysis::publishSteadiness(const HandReading* candidate, double now) {
+void FrameAnalysis::publishSteadiness(const GestureKey* candidate, double now) {
   if (detector_) detector_->setHolding(candidate != nullptr);
   const auto& held = gesture_.held();
   // After a fire nothing fires until the hand is lowered, whatever it shows; before, the hold must have
-  // gone on through this frame, not begun on it (a new pose or a moved hand is confirmed at the full pace).
+  // gone on through this frame, not begun on it (a new gesture or a moved hand is confirmed at the full
+  // pace).
   const bool disarmed = !gesture_.armed();
-  const bool holding = candidate != nullptr && held && held->pose == candidate->pose && held->since < now;
+  const bool holding = candidate != nullptr && held && held->key == *candidate && held->since < now;
   const bool steady = candidate != nullptr && (disarmed || holding);
   holdSince_.store(disarmed || !held ? std::numeric_limits<double>::infinity() : held->since,
                    std::memory_order_release);
@@ -108,24 +145,47 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
   }
   const double aspect = static_cast<double>(frame.image->width) / static_cast<double>(frame.image->height);
 
-  readings_.clear();
+  seen_.clear();
   for (const auto& hand : *hands) {
-    if (auto reading = recognition::HandReader::read(hand, aspect)) readings_.push_back(*reading);
+    const auto reading = recognition::HandReader::read(hand, aspect);
+    if (!reading) continue;
+    // Only a hand that shows none of the five is matched: a built-in pose always wins.
+    std::optional<std::size_t> own;
+    if (const auto match = ownMatcher_.match(hand, aspect, reading)) own = match->gesture;
+    seen_.push_back({*reading, &hand, own});
   }
-  const std::vector<HandReading>& readings = readings_;
-  const HandReading* posed = nullptr;
-  const HandReading* candidate = nullptr;
-  for (const auto& reading : readings) {
-    if (!reading.pose) continue;
-    if (posed == nullptr) posed = &reading;
-    if (candidate == nullptr && poses.contains(*reading.pose)) candidate = &reading;
+  // The first hand showing any of the five, the first showing an own gesture, and the first showing a
+  // gesture that may fire, which is the one the hold follows.
+  const Seen* posed = nullptr;
+  const Seen* owned = nullptr;
+  const Seen* candidate = nullptr;
+  const GestureKey* key = nullptr;
+  for (const auto& seen : seen_) {
+    if (seen.reading.pose) {
+      if (posed == nullptr) posed = &seen;
+      if (candidate == nullptr && poses.contains(*seen.reading.pose)) {
+        candidate = &seen;
+        key = &poseKeys_[static_cast<std::size_t>(*seen.reading.pose)];
+      }
+    } else if (seen.own) {
+      if (owned == nullptr) owned = &seen;
+      if (candidate == nullptr) {
+        candidate = &seen;
+        key = &ownKeys_[*seen.own];
+      }
+    }
   }
 
   if (!hands->empty()) {
     lastHandSeen_.store(now, std::memory_order_release);
     if (verbose_) {
-      log::Log::write("hands=" + std::to_string(hands->size()) + " pose=" +
-                      (posed != nullptr ? std::string(recognition::rawValue(*posed->pose)) : "none"));
+      std::string shown = "none";
+      if (posed != nullptr) {
+        shown = recognition::rawValue(*posed->reading.pose);
+      } else if (owned != nullptr) {
+        shown = recognition::logWord(ownKeys_[*owned->own]);
+      }
+      log::Log::write("hands=" + std::to_string(hands->size()) + " pose=" + shown);
     }
   }
 
@@ -133,17 +193,20 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     Sight sight;
     sight.hands = static_cast<std::int64_t>(hands->size());
     if (posed != nullptr) {
-      sight.pose = posed->pose;
-      sight.side = posed->side;
-    } else if (!readings.empty()) {
-      sight.side = readings.front().side;
+      sight.pose = posed->reading.pose;
+      sight.side = posed->reading.side;
+    } else if (!seen_.empty()) {
+      sight.side = seen_.front().reading.side;
     }
+    if (posed == nullptr && owned != nullptr) sight.ownGesture = ownKeys_[*owned->own].ownId();
+    if (!seen_.empty()) sight.hand = *seen_.front().hand;
+    sight.aspect = aspect;
     announcer_.post([sight](WatcherCallbacks& callbacks) { callbacks.onSight.notify(sight); });
   }
 
   // A held pose that is switched off fires nothing; it is told once per hold.
   const std::optional<recognition::Pose> off =
-      candidate == nullptr && posed != nullptr ? posed->pose : std::optional<recognition::Pose>();
+      candidate == nullptr && posed != nullptr ? posed->reading.pose : std::optional<recognition::Pose>();
   if (off != offPose_) {
     offPose_ = off;
     offSince_ = now;
@@ -153,14 +216,19 @@ void FrameAnalysis::captureOutput(const Frame& frame) {
     announcer_.post([pose = *off](WatcherCallbacks& callbacks) { callbacks.onHeldSwitchedOff.notify(pose); });
   }
 
-  std::optional<HandReading> fed;
-  if (candidate != nullptr) fed = *candidate;
-  if (auto fired = gesture_.update(fed, now)) {
-    announcer_.post([pose = *fired, side = fed->side](WatcherCallbacks& callbacks) {
-      callbacks.onTrigger.notify(pose, side);
-    });
+  static constexpr HandReading kNoHand{};
+  if (gesture_.update(key, candidate != nullptr ? candidate->reading : kNoHand, now)) {
+    const recognition::Side side = candidate->reading.side;
+    if (const auto pose = key->pose()) {
+      announcer_.post(
+          [pose = *pose, side](WatcherCallbacks& callbacks) { callbacks.onTrigger.notify(pose, side); });
+    } else {
+      announcer_.post([id = std::string(key->ownId()), side](WatcherCallbacks& callbacks) {
+        callbacks.onOwnTrigger.notify(id, side);
+      });
+    }
   }
-  publishSteadiness(candidate, now);
+  publishSteadiness(key, now);
 }
 
 }  // namespace gestly::camera

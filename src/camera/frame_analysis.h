@@ -1,12 +1,13 @@
-// The per-frame path of the camera watcher: pacing, hand detection, reading each hand, the sight report,
-// the hold gesture and the announcement of a fired gesture. While no hand is followed, a still scene skips
+// The per-frame path of the camera watcher: pacing, hand detection, reading each hand, matching the hands
+// that show none of the five poses against the own gestures asked for, the sight report, the hold gesture
+// and the announcement of a fired gesture. While no hand is followed, a still scene skips
 // the detector (StillScene) and gives the last "no hand" again, which is what an empty room costs.
 //
 // `admit` alone decides pacing: a caller hands `captureOutput` only frames it admitted, with the time
 // `admit` gave. A frame costs no allocation beyond the hands the detector returns and the reports posted.
-// While the followed hand holds its pose still, and after a fire until the hand is lowered, only some of
-// the frames the pacing would take are analysed (steadyInterval apart), plus the one on which the hold
-// would fire, so that a gesture fires on the same frame as at the full pace.
+// While the followed hand holds its gesture still (a pose or an own gesture alike), and after a fire until
+// the hand is lowered, only some of the frames the pacing would take are analysed (steadyInterval apart),
+// plus the one on which the hold would fire, so that a gesture fires on the same frame as at the full pace.
 //
 // Owned by CameraWatcher (and used on its own by gestly-replay). Everything except `admit` runs on the
 // watcher's queue; `admit` runs on the capture's thread, one frame at a time, and reads and writes only
@@ -14,7 +15,9 @@
 // callback when they run.
 #pragma once
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,9 +30,11 @@
 #include "dispatch/clock.h"
 #include "dispatch/outlet.h"
 #include "dispatch/queue.h"
+#include "recognition/gesture_key.h"
 #include "recognition/hand_detector.h"
 #include "recognition/hand_reader.h"
 #include "recognition/hold_gesture.h"
+#include "recognition/own_gesture.h"
 #include "recognition/pose.h"
 
 namespace gestly::camera {
@@ -73,6 +78,10 @@ class FrameAnalysis final : public FrameOutput {
   // The watcher's settings, changed only on its queue.
   std::set<recognition::Pose> poses;
   bool reportSight = false;
+  // The own gestures that may fire. Builds the matcher the frames use, so it costs only when the list
+  // changes; a hold of a gesture no longer in the list ends on the next frame, as when a pose is switched
+  // off.
+  void setOwnGestures(const std::vector<OwnGestureWatch>& gestures);
   // The hold time from the settings; it applies at once, also to a hold under way.
   void setHoldTime(double seconds);
   // Drops the hold and any lock-out after a fire, as when watching is switched off.
@@ -85,8 +94,16 @@ class FrameAnalysis final : public FrameOutput {
 
  private:
   [[nodiscard]] bool isDue(double now);
-  // Whether the hand's pose after this frame lets the next frames be analysed at the steady pace.
-  void publishSteadiness(const recognition::HandReading* candidate, double now);
+  // One hand that gave a reading, kept for the length of a frame.
+  struct Seen {
+    recognition::HandReading reading;
+    const recognition::HandObservation* hand = nullptr;
+    std::optional<std::size_t> own;  // the own gesture it shows (an index into ownKeys_), never with a pose
+  };
+
+  // Whether the gesture the followed hand shows after this frame (null: none that may fire) lets the next
+  // frames be analysed at the steady pace.
+  void publishSteadiness(const recognition::GestureKey* candidate, double now);
   // The detector's answer for a due frame, or the last "no hand" again for a still scene.
   std::optional<std::vector<recognition::HandObservation>> detect(const recognition::ImageView& image,
                                                                   double now);
@@ -111,7 +128,12 @@ class FrameAnalysis final : public FrameOutput {
   // Queue-owned: the palm detector's gate and the per-frame buffers, kept so that a frame allocates nothing.
   StillScene scene_;
   bool following_ = false;  // the detector's last answer had a hand, which it now follows
-  std::vector<recognition::HandReading> readings_;
+  std::vector<Seen> seen_;
+  // The request's own gestures: the matcher and, by its gesture index, the keys the hold is fed.
+  recognition::OwnGestureMatcher ownMatcher_;
+  std::vector<recognition::GestureKey> ownKeys_;
+  // The five poses' keys, by the pose's value, so that feeding the hold a pose copies nothing.
+  std::array<recognition::GestureKey, recognition::allPoses.size()> poseKeys_;
   // The pose held that may not fire, since when, and whether that hold was already told.
   std::optional<recognition::Pose> offPose_;
   double offSince_ = 0;

@@ -67,6 +67,11 @@ void halt(GstElement* pipeline) {
   gst_element_set_state(pipeline, GST_STATE_NULL);
 }
 
+// Longer than any sound played here (the chimes last about half a second). A run that has not ended by
+// then is ended here: when the sound server goes away at the wrong moment of a start, the sink may post
+// neither an error nor the end of the stream, and the sound would stay "playing" for good.
+constexpr double kLongestRun = 5.0;
+
 }  // namespace
 
 // Lives on the sound's queue: every GStreamer state change happens there. The streaming threads only
@@ -162,6 +167,12 @@ struct Sound::Player {
     }
     playing = true;
     starts.fetch_add(1);
+    const int started = run.load();
+    queue->asyncAfter(kLongestRun, [this, started] {
+      if (!pipeline || run.load() != started || !playing) return;  // ended, stopped, or a newer play
+      halt(pipeline.get());
+      playing = false;
+    });
   }
 
   // Streaming thread: hand the whole file over once per run, then end the stream.

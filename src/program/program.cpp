@@ -96,6 +96,24 @@ Program::Program(const Overrides& overrides) {
   forWindow.trayAvailable = [tray = tray_.get()] { return tray->available(); };
   forWindow.keyPath = services_.choice.keyPath;
   forWindow.requestKeyAccess = services_.requestKeyAccess;
+  // "Add a Gesture…": the recording's steps run on the main queue.
+  forWindow.recorderQueue = mainQueue_.get();
+  forWindow.recorderClock = &clock_;
+  // NOT YET CONNECTED: forWindow.handFeed, the camera watcher's hands for the recorder, once the watcher
+  // fills a sight's hand and aspect. Until it is set the recorder shows no hand and waits for one:
+  //   forWindow.handFeed = [watcher = watcher_.get()](std::function<void(const ui::HandFrame&)> frame) {
+  //     return watcher->onSight.connect(
+  //         [frame = std::move(frame)](const camera::Sight& sight) { frame({sight.hand, sight.aspect}); });
+  //   };
+  // An own gesture's "Test" runs its action as it is stored now. The delegate's own-gesture test, with its
+  // log line and HUD, takes this place once it has one.
+  forWindow.testOwn = [store = store_.get(), runner = runner_.get()](const std::string& id,
+                                                                     ui::TestDone done) {
+    if (!done) done = [](const std::optional<std::string>& /*failure*/, const std::string& /*details*/) {};
+    const settings::OwnGestureSetting* gesture = store->settings().ownGesture(id);
+    if (gesture == nullptr) return done(std::string("the gesture is gone"), {});
+    runner->run(gesture->action, std::move(done));
+  };
 
   // The tray's "Help" and "About Gestly".
   tray_->setHelpActions(

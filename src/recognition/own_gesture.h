@@ -3,8 +3,9 @@
 //
 // Plain values and pure functions, no state beyond what the caller hands in: `OwnGestureMatcher` owns a
 // copy of its gestures and is const after construction, so it may be read from any thread; the frame
-// analysis consults it on the camera queue for each hand that shows none of the five poses. Nothing of the
-// camera image is kept: a shape is a few hundred numbers derived from the 21 joints.
+// analysis builds one when the watch request's own gestures change and consults it on the camera queue for
+// each hand that shows none of the five poses. Nothing of the camera image is kept: a shape is a few hundred
+// numbers derived from the 21 joints.
 #pragma once
 
 #include <array>

@@ -55,14 +55,19 @@ GroupBox::GroupBox(QWidget* parent) : QFrame(parent), rows_(new QVBoxLayout(this
   rows_->setSpacing(6);
 }
 
+QFrame* hairline(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFixedHeight(1);
+  line->setAutoFillBackground(true);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::Window, palette.color(QPalette::Midlight));
+  line->setPalette(palette);
+  return line;
+}
+
 void GroupBox::addRow(QWidget* row) {
   if (rows_->count() > 0) {
-    auto* line = new QFrame(this);
-    line->setFixedHeight(1);
-    line->setAutoFillBackground(true);
-    QPalette palette = line->palette();
-    palette.setColor(QPalette::Window, palette.color(QPalette::Midlight));
-    line->setPalette(palette);
+    QFrame* line = hairline(this);
     // A row that hides (a notice, say) takes its divider with it.
     row->installEventFilter(this);
     line->setVisible(!row->isHidden());

@@ -28,6 +28,9 @@ class Switch final : public QAbstractButton {
   void paintEvent(QPaintEvent* event) override;
 };
 
+// The thin line between two rows of a section.
+QFrame* hairline(QWidget* parent);
+
 // A section's rounded box. Rows added to it are divided by hairlines.
 class GroupBox final : public QFrame {
  public:

@@ -68,21 +68,36 @@ QLabel* testOutcomeLabel(const QString& name, QWidget* parent) {
 
 }  // namespace
 
-GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, Test test, QWidget* parent)
+RowSubject poseSubject(recognition::Pose pose) {
+  return {qstring(recognition::rawValue(pose)), qstring(recognition::emoji(pose)), qstring(poseTitle(pose)),
+          qstring(poseDetail(pose)), qstring(recognition::title(pose))};
+}
+
+RowSubject ownSubject(const settings::OwnGestureSetting& gesture) {
+  const QString name = QString::fromStdString(gesture.name);
+  return {QStringLiteral("own-") + QString::fromStdString(gesture.id),
+          QString::fromStdString(gesture.symbol),
+          name,
+          {},
+          name};
+}
+
+GestureRow::GestureRow(RowSubject subject, Binding<GestureSetting> setting, Test test, QWidget* parent)
     : QWidget(parent),
-      pose_(pose),
+      subject_(std::move(subject)),
       setting_(std::move(setting)),
       onTest_(std::move(test)),
       countdown_(new QTimer(this)),
       commitTimer_(new QTimer(this)) {
-  setObjectName(qstring(recognition::rawValue(pose)));
+  setObjectName(subject_.objectName);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 4, 0, 4);
   column->setSpacing(10);
 
   auto* head = new QHBoxLayout;
   head->setSpacing(12);
-  auto* pictogram = new QLabel(qstring(recognition::emoji(pose)), this);
+  auto* pictogram = new QLabel(subject_.symbol, this);
+  pictogram->setObjectName(QStringLiteral("symbol"));
   QFont big = pictogram->font();
   // A colour emoji face first: the peace sign's plain code point also exists, drawn in outline, in the
   // common text fonts, and Qt does not switch faces for the variation selector that asks for colour.
@@ -94,15 +109,19 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   head->addWidget(pictogram, 0, Qt::AlignVCenter);
   auto* names = new QVBoxLayout;
   names->setSpacing(2);
-  auto* title = new QLabel(qstring(poseTitle(pose)), this);
+  auto* title = new QLabel(subject_.title, this);
+  title->setObjectName(QStringLiteral("title"));
+  title->setTextFormat(Qt::PlainText);  // an own gesture's name may hold "<"
   applyTextStyle(title, TextStyle::headline);
-  auto* detail = new QLabel(qstring(poseDetail(pose)), this);
-  applyTextStyle(detail, TextStyle::subheadline, true);
-  detail->setWordWrap(true);
   names->addWidget(title);
-  names->addWidget(detail);
+  if (!subject_.detail.isEmpty()) {
+    auto* detail = new QLabel(subject_.detail, this);
+    applyTextStyle(detail, TextStyle::subheadline, true);
+    detail->setWordWrap(true);
+    names->addWidget(detail);
+  }
   head->addLayout(names, 1);
-  const QString gesture = qstring(poseTitle(pose));
+  const QString& gesture = subject_.title;
   auto* enabled = new Switch(this);
   enabled->setAccessibleName(gesture);
   enabled_ = enabled;
@@ -144,7 +163,7 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   warning.setColor(QPalette::WindowText, statusColour(StatusColour::orange, this));
   urlHint_->setPalette(warning);
   urlFix_ = new QPushButton(tr("Add https://"), urlHintLine_);
-  urlFix_->setAccessibleName(tr("Add https:// to the %1 URL").arg(qstring(poseTitle(pose))));
+  urlFix_->setAccessibleName(tr("Add https:// to the %1 URL").arg(gesture));
   urlFix_->setObjectName(QStringLiteral("urlFix"));
   urlFix_->setAutoDefault(false);
   hintLine->addWidget(urlHint_, 1);
@@ -184,6 +203,11 @@ GestureRow::GestureRow(recognition::Pose pose, Binding<GestureSetting> setting, 
   });
   connect(test_, &QPushButton::clicked, this, [this] { startTest(); });
   refresh();
+}
+
+void GestureRow::addFooter(QWidget* line) {
+  line->setParent(this);
+  layout()->addWidget(line);
 }
 
 void GestureRow::showTestText(const std::string& text, bool failed, const std::string& details) {
@@ -334,8 +358,7 @@ void GestureRow::showEditor(ActionKind kind) {
   switch (kind) {
     case ActionKind::url: {
       url_ = new QLineEdit(this);
-      url_->setAccessibleName(
-          QCoreApplication::translate("GestureRow", "%1 URL").arg(qstring(poseTitle(pose_))));
+      url_->setAccessibleName(QCoreApplication::translate("GestureRow", "%1 URL").arg(subject_.title));
       url_->setPlaceholderText(QStringLiteral("https://example.org"));
       // A URL is kept whole however long: Qt's default limit would cut a pasted one short without a word.
       url_->setMaxLength(std::numeric_limits<int>::max());
@@ -347,7 +370,7 @@ void GestureRow::showEditor(ActionKind kind) {
     case ActionKind::command: {
       command_ = new QLineEdit(this);
       command_->setAccessibleName(
-          QCoreApplication::translate("GestureRow", "%1 command").arg(qstring(poseTitle(pose_))));
+          QCoreApplication::translate("GestureRow", "%1 command").arg(subject_.title));
       command_->setPlaceholderText(QStringLiteral("notify-send \"Hello from Gestly\""));
       command_->setFont(monospaced());
       command_->setMaxLength(std::numeric_limits<int>::max());  // kept whole, like a URL
@@ -362,8 +385,7 @@ void GestureRow::showEditor(ActionKind kind) {
       line->setContentsMargins(0, 0, 0, 0);
       Binding<GestureSetting> setting = setting_;
       Binding<GestureAction> action = setting.part(&GestureSetting::action);
-      recorder_ =
-          new KeyRecorder(action.part(&GestureAction::key), qstring(recognition::title(pose_)), editor_);
+      recorder_ = new KeyRecorder(action.part(&GestureAction::key), subject_.keyName, editor_);
       line->addWidget(recorder_);
       line->addWidget(recorder_->escapeChoice());
       line->addStretch(1);

@@ -1,10 +1,11 @@
-// One gesture of the settings window's "Gestures" section: its pictogram, name and description, the
-// switch that turns it on, the "Action" menu, the editor for the chosen kind of action, and "Test".
+// One gesture of the settings window's "Gestures" section, a built-in pose or one of the user's own: its
+// pictogram, name and description, the switch that turns it on, the "Action" menu, the editor for the
+// chosen kind of action, and "Test".
 //
-// Made by the settings view, one per pose, and owned by it. Holds no state beyond its widgets: it reads
-// the gesture's setting through its binding and writes every edit back through it as a whole setting
-// with one field changed. A URL or command being typed is kept in its field until the edit ends (Enter,
-// the focus leaving the field, the window closing, or a pause in typing of kCommitDelayMs), so a
+// Made by the settings view, one per pose and one per own gesture, and owned by it. Holds no state beyond its
+// widgets: it reads the gesture's setting through its binding and writes every edit back through it as a
+// whole setting with one field changed. A URL or command being typed is kept in its field until the edit ends
+// (Enter, the focus leaving the field, the window closing, or a pause in typing of kCommitDelayMs), so a
 // half-typed command is never stored; `setEditingHook` hears when an edit starts and ends. "Test" shows
 // its outcome on a line below the action ("Opened", "Ran, finished without error", what went wrong, a
 // failed command's last lines of standard error under it in a small fixed-width font) until the action
@@ -42,19 +43,35 @@ class KeyRecorder;
 // How long typing must pause before the text is stored.
 inline constexpr int kCommitDelayMs = 1000;
 
+// What a row stands for: how it is named on screen and to a screen reader.
+struct RowSubject {
+  QString objectName;  // the pose's raw value, or "own-" and the own gesture's id
+  QString symbol;      // the pictogram: an emoji as a rule, may be empty
+  QString title;       // in the user's language
+  QString detail;      // the line under the title; empty: none
+  QString keyName;     // names the key recorder (the pose's own title, or the gesture's name)
+};
+RowSubject poseSubject(recognition::Pose pose);
+RowSubject ownSubject(const settings::OwnGestureSetting& gesture);
+
 class GestureRow final : public QWidget {
   Q_DECLARE_TR_FUNCTIONS(GestureRow)
 
  public:
   // `test` runs the action now and calls its argument once the action has finished.
   using Test = std::function<void(TestDone done)>;
-  GestureRow(recognition::Pose pose, Binding<settings::GestureSetting> setting, Test test,
+  GestureRow(RowSubject subject, Binding<settings::GestureSetting> setting, Test test,
              QWidget* parent = nullptr);
+  GestureRow(recognition::Pose pose, Binding<settings::GestureSetting> setting, Test test,
+             QWidget* parent = nullptr)
+      : GestureRow(poseSubject(pose), std::move(setting), std::move(test), parent) {}
 
   // Shows the setting as the binding gives it now.
   void refresh();
+  // Puts `line` at the foot of the row (an own gesture's Rename, Record Again and Delete).
+  void addFooter(QWidget* line);
 
-  [[nodiscard]] recognition::Pose pose() const { return pose_; }
+  [[nodiscard]] const RowSubject& subject() const { return subject_; }
   [[nodiscard]] QAbstractButton* enabledSwitch() const { return enabled_; }
   [[nodiscard]] QComboBox* actionMenu() const { return kind_; }
   [[nodiscard]] QPushButton* testButton() const { return test_; }
@@ -95,7 +112,7 @@ class GestureRow final : public QWidget {
                   const std::string& details);
   void showTestText(const std::string& text, bool failed, const std::string& details = {});
 
-  recognition::Pose pose_;
+  RowSubject subject_;
   Binding<settings::GestureSetting> setting_;
   Test onTest_;
   QAbstractButton* enabled_;

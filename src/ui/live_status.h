@@ -9,6 +9,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "camera/camera_types.h"
@@ -80,6 +81,15 @@ class LiveStatus {
       editing_.erase(pose);
     }
   }
+  // The same for an own gesture, by its id.
+  [[nodiscard]] bool editing(std::string_view ownGesture) const { return editingOwn_.contains(ownGesture); }
+  void setEditing(const std::string& ownGesture, bool value) {
+    if (value) {
+      editingOwn_.insert(ownGesture);
+    } else if (const auto at = editingOwn_.find(ownGesture); at != editingOwn_.end()) {
+      editingOwn_.erase(at);
+    }
+  }
 
   // `changed` runs after each store; it is removed when the returned subscription goes.
   [[nodiscard]] dispatch::Subscription subscribe(std::function<void()> changed);
@@ -93,6 +103,7 @@ class LiveStatus {
   bool welcome_ = false;
   bool openAtLogin_;
   std::set<recognition::Pose> editing_;
+  std::set<std::string, std::less<>> editingOwn_;
   dispatch::ObserverList<> observers_;
 };
 

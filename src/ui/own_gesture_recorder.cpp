@@ -245,6 +245,11 @@ void OwnGestureRecorder::chooseSymbol(const QString& symbol) {
   refresh();
 }
 
+void OwnGestureRecorder::preset(const QString& name, const QString& symbol) {
+  name_->setText(name);
+  chooseSymbol(symbol);
+}
+
 void OwnGestureRecorder::showEvent(QShowEvent* event) {
   QDialog::showEvent(event);
   if (!frames_ && feed_) {
@@ -279,7 +284,7 @@ void OwnGestureRecorder::refresh() {
 void OwnGestureRecorder::accept() {
   if (!save_->isEnabled() || !recording_->gesture()) return;
   result_ = RecordedGesture{name_->text().trimmed().toStdString(), symbol_->text().toStdString(),
-                            *recording_->gesture()};
+                            *recording_->gesture(), recording_->takeShapes()};
   QDialog::accept();
 }
 

@@ -35,6 +35,8 @@ struct RecordedGesture {
   std::string name;
   std::string symbol;  // one grapheme, an emoji as a rule
   recognition::OwnGesture gesture;
+  // The gesture's templates take by take, as the settings keep them.
+  std::vector<std::vector<recognition::OwnShape>> takes;
 };
 
 // The latest hand of the recording, drawn as bones and joints on a plain background.
@@ -77,6 +79,9 @@ class OwnGestureRecorder final : public QDialog {
   [[nodiscard]] QPushButton* recordAgainButton() const { return again_; }
   [[nodiscard]] QPushButton* cancelButton() const { return cancel_; }
   [[nodiscard]] QPushButton* saveButton() const { return save_; }
+
+  // Fills in the name and symbol, as when a gesture is recorded again.
+  void preset(const QString& name, const QString& symbol);
 
   void accept() override;
 

@@ -50,6 +50,7 @@ void OwnGestureRecording::start() {
   failure_.reset();
   collisions_.clear();
   gesture_.reset();
+  takeShapes_.clear();
   takes_.clear();
   aspect_.reset();
   changed_.notify();
@@ -132,7 +133,8 @@ void OwnGestureRecording::fail(Failure failure) {
 
 void OwnGestureRecording::finish() {
   const double aspect = aspect_.value_or(1.0);
-  recognition::OwnGesture gesture = recognition::makeOwnGesture(takes_, aspect);
+  takeShapes_ = recognition::ownTakeShapes(takes_, aspect);
+  recognition::OwnGesture gesture = recognition::makeOwnGesture(takeShapes_);
   std::vector<recognition::OwnGesture> others;
   others.reserve(others_.size());
   for (const auto& known : others_) others.push_back(known.gesture);

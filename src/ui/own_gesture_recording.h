@@ -80,6 +80,10 @@ class OwnGestureRecording {
   [[nodiscard]] const std::vector<recognition::OwnCollision>& collisions() const { return collisions_; }
   // The gesture recorded, once the takes are complete (also when it collides).
   [[nodiscard]] const std::optional<recognition::OwnGesture>& gesture() const { return gesture_; }
+  // The gesture's templates take by take, as the settings keep them; filled with gesture().
+  [[nodiscard]] const std::vector<std::vector<recognition::OwnShape>>& takeShapes() const {
+    return takeShapes_;
+  }
   [[nodiscard]] const std::vector<KnownGesture>& others() const { return others_; }
   // The latest frame, to draw the hand from; its hand is absent when none was seen.
   [[nodiscard]] const HandFrame& lastFrame() const { return lastFrame_; }
@@ -108,6 +112,7 @@ class OwnGestureRecording {
   std::optional<Failure> failure_;
   std::vector<recognition::OwnCollision> collisions_;
   std::optional<recognition::OwnGesture> gesture_;
+  std::vector<std::vector<recognition::OwnShape>> takeShapes_;
   HandFrame lastFrame_;
   std::vector<std::vector<recognition::HandObservation>> takes_;
   // Every take is kept in the first take's aspect, so the gesture's frames are comparable.

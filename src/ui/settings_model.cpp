@@ -109,6 +109,68 @@ std::vector<std::string> fileNotices(const settings::FileStatus& status) {
   return notices;
 }
 
+std::string ownGestureNoticeText(const settings::OwnGestureNotice& notice) {
+  using settings::OwnGestureDamage;
+  QString who;
+  if (!notice.name.empty()) {
+    who = QCoreApplication::translate("SettingsModel", "“%1”").arg(toQString(notice.name));
+  } else if (notice.position) {
+    who = QCoreApplication::translate("SettingsModel", "number %1").arg(*notice.position + 1);
+  }
+  const auto sentence = [&](const char* text) {
+    return QCoreApplication::translate("SettingsModel", text).arg(who).toStdString();
+  };
+  switch (notice.damage) {
+    case OwnGestureDamage::notAnObject:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: its entry in settings.json is not "
+                                        "readable."));
+    case OwnGestureDamage::badId:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: its entry in settings.json has no "
+                                        "usable id."));
+    case OwnGestureDamage::duplicateId:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: another gesture in settings.json has "
+                                        "the same id."));
+    case OwnGestureDamage::badName:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: its entry in settings.json has no "
+                                        "name."));
+    case OwnGestureDamage::badTemplates:
+    case OwnGestureDamage::nonFinite:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: its recording in settings.json is "
+                                        "damaged. Add it again to use it."));
+    case OwnGestureDamage::tooManyTemplates:
+      return sentence(QT_TRANSLATE_NOOP("SettingsModel",
+                                        "Your gesture %1 was left out: its recording in settings.json is "
+                                        "longer than Gestly reads. Add it again to use it."));
+    case OwnGestureDamage::tooManyGestures:
+      return QCoreApplication::translate("SettingsModel",
+                                         "Your gesture %1 was left out: Gestly keeps at most %2 gestures of "
+                                         "your own.")
+          .arg(who)
+          .arg(settings::kMaxOwnGestures)
+          .toStdString();
+    case OwnGestureDamage::notAList:
+      break;
+  }
+  return translated("SettingsModel",
+                    "Your own gestures in settings.json could not be read, so all of them were left out.");
+}
+
+std::vector<settings::OwnTemplate> ownTemplates(
+    const std::vector<std::vector<recognition::OwnShape>>& takes) {
+  std::vector<settings::OwnTemplate> templates;
+  for (std::size_t take = 0; take < takes.size(); ++take) {
+    for (const recognition::OwnShape& shape : takes[take]) {
+      templates.push_back({shape, static_cast<std::uint8_t>(take)});
+    }
+  }
+  return templates;
+}
+
 bool showsAccessibilityNotice(const LiveStatus& live, const settings::Settings& settings) {
   return !live.accessibility() && needsAccessibility(settings);
 }
@@ -308,6 +370,67 @@ Binding<settings::GestureSetting> SettingsModel::binding(Pose pose) {
               s.gestures[std::string(recognition::rawValue(pose))] = std::move(value);
             });
           }};
+}
+
+std::vector<std::string> SettingsModel::fileNotices() const {
+  std::vector<std::string> notices = ui::fileNotices(store_.fileStatus());
+  for (const settings::OwnGestureNotice& notice : store_.ownGestureNotices()) {
+    notices.push_back(ownGestureNoticeText(notice));
+  }
+  return notices;
+}
+
+Binding<settings::GestureSetting> SettingsModel::ownBinding(const std::string& id) {
+  return {[this, id] {
+            const settings::OwnGestureSetting* gesture = store_.settings().ownGesture(id);
+            return gesture != nullptr ? settings::GestureSetting{gesture->enabled, gesture->action}
+                                      : settings::GestureSetting{};
+          },
+          [this, id](settings::GestureSetting value) {
+            const settings::OwnGestureSetting* gesture = store_.settings().ownGesture(id);
+            if (gesture == nullptr) return;
+            // A row writes one field at a time; the other is left alone, so one edit is one save.
+            if (gesture->action != value.action) store_.setOwnGestureAction(id, std::move(value.action));
+            if (gesture->enabled != value.enabled) store_.setOwnGestureEnabled(id, value.enabled);
+          }};
+}
+
+std::vector<KnownGesture> SettingsModel::knownGestures(std::string_view except) const {
+  std::vector<KnownGesture> known;
+  for (const settings::OwnGestureSetting& gesture : store_.settings().ownGestures) {
+    if (gesture.id != except) known.push_back({gesture.name, gesture.gesture()});
+  }
+  return known;
+}
+
+std::optional<std::string> SettingsModel::addOwnGesture(
+    std::string name, std::string symbol, const std::vector<std::vector<recognition::OwnShape>>& takes) {
+  settings::OwnGestureSetting gesture;
+  gesture.name = std::move(name);
+  gesture.symbol = std::move(symbol);
+  gesture.templates = ownTemplates(takes);
+  std::optional<std::string> id = store_.addOwnGesture(std::move(gesture));
+  if (!id && services_.log) services_.log("could not add an own gesture: the settings refused it");
+  return id;
+}
+
+bool SettingsModel::recordOwnAgain(std::string_view id,
+                                   const std::vector<std::vector<recognition::OwnShape>>& takes) {
+  const bool done = store_.replaceOwnTemplates(id, ownTemplates(takes));
+  if (!done && services_.log) services_.log("could not record an own gesture again: the settings refused it");
+  return done;
+}
+
+bool SettingsModel::renameOwnGesture(std::string_view id, std::string name, std::string symbol) {
+  return store_.renameOwnGesture(id, std::move(name), std::move(symbol));
+}
+
+bool SettingsModel::removeOwnGesture(std::string_view id) {
+  return store_.removeOwnGesture(id);
+}
+
+void SettingsModel::testOwn(const std::string& id, TestDone done) {
+  if (services_.testOwn) services_.testOwn(id, std::move(done));
 }
 
 void SettingsModel::getStarted() {

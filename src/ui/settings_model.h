@@ -16,12 +16,16 @@
 #include <string_view>
 #include <vector>
 
+#include "dispatch/clock.h"
+#include "dispatch/queue.h"
+#include "recognition/own_gesture.h"
 #include "recognition/pose.h"
 #include "settings/settings.h"
 #include "settings/settings_store.h"
 #include "ui/binding.h"
 #include "ui/live_status.h"
 #include "ui/login_item.h"
+#include "ui/own_gesture_recording.h"
 #include "ui/settings_window.h"
 
 namespace gestly::ui {
@@ -156,7 +160,19 @@ struct SettingsServices {
   std::function<bool()> trayAvailable;     // does the desktop show Gestly's tray icon? unset: yes
   std::string keyPath;                     // how keys are sent, or what is missing, in a sentence
   std::function<void()> requestKeyAccess;  // asks the desktop for key access; unset where nobody asks
+  // For "Add a Gesture…": the camera's hands (unset: the recorder waits for a hand, as with no camera),
+  // and the queue and clock the recording's steps run on, which outlive the window (unset: no button).
+  HandFeed handFeed;
+  dispatch::Queue* recorderQueue = nullptr;
+  const dispatch::Clock* recorderClock = nullptr;
+  // Runs an own gesture's action now ("Test"); unset: the test never ends.
+  std::function<void(const std::string& id, TestDone done)> testOwn;
 };
+
+// What the window says about an own gesture that was left out of the file, one sentence.
+std::string ownGestureNoticeText(const settings::OwnGestureNotice& notice);
+// The settings' form of a recording's takes: each shape with the number of its take.
+std::vector<settings::OwnTemplate> ownTemplates(const std::vector<std::vector<recognition::OwnShape>>& takes);
 
 // The welcome's opening lines: where Gestly lives, which without a tray is nowhere to be seen, so they say
 // how to get this window back.
@@ -180,7 +196,8 @@ class SettingsModel {
   [[nodiscard]] bool needsAccessibility() const { return ui::needsAccessibility(settings()); }
   [[nodiscard]] bool showsCameraNotice() const { return ui::showsCameraNotice(live_); }
   [[nodiscard]] bool showsNoCameraNotice() const { return ui::showsNoCameraNotice(live_); }
-  [[nodiscard]] std::vector<std::string> fileNotices() const { return ui::fileNotices(store_.fileStatus()); }
+  // The file's notices, then one for each own gesture left out of it.
+  [[nodiscard]] std::vector<std::string> fileNotices() const;
   [[nodiscard]] bool showsAccessibilityNotice() const {
     return ui::showsAccessibilityNotice(live_, settings());
   }
@@ -199,6 +216,25 @@ class SettingsModel {
   // The pose's entry in the store: reading gives the stored entry or the default one, writing stores a
   // whole new record with that entry put in under the pose's raw value.
   [[nodiscard]] Binding<settings::GestureSetting> binding(Pose pose);
+  // An own gesture's switch and action as a row edits them; a gesture no longer stored reads as off and
+  // takes no writes.
+  [[nodiscard]] Binding<settings::GestureSetting> ownBinding(const std::string& id);
+
+  // Own gestures. Each returns false (or absent) when the store refuses the change, and logs why.
+  [[nodiscard]] bool recordsOwnGestures() const {
+    return services_.recorderQueue != nullptr && services_.recorderClock != nullptr;
+  }
+  [[nodiscard]] const HandFeed& handFeed() const { return services_.handFeed; }
+  [[nodiscard]] dispatch::Queue& recorderQueue() const { return *services_.recorderQueue; }
+  [[nodiscard]] const dispatch::Clock& recorderClock() const { return *services_.recorderClock; }
+  // The own gestures a recording must stay clear of: all of them but `except`.
+  [[nodiscard]] std::vector<KnownGesture> knownGestures(std::string_view except = {}) const;
+  std::optional<std::string> addOwnGesture(std::string name, std::string symbol,
+                                           const std::vector<std::vector<recognition::OwnShape>>& takes);
+  bool recordOwnAgain(std::string_view id, const std::vector<std::vector<recognition::OwnShape>>& takes);
+  bool renameOwnGesture(std::string_view id, std::string name, std::string symbol);
+  bool removeOwnGesture(std::string_view id);
+  void testOwn(const std::string& id, TestDone done = {});
 
   // Called after the store or the live status has changed. One observer; a second call replaces the first.
   void observe(std::function<void()> changed);
@@ -206,6 +242,7 @@ class SettingsModel {
   void getStarted();
   // A row's URL or command is being typed (true) or has been stored (false).
   void setEditing(Pose pose, bool editing) { live_.setEditing(pose, editing); }
+  void setEditing(const std::string& ownGesture, bool editing) { live_.setEditing(ownGesture, editing); }
   void setWatching(bool on);
   void setPractice(bool on);
   void setHoldTimeStep(int step);

@@ -4,9 +4,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QDialogButtonBox>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QInputDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -24,6 +27,7 @@
 #include "ui/about_box.h"
 #include "ui/form_widgets.h"
 #include "ui/gesture_row.h"
+#include "ui/own_gesture_recorder.h"
 #include "ui/wheel_guard.h"
 
 namespace gestly::ui {
@@ -137,6 +141,13 @@ SettingsView::~SettingsView() {
 
 GestureRow* SettingsView::row(Pose pose) const {
   return rows_[static_cast<std::size_t>(pose)];
+}
+
+GestureRow* SettingsView::ownRow(std::string_view id) const {
+  for (const auto& [rowId, row] : ownRowsById_) {
+    if (rowId == id) return row;
+  }
+  return nullptr;
 }
 
 void SettingsView::showEvent(QShowEvent* event) {
@@ -339,11 +350,193 @@ QWidget* SettingsView::buildGestures() {
     rows_.push_back(row);
     group->addRow(row);
   }
+  ownRows_ = new QWidget(group);
+  ownRows_->setObjectName(QStringLiteral("ownGestures"));
+  auto* own = new QVBoxLayout(ownRows_);
+  own->setContentsMargins(0, 0, 0, 0);
+  ownRows_->hide();
+  group->addRow(ownRows_);
+  auto* addLine = new QWidget(group);
+  auto* line = new QHBoxLayout(addLine);
+  line->setContentsMargins(0, 4, 0, 4);
+  addGesture_ = new QPushButton(QCoreApplication::translate("SettingsView", "Add a Gesture…"), addLine);
+  addGesture_->setObjectName(QStringLiteral("addGesture"));
+  addGesture_->setAccessibleName(QCoreApplication::translate("SettingsView", "Add a Gesture…"));
+  addGesture_->setToolTip(
+      QCoreApplication::translate("SettingsView", "Record a hand pose of your own and give it an action"));
+  addGesture_->setAutoDefault(false);
+  connect(addGesture_, &QPushButton::clicked, this, [this] { record(); });
+  line->addWidget(addGesture_);
+  line->addStretch(1);
+  // A window built without the recorder's queue offers no recording.
+  addLine->setVisible(model_->recordsOwnGestures());
+  group->addRow(addLine);
   return section(QCoreApplication::translate("SettingsView", "Gestures"), group,
                  QCoreApplication::translate(
                      "SettingsView",
                      "Hold a gesture still to set it off. Nothing else fires until you lower your hand."),
                  this);
+}
+
+GestureRow* SettingsView::makeOwnRow(const settings::OwnGestureSetting& gesture, QWidget* parent) {
+  const std::string id = gesture.id;
+  Binding<settings::GestureSetting> binding = model_->ownBinding(id);
+  binding.set = [this, write = binding.set](settings::GestureSetting value) {
+    write(std::move(value));
+    render();
+  };
+  auto* row = new GestureRow(
+      ownSubject(gesture), std::move(binding),
+      [this, id](TestDone done) { model_->testOwn(id, std::move(done)); }, parent);
+  row->setEditingHook([this, id](bool editing) { model_->setEditing(id, editing); });
+  auto* footer = new QWidget(row);
+  auto* line = new QHBoxLayout(footer);
+  line->setContentsMargins(0, 0, 0, 0);
+  line->setSpacing(8);
+  const QString name = qstring(gesture.name);
+  const auto button = [&](const QString& text, const QString& accessibleName, const char* objectName,
+                          std::function<void()> action) {
+    auto* result = new QPushButton(text, footer);
+    result->setObjectName(QString::fromLatin1(objectName));
+    result->setAccessibleName(accessibleName);
+    result->setAutoDefault(false);
+    connect(result, &QPushButton::clicked, this, [action = std::move(action)] { action(); });
+    line->addWidget(result);
+    return result;
+  };
+  button(QCoreApplication::translate("SettingsView", "Rename…"),
+         QCoreApplication::translate("SettingsView", "Rename %1").arg(name), "rename",
+         [this, id] { rename(id); });
+  button(QCoreApplication::translate("SettingsView", "Record Again…"),
+         QCoreApplication::translate("SettingsView", "Record %1 again").arg(name), "recordAgain",
+         [this, id] { record(id); })
+      ->setVisible(model_->recordsOwnGestures());
+  button(QCoreApplication::translate("SettingsView", "Delete…"),
+         QCoreApplication::translate("SettingsView", "Delete %1").arg(name), "delete",
+         [this, id] { remove(id); });
+  line->addStretch(1);
+  row->addFooter(footer);
+  return row;
+}
+
+void SettingsView::renderOwnRows() {
+  const std::vector<settings::OwnGestureSetting>& own = model_->settings().ownGestures;
+  std::vector<std::string> shown;
+  for (const settings::OwnGestureSetting& gesture : own) {
+    shown.insert(shown.end(), {gesture.id, gesture.name, gesture.symbol});
+  }
+  // Made anew only when a gesture comes, goes or is renamed: the form redraws with every analysed frame.
+  if (ownList_ == nullptr || shown != shownOwn_) {
+    shownOwn_ = std::move(shown);
+    ownRowsById_.clear();
+    if (ownList_ != nullptr) {
+      ownList_->hide();  // ends an edit under way, which is stored
+      ownList_->deleteLater();
+    }
+    ownList_ = new QWidget(ownRows_);
+    auto* column = new QVBoxLayout(ownList_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(6);
+    for (const settings::OwnGestureSetting& gesture : own) {
+      if (!ownRowsById_.empty()) column->addWidget(hairline(ownList_));
+      ownRowsById_.emplace_back(gesture.id, makeOwnRow(gesture, ownList_));
+      column->addWidget(ownRowsById_.back().second);
+    }
+    ownRows_->layout()->addWidget(ownList_);
+    ownList_->setVisible(true);
+    ownRows_->setVisible(!own.empty());
+  }
+  for (const auto& [id, row] : ownRowsById_) row->refresh();
+  addGesture_->setEnabled(own.size() < settings::kMaxOwnGestures);
+}
+
+void SettingsView::record(const std::string& again) {
+  if (!model_->recordsOwnGestures()) return;
+  auto* dialog = new OwnGestureRecorder(model_->handFeed(), model_->recorderQueue(), model_->recorderClock(),
+                                        model_->knownGestures(again), window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  if (const settings::OwnGestureSetting* gesture = model_->settings().ownGesture(again);
+      !again.empty() && gesture != nullptr) {
+    dialog->setWindowTitle(
+        QCoreApplication::translate("SettingsView", "Record “%1” Again").arg(qstring(gesture->name)));
+    dialog->preset(qstring(gesture->name), qstring(gesture->symbol));
+  }
+  connect(dialog, &QDialog::accepted, this, [this, dialog, again] {
+    const std::optional<RecordedGesture>& recorded = dialog->recorded();
+    if (!recorded) return;
+    bool stored = false;
+    if (again.empty()) {
+      stored = model_->addOwnGesture(recorded->name, recorded->symbol, recorded->takes).has_value();
+    } else if (const settings::OwnGestureSetting* gesture = model_->settings().ownGesture(again)) {
+      const bool renamed = gesture->name != recorded->name || gesture->symbol != recorded->symbol;
+      stored = model_->recordOwnAgain(again, recorded->takes) &&
+               (!renamed || model_->renameOwnGesture(again, recorded->name, recorded->symbol));
+    }
+    render();
+    if (!stored) {
+      QMessageBox::warning(
+          this, QCoreApplication::translate("SettingsView", "Add a Gesture"),
+          QCoreApplication::translate("SettingsView",
+                                      "Gestly could not keep this recording. Please record it again."));
+    }
+  });
+  dialog->open();
+}
+
+void SettingsView::rename(const std::string& id) {
+  const settings::OwnGestureSetting* gesture = model_->settings().ownGesture(id);
+  if (gesture == nullptr) return;
+  auto* dialog = new QInputDialog(window());
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setObjectName(QStringLiteral("renameGesture"));
+  dialog->setWindowTitle(QCoreApplication::translate("SettingsView", "Rename Gesture"));
+  dialog->setLabelText(
+      QCoreApplication::translate("SettingsView", "New name for “%1”:").arg(qstring(gesture->name)));
+  dialog->setTextValue(qstring(gesture->name));
+  dialog->setOkButtonText(QCoreApplication::translate("SettingsView", "Rename"));
+  dialog->setCancelButtonText(QCoreApplication::translate("SettingsView", "Cancel"));
+  // An own gesture always has a name: OK waits for one.
+  auto* field = dialog->findChild<QLineEdit*>();
+  auto* buttons = dialog->findChild<QDialogButtonBox*>();
+  if (field != nullptr && buttons != nullptr) {
+    field->setAccessibleName(QCoreApplication::translate("SettingsView", "Gesture name"));
+    QPushButton* ok = buttons->button(QDialogButtonBox::Ok);
+    connect(field, &QLineEdit::textChanged, ok,
+            [ok](const QString& text) { ok->setEnabled(!text.trimmed().isEmpty()); });
+  }
+  connect(dialog, &QInputDialog::textValueSelected, this, [this, id](const QString& text) {
+    const settings::OwnGestureSetting* current = model_->settings().ownGesture(id);
+    const std::string name = text.trimmed().toStdString();
+    if (current == nullptr || name.empty() || name == current->name) return;
+    model_->renameOwnGesture(id, name, current->symbol);
+    render();
+  });
+  dialog->open();
+}
+
+void SettingsView::remove(const std::string& id) {
+  const settings::OwnGestureSetting* gesture = model_->settings().ownGesture(id);
+  if (gesture == nullptr) return;
+  auto* box = new QMessageBox(
+      QMessageBox::Question, QCoreApplication::translate("SettingsView", "Delete Gesture"),
+      QCoreApplication::translate("SettingsView", "Delete “%1”? Its recording and its action go with it.")
+          .arg(qstring(gesture->name)),
+      QMessageBox::NoButton, window());
+  box->setObjectName(QStringLiteral("deleteGesture"));
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton* confirm =
+      box->addButton(QCoreApplication::translate("SettingsView", "Delete"), QMessageBox::DestructiveRole);
+  confirm->setObjectName(QStringLiteral("confirmDelete"));
+  QPushButton* cancel =
+      box->addButton(QCoreApplication::translate("SettingsView", "Cancel"), QMessageBox::RejectRole);
+  box->setDefaultButton(cancel);
+  box->setEscapeButton(cancel);
+  connect(box, &QMessageBox::buttonClicked, this, [this, id, confirm](QAbstractButton* clicked) {
+    if (clicked != confirm) return;
+    model_->removeOwnGesture(id);
+    render();
+  });
+  box->open();
 }
 
 QWidget* SettingsView::buildRecognition() {
@@ -512,6 +705,7 @@ void SettingsView::render() {
   renderFileNotices();
 
   for (GestureRow* row : rows_) row->refresh();
+  renderOwnRows();
 
   {
     const QSignalBlocker block(holdTime_);

@@ -1,5 +1,7 @@
 // The whole content of the settings window: one scrolling form of grouped sections (welcome, status
-// with its notices, gestures, recognition, general, feedback, about).
+// with its notices, gestures, recognition, general, feedback, about). The gestures section holds the five
+// poses, then the user's own gestures, each with Rename…, Record Again… and Delete…, then "Add a
+// Gesture…", which opens the recorder as a window-modal dialog.
 //
 // The settings window's frame owns the view (see makeSettingsContent). The view keeps nothing of its own:
 // every control shows what the settings store and the live status hold and writes its change straight
@@ -14,6 +16,8 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "ui/settings_model.h"
@@ -45,6 +49,9 @@ class SettingsView final : public QWidget {
   void render();
   [[nodiscard]] SettingsModel& model() { return *model_; }
   [[nodiscard]] GestureRow* row(Pose pose) const;
+  // The row of the own gesture with `id`, or null.
+  [[nodiscard]] GestureRow* ownRow(std::string_view id) const;
+  [[nodiscard]] QPushButton* addGestureButton() const { return addGesture_; }
   // What the Pause button's menu calls: the shell's commands, which outlive the window and its view.
   void setPauseCommands(MenuCommands& commands) { pauseCommands_ = &commands; }
 
@@ -66,6 +73,12 @@ class SettingsView final : public QWidget {
   QWidget* pauseButton(QWidget* parent);
   QWidget* fileNoticeBlock(QWidget* parent);
   void renderFileNotices();
+  void renderOwnRows();
+  GestureRow* makeOwnRow(const settings::OwnGestureSetting& gesture, QWidget* parent);
+  // Opens the recorder for a new gesture, or (with an id) for recording that one again.
+  void record(const std::string& again = {});
+  void rename(const std::string& id);
+  void remove(const std::string& id);
 
   std::unique_ptr<SettingsModel> model_;
   bool renderPending_ = false;
@@ -85,6 +98,12 @@ class SettingsView final : public QWidget {
   QWidget* fileNotices_ = nullptr;
   QLabel* fileNoticeText_ = nullptr;
   std::vector<GestureRow*> rows_;
+  QWidget* ownRows_ = nullptr;  // holds ownList_, hidden without own gestures
+  QWidget* ownList_ = nullptr;  // made anew when the own gestures or their names change
+  std::vector<std::pair<std::string, GestureRow*>> ownRowsById_;
+  // What ownList_ was made from: each own gesture's id, name and symbol.
+  std::vector<std::string> shownOwn_;
+  QPushButton* addGesture_ = nullptr;
   SecondsSlider* holdTime_ = nullptr;
   QLabel* holdTimeText_ = nullptr;
   QComboBox* camera_ = nullptr;

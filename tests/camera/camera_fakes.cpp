@@ -106,6 +106,11 @@ void ScriptedDetector::resetTracking() {
   ++shared_->resets;
 }
 
+void ScriptedDetector::setHolding(bool holding) {
+  std::lock_guard lock(shared_->mutex);
+  shared_->holding.push_back(holding);
+}
+
 std::vector<CameraInfo> FakeCaptureService::cameras() {
   std::vector<CameraInfo> list;
   for (const auto& d : devices) {

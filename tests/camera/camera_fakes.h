@@ -42,10 +42,12 @@ class ScriptedDetector final : public recognition::HandDetector {
     int brightness = 0;  // mean of the last image's bytes
     bool keepPixels = false;
     std::vector<std::uint8_t> pixels;  // the last image's RGB rows, packed, when keepPixels
+    std::vector<bool> holding;         // every setHolding, in order
   };
   explicit ScriptedDetector(std::shared_ptr<Shared> shared) : shared_(std::move(shared)) {}
   Outcome detect(const recognition::ImageView& image) override;
   void resetTracking() override;
+  void setHolding(bool holding) override;
 
  private:
   std::shared_ptr<Shared> shared_;

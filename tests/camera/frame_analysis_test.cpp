@@ -110,6 +110,8 @@ struct SightCase {
   Sight sight;
   std::optional<std::string> logLine;
   std::optional<std::pair<Pose, Side>> fires;
+  // Which of `hands` the sight carries: the first that gives a reading.
+  std::optional<std::size_t> sightHand = {};
 };
 
 void PrintTo(const SightCase& c, std::ostream* out) {
@@ -124,7 +126,10 @@ TEST_P(SightTest, ReportsTheFirstPosedHandAndFeedsTheFirstEnabledOne) {
   showAlways(c.hands);
   for (int i = 0; i <= 7; ++i) ASSERT_TRUE(frameAt(100.0 + i * 0.25));
   ASSERT_EQ(sights.size(), 8U);
-  EXPECT_EQ(sights.front(), c.sight);
+  Sight expected = c.sight;
+  if (c.sightHand) expected.hand = c.hands[*c.sightHand];
+  expected.aspect = 1;  // the test image is square
+  EXPECT_EQ(sights.front(), expected);
   if (c.logLine) {
     EXPECT_EQ(logCount(*c.logLine), 8);
   } else {
@@ -148,13 +153,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {Pose::peace},
                   {2, Pose::horns, Side::left},
                   "hands=2 pose=horns",
-                  std::pair{Pose::peace, Side::right}},
+                  std::pair{Pose::peace, Side::right},
+                  0},
         SightCase{"NoPoseThenThumbsUp",
                   {hand(std::nullopt, Side::left, 0.3), hand(Pose::thumbsUp, Side::right, 0.7)},
                   everyPose,
                   {2, Pose::thumbsUp, Side::right},
                   "hands=2 pose=thumbsUp",
-                  std::pair{Pose::thumbsUp, Side::right}},
+                  std::pair{Pose::thumbsUp, Side::right},
+                  0},
         SightCase{"HandTooSmallToRead",
                   {tinyHand()},
                   everyPose,
@@ -166,20 +173,30 @@ INSTANTIATE_TEST_SUITE_P(
                   everyPose,
                   {1, std::nullopt, Side::left},
                   "hands=1 pose=none",
-                  std::nullopt},
+                  std::nullopt,
+                  0},
+        SightCase{"UnreadableHandThenPeace",
+                  {tinyHand(), hand(Pose::peace, Side::right, 0.7)},
+                  everyPose,
+                  {2, Pose::peace, Side::right},
+                  "hands=2 pose=peace",
+                  std::pair{Pose::peace, Side::right},
+                  1},
         SightCase{"NoHands", {}, everyPose, {0, std::nullopt, Side::unknown}, std::nullopt, std::nullopt},
         SightCase{"UnknownSideFiresWithoutSide",
                   {hand(Pose::openPalm, Side::unknown)},
                   everyPose,
                   {1, Pose::openPalm, Side::unknown},
                   "hands=1 pose=openPalm",
-                  std::pair{Pose::openPalm, Side::unknown}},
+                  std::pair{Pose::openPalm, Side::unknown},
+                  0},
         SightCase{"NothingEnabledNothingFires",
                   {hand(Pose::openPalm, Side::left)},
                   {},
                   {1, Pose::openPalm, Side::left},
                   "hands=1 pose=openPalm",
-                  std::nullopt}),
+                  std::nullopt,
+                  0}),
     [](const auto& param) { return std::string(param.param.name); });
 
 TEST_F(FrameAnalysisTest, VerboseOffNeverLogsFrames) {
@@ -424,7 +441,9 @@ TEST_F(StillSceneTest, AStillNoisySceneRunsTheDetectorOncePerRefreshIntervalAndS
   // Pacing and sights as without the gate: a "no hand" sight for every analysed frame.
   EXPECT_GE(sights.size(), static_cast<std::size_t>(seconds / (FrameAnalysis::idleInterval + frame30)));
   EXPECT_LE(sights.size(), static_cast<std::size_t>(seconds / FrameAnalysis::idleInterval) + 1);
-  for (const Sight& sight : sights) EXPECT_EQ(sight, Sight{});
+  Sight noHand;
+  noHand.aspect = static_cast<double>(kWidth) / kHeight;
+  for (const Sight& sight : sights) EXPECT_EQ(sight, noHand);
 }
 
 TEST_F(StillSceneTest, AHandComingInIsSeenOnTheFirstAnalysedFrameThatShowsIt) {

@@ -15,6 +15,8 @@
 #include "dispatch/manual_queue.h"
 #include "handpose/hand_tracker.h"
 #include "photos.h"
+#include "recognition/gesture_key.h"
+#include "recognition/own_gesture.h"
 
 namespace {
 
@@ -168,6 +170,59 @@ TEST(FramePathAllocations, TheFrameAnalysisAllocatesNothingOnAHundredFramesOfAnE
               for (int i = 0; i < 100; ++i) show(rooms[0]);
             }),
             0);
+  mainQueue.runPending();
+}
+
+// Matching the hand that shows no pose against an own gesture, every analysed frame, adds nothing to the
+// list of hands. The gesture is recorded from the photo's own hand, which shows none of the five.
+TEST(FramePathAllocations, MatchingAnOwnGestureAllocatesNothingBeyondTheHands) {
+  const Photo hand = photo("handDst.jpg");
+  const double aspect = 640.0 / 480.0;
+  auto engine = tracker();
+  ASSERT_TRUE(engine);
+  std::vector<std::vector<recognition::HandObservation>> takes(3);
+  for (auto& take : takes) {
+    for (int i = 0; i < 4; ++i) {
+      auto hands = engine->detect(hand.view());
+      ASSERT_TRUE(hands && !hands->empty());
+      take.push_back(hands->front());
+    }
+  }
+  auto gesture = recognition::makeOwnGesture(takes, aspect);
+  ASSERT_FALSE(gesture.templates.empty()) << "the photo's hand reads as a built-in pose";
+  // Built for many frames, so that the matcher's early exit saves nothing.
+  gesture.templates.resize(40, gesture.templates.front());
+
+  dispatch::ManualClock clock(100.0);
+  dispatch::ManualQueue mainQueue(clock);
+  WatcherCallbacks callbacks;
+  Announcer announcer(mainQueue, callbacks);
+  FrameAnalysis analysis(clock, std::move(engine), false, announcer);
+  analysis.poses = {recognition::allPoses.begin(), recognition::allPoses.end()};
+  analysis.setOwnGestures({{"own-0123456789abcdef", gesture}});
+  int frame = 0;
+  int analysed = 0;
+  const auto show = [&] {
+    clock.set(100.0 + frame++ / 30.0);
+    if (auto time = analysis.admit()) {
+      ++analysed;
+      analysis.captureOutput(Frame{hand.view(), *time});
+    }
+  };
+  // Held until it fires, outside the count; then the raised hand is matched on every analysed frame.
+  for (int i = 0; i < 30; ++i) show();
+  ASSERT_FALSE(analysis.gesture().armed());
+  analysed = 0;
+  const long counted = allocationsDuring([&] {
+    for (int i = 0; i < 100; ++i) show();
+  });
+  // Still locked out: the hand showed the own gesture all along, or the hold would have been released.
+  EXPECT_FALSE(analysis.gesture().armed());
+  EXPECT_GT(analysis.gesture().lastSeen(), clock.now() - 0.2);
+  ASSERT_TRUE(analysis.gesture().held());
+  EXPECT_EQ(analysis.gesture().held()->key, recognition::GestureKey::own("own-0123456789abcdef"));
+  EXPECT_GT(analysed, 10);
+  EXPECT_LE(counted, analysed);  // at most the hands' list of each analysed frame
   mainQueue.runPending();
 }
 

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -17,6 +18,18 @@
 #include "dispatch/manual_queue.h"
 #include "dispatch/observers.h"
 #include "test_env.h"
+
+namespace gestly::camera {
+
+// Failures show what a sight says rather than its bytes.
+inline void PrintTo(const Sight& sight, std::ostream* out) {
+  *out << "{hands " << sight.hands << ", pose "
+       << (sight.pose ? std::string(recognition::rawValue(*sight.pose)) : std::string("none")) << ", side "
+       << recognition::sideWord(sight.side) << ", own '" << sight.ownGesture << "', "
+       << (sight.hand ? "a hand" : "no hand") << ", aspect " << sight.aspect << "}";
+}
+
+}  // namespace gestly::camera
 
 namespace gestly::camera::testing {
 
@@ -32,10 +45,13 @@ class WatcherFixture : public ::testing::Test {
   TestImage image;
   int frames_ = 0;  // frames shown by frameAt
 
-  // What reached the main thread, in order: "sight", "trigger", "state".
+  // What reached the main thread, in order: "sight", "trigger", "own trigger", "state".
   std::vector<std::string> order;
   std::vector<Sight> sights;
   std::vector<std::pair<Pose, recognition::Side>> triggers;
+  std::vector<std::pair<std::string, recognition::Side>> ownTriggers;
+  // The own gestures every request from watch() and update() asks for.
+  std::vector<OwnGestureWatch> ownGestures;
   std::vector<State> states;
 
   static std::set<Pose> all() { return {recognition::allPoses.begin(), recognition::allPoses.end()}; }
@@ -54,6 +70,11 @@ class WatcherFixture : public ::testing::Test {
       order.emplace_back("trigger");
       triggers.emplace_back(p, side);
     }));
+    subscriptions.push_back(
+        watcher->onOwnTrigger.connect([this](const std::string& id, recognition::Side side) {
+          order.emplace_back("own trigger");
+          ownTriggers.emplace_back(id, side);
+        }));
     subscriptions.push_back(watcher->onState.connect([this](const State& s) {
       order.emplace_back("state");
       states.push_back(s);
@@ -67,14 +88,14 @@ class WatcherFixture : public ::testing::Test {
 
   void update(bool wanted, std::optional<std::string> camera = std::nullopt, std::set<Pose> poses = all(),
               double hold = 0.5, bool reportSight = true) {
-    watcher->update({wanted, std::move(camera), std::move(poses), hold, reportSight});
+    watcher->update({wanted, std::move(camera), std::move(poses), hold, reportSight, ownGestures});
     settle();
   }
 
   // Starts watching with every pose enabled, unless told otherwise.
   void watch(std::set<Pose> poses = all(), double hold = 0.5, bool reportSight = true, bool verbose = false) {
     makeWatcher(verbose);
-    watcher->update({true, std::nullopt, std::move(poses), hold, reportSight});
+    watcher->update({true, std::nullopt, std::move(poses), hold, reportSight, ownGestures});
     settle();
     ASSERT_EQ(states.size(), 1U);
     states.clear();

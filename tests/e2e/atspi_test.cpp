@@ -626,5 +626,61 @@ TEST_F(AccessibleProgram, AHalfTypedCommandNeverRuns) {
       << log;
 }
 
+TEST_F(AccessibleProgram, AddAGestureOpensTheRecorderWhichWaitsForAHandAndCancelKeepsNothing) {
+  start();
+  ASSERT_TRUE(waitUntil([&] { return fs::exists(home_.settingsFile()); }));
+  ASSERT_TRUE(scrollIntoView("Add a Gesture\u2026", "push button", {}));
+  ASSERT_TRUE(drive({"press", "Add a Gesture\u2026", "--role", "push button"}));
+  ASSERT_TRUE(drive({"window", "Add a Gesture", "--role", "dialog"})) << readFile(home_ / "program.log");
+  // No hand in front of this machine's camera: the recorder says what it waits for.
+  EXPECT_TRUE(waitUntil([&] { return says("Hold up your hand where the camera can see all of it"); }))
+      << allLabels();
+  EXPECT_EQ(drive({"enabled", "Save", "--role", "push button"}), "false");
+  ASSERT_TRUE(drive({"press", "Cancel", "--role", "push button"}));
+  EXPECT_TRUE(waitUntil([&] { return !says("Hold up your hand where the camera can see all of it"); }))
+      << allLabels();
+  EXPECT_EQ(readFile(home_.settingsFile()).find("ownGestures"), std::string::npos);
+}
+
+TEST_F(AccessibleProgram, AGestureOfOnesOwnRecordedInTheWindowRunsItsCommand) {
+  GTEST_SKIP()
+      << "needs the watcher's hands in the recorder (handFeed in program.cpp) and own gestures firing";
+  // The palm of the fire tests turned on its side: a hand the reader reads as none of the five poses.
+  const fs::path sideways = home_ / "sideways.jpg";
+  ASSERT_EQ(runProgram({"convert", "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg",
+                        "-rotate", "90", "-resize", "480x480", "-gravity", "center", "-background", "white",
+                        "-extent", "640x480", sideways.string()}),
+            0);
+  const ScopedEnv camera("GESTLY_E2E_CAMERA_IMAGE", sideways.string());
+  launch({GESTLY_E2E_HOST});
+  ASSERT_TRUE(drive({"window", "Gestly Settings", "--timeout", "60"})) << readFile(home_ / "program.log");
+  ASSERT_TRUE(drive({"press", "Practice mode", "--role", "check box"}));
+  EXPECT_TRUE(waitUntil([&] { return says("Practice mode is off"); })) << allLabels();
+
+  ASSERT_TRUE(scrollIntoView("Add a Gesture\u2026", "push button", {}));
+  ASSERT_TRUE(drive({"press", "Add a Gesture\u2026", "--role", "push button"}));
+  ASSERT_TRUE(drive({"window", "Add a Gesture", "--role", "dialog"}));
+  // A countdown of three seconds and three takes of a second with a second between them.
+  ASSERT_TRUE(waitUntil([&] { return says("Recorded. Give it a name and a symbol, then save it"); }, 60s))
+      << allLabels() << readFile(home_.logFile());
+  ASSERT_TRUE(drive({"focus", "Gesture name", "--role", "text"}));
+  ASSERT_EQ(runProgram({"xdotool", "type", "--delay", "30", "Sideways"}), 0);
+  ASSERT_TRUE(waitUntil([&] { return drive({"enabled", "Save", "--role", "push button"}) == "true"; }));
+  ASSERT_TRUE(drive({"press", "Save", "--role", "push button"}));
+  ASSERT_TRUE(waitUntil([&] {
+    return readFile(home_.settingsFile()).find("\"Sideways\"") != std::string::npos;
+  })) << readFile(home_.settingsFile());
+
+  // Its row: switched on, it runs a command, which runs while the camera shows that hand.
+  const fs::path ran = home_ / "sideways-ran";
+  ASSERT_TRUE(drive({"press", "Sideways", "--role", "check box"}));
+  ASSERT_TRUE(drive({"press", "*", "--role", "combo box", "--description", "Action of Sideways"}));
+  ASSERT_TRUE(waitUntil([&] { return runProgram({"xdotool", "key", "Down", "Return"}) == 0; }));
+  ASSERT_TRUE(drive({"focus", "Sideways command", "--role", "text"}));
+  ASSERT_TRUE(type("touch '" + ran.string() + "'", 20));
+  ASSERT_TRUE(key("Return"));
+  EXPECT_TRUE(waitUntil([&] { return fs::exists(ran); }, 60s)) << readFile(home_.logFile());
+}
+
 }  // namespace
 }  // namespace gestly

@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <optional>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace gestly::recognition {
@@ -194,6 +196,77 @@ TEST(HoldGesture, ResetRearmsAndKeepsTheHoldTime) {
   EXPECT_EQ(hold.holdTime, 0.8);
   // The very next hold may fire, without lowering the hand first.
   EXPECT_EQ(firings(hold, steady(Pose::thumbsDown, {0.9, 1.5, 1.8})), std::vector<double>{1.8});
+}
+
+TEST(GestureKey, TellsPosesFromOwnGesturesInComparisonsAndLogWords) {
+  const GestureKey peace = Pose::peace;
+  const GestureKey own = GestureKey::own("own-1");
+  EXPECT_EQ(peace.pose(), Pose::peace);
+  EXPECT_FALSE(peace.isOwn());
+  EXPECT_EQ(peace.ownId(), "");
+  EXPECT_EQ(own.pose(), std::nullopt);
+  EXPECT_EQ(own.ownId(), "own-1");
+  // An own gesture whose id reads like a pose's raw value is still no pose.
+  EXPECT_NE(GestureKey::own("peace"), peace);
+  EXPECT_EQ(GestureKey::own("own-1"), own);
+  const std::set<GestureKey> keys{GestureKey::own("b"), Pose::horns, GestureKey::own("a"), Pose::openPalm};
+  EXPECT_EQ(
+      std::vector<GestureKey>(keys.begin(), keys.end()),
+      (std::vector<GestureKey>{Pose::openPalm, Pose::horns, GestureKey::own("a"), GestureKey::own("b")}));
+  EXPECT_EQ(logWord(peace), "peace");
+  EXPECT_EQ(logWord(GestureKey::own("peace")), "own:peace");
+}
+
+// Own gestures go through the rules the five go through; the cases above, run on keys, for one of each.
+TEST(HoldGesture, AnOwnGestureIsHeldByTheRulesOfThePoses) {
+  const GestureKey own = GestureKey::own("own-a");
+  for (const GestureKey& key : {GestureKey(Pose::peace), own}) {
+    SCOPED_TRACE(logWord(key));
+    HoldGesture hold;
+    std::vector<double> fired;
+    auto show = [&](const GestureKey* shown, const std::vector<double>& times, Point wrist = {0.5, 0.5}) {
+      for (double t : times) {
+        if (hold.update(shown, HandReading{std::nullopt, Side::left, wrist, kPalm}, t)) fired.push_back(t);
+      }
+    };
+    show(&key, {0.0, 0.1});
+    show(nullptr, {0.2, 0.35});  // bridged
+    const Point moved{0.5 + 0.65 * kPalm, 0.5};
+    show(&key, {0.5}, moved);  // the hold restarts here
+    show(&key, {0.75, 1.0}, moved);
+    EXPECT_EQ(fired, std::vector<double>{1.0});
+    EXPECT_EQ(hold.held(), (HoldGesture::Held{key, 0.5, moved}));
+    show(&key, {1.25, 1.5});
+    show(nullptr, {2.0});
+    show(&key, {2.125});
+    EXPECT_EQ(fired.size(), 1U) << "locked out until lowered";
+    show(nullptr, {2.875});
+    show(&key, {3.0, 3.5});
+    EXPECT_EQ(fired, (std::vector<double>{1.0, 3.5}));
+  }
+}
+
+TEST(HoldGesture, SwitchingBetweenAPoseAndAnOwnGestureRestartsTheHoldAndKeepsTheLockOut) {
+  const GestureKey peace = Pose::peace;
+  const GestureKey own = GestureKey::own("own-a");
+  const GestureKey other = GestureKey::own("own-b");
+  const HandReading hand{std::nullopt, Side::right, {0.5, 0.5}, kPalm};
+  HoldGesture hold;
+  EXPECT_FALSE(hold.update(&peace, hand, 0.0));
+  EXPECT_FALSE(hold.update(&own, hand, 0.25));
+  EXPECT_FALSE(hold.update(&other, hand, 0.5));
+  EXPECT_FALSE(hold.update(&own, hand, 0.75));
+  EXPECT_FALSE(hold.update(&own, hand, 1.125));
+  EXPECT_TRUE(hold.update(&own, hand, 1.25));
+  // After the own gesture fired, a pose shown by the same raised hand fires nothing.
+  EXPECT_FALSE(hold.update(&peace, hand, 1.5));
+  EXPECT_FALSE(hold.update(&peace, hand, 2.5));
+  EXPECT_FALSE(hold.armed());
+  // The pose overload and the key one share one hold.
+  EXPECT_EQ(hold.update(std::nullopt, 3.25), std::nullopt);
+  EXPECT_TRUE(hold.armed());
+  EXPECT_EQ(hold.update(seen(Pose::peace), 3.5), std::nullopt);
+  EXPECT_TRUE(hold.update(&peace, hand, 4.0));
 }
 
 }  // namespace

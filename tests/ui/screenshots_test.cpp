@@ -39,7 +39,8 @@ void shoot(WindowRig& rig, const std::string& name) {
   const std::filesystem::path file = outputDir() / name;
   ASSERT_TRUE(pixmap.save(QString::fromStdString(file.string()), "PNG")) << file;
   const QImage back(QString::fromStdString(file.string()));
-  EXPECT_EQ(back.width(), 560 * static_cast<int>(back.devicePixelRatio()));
+  // A file keeps no pixel ratio: at a scale of 2 it holds twice the pixels.
+  EXPECT_EQ(back.width(), static_cast<int>(560 * pixmap.devicePixelRatio()));
   EXPECT_GT(back.height(), 400);
 }
 
@@ -134,6 +135,42 @@ TEST(Screenshots, TheWholeForm) {
   rig.frame->resize(560, height);
   ASSERT_TRUE(spinUntil([&] { return rig.frame->height() == height; }));
   shoot(rig, "settings-full.png");
+}
+
+void ownGestures(settings::Settings& s) {
+  someActions(s);
+  settings::OwnGestureSetting pinch;
+  pinch.id = "own-1";
+  pinch.name = "Pinch";
+  pinch.symbol = "🤏";
+  pinch.enabled = true;
+  pinch.action = {ActionKind::command, "", "playerctl next", std::nullopt};
+  settings::OwnGestureSetting call = pinch;
+  call.id = "own-2";
+  call.name = "Call me";
+  call.symbol = "🤙";
+  call.action = {ActionKind::url, "", "", std::nullopt};
+  s.ownGestures = {pinch, call};
+}
+
+// The gestures section scrolled to the user's own gestures, below the five, light and dark; at a scale
+// of 2 the names say "@2x".
+TEST(Screenshots, OwnGesturesBelowTheFive) {
+  const QPalette saved = QApplication::palette();
+  for (const bool dark : {false, true}) {
+    if (dark) QApplication::setPalette(testing::darkPalette());
+    {
+      WindowRig rig(ownGestures);
+      rig.live.setCamera(LiveStatus::Camera::watching("HD Webcam C270"));
+      QCoreApplication::processEvents();
+      auto* scroll = rig.view->findChild<QScrollArea*>();
+      scroll->ensureWidgetVisible(rig.view->row(Pose::thumbsDown), 0, 0);
+      scroll->ensureWidgetVisible(rig.view->addGestureButton(), 0, 40);
+      const std::string scale = rig.frame->devicePixelRatioF() > 1.5 ? "@2x" : "";
+      shoot(rig, std::string("settings-own-gestures") + (dark ? "-dark" : "") + scale + ".png");
+    }
+    QApplication::setPalette(saved);
+  }
 }
 
 // The whole form on a dark theme, as a desktop's dark palette gives it, with its warnings and a failed test.

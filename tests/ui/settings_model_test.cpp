@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "fixed_url_handler_query.h"
 #include "ui_fixture.h"
 
@@ -143,6 +145,35 @@ TEST(FileNotices, SayWhatHappenedToTheFileInOrder) {
   for (const Case& c : cases) EXPECT_EQ(fileNotices(c.status), c.expected) << c.name;
 }
 
+TEST(FileNotices, AnOwnGestureLeftOutIsNamedWithWhyAndEveryDamageHasItsOwnWords) {
+  using settings::OwnGestureDamage;
+  using settings::OwnGestureNotice;
+  struct Case {
+    OwnGestureNotice notice;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {{2, "own-1", "Pinch", OwnGestureDamage::nonFinite},
+       "Your gesture “Pinch” was left out: its recording in settings.json is damaged. Add it again to use "
+       "it."},
+      {{0, "", "", OwnGestureDamage::notAnObject},
+       "Your gesture number 1 was left out: its entry in settings.json is not readable."},
+      {{30, "own-31", "Wave", OwnGestureDamage::tooManyGestures},
+       "Your gesture “Wave” was left out: Gestly keeps at most 24 gestures of your own."},
+      {{std::nullopt, "", "", OwnGestureDamage::notAList},
+       "Your own gestures in settings.json could not be read, so all of them were left out."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ownGestureNoticeText(c.notice), c.expected);
+  std::set<std::string> texts;
+  for (const auto damage :
+       {OwnGestureDamage::notAnObject, OwnGestureDamage::badId, OwnGestureDamage::duplicateId,
+        OwnGestureDamage::badName, OwnGestureDamage::badTemplates, OwnGestureDamage::tooManyTemplates,
+        OwnGestureDamage::tooManyGestures, OwnGestureDamage::notAList}) {
+    texts.insert(ownGestureNoticeText({3, "x", "X", damage}));
+  }
+  EXPECT_EQ(texts.size(), 8U) << "a damage worded like another";
+}
+
 TEST(FileNotices, FollowTheRealStore) {
   gestly::testing::TempDir dir;
   gestly::testing::ScopedEnv state{"XDG_STATE_HOME", (dir / "state").string()};
@@ -254,6 +285,32 @@ TEST_F(SettingsModelTest, EachControlWriteThatChangesTheRecordSavesOnce) {
     c.write();
     EXPECT_EQ(rig.saves, before + 1) << c.name << " again";
   }
+}
+
+TEST_F(SettingsModelTest, AnOwnGesturesBindingWritesItsEntryOnceAndNothingAfterItHasGone) {
+  std::vector<std::vector<recognition::OwnShape>> takes(3, std::vector<recognition::OwnShape>(2));
+  takes[2][1].features.fill(0.5F);
+  const std::optional<std::string> id = model.addOwnGesture("Pinch", "🤏", takes);
+  ASSERT_TRUE(id);
+  const settings::OwnGestureSetting* stored = rig.store->settings().ownGesture(*id);
+  ASSERT_EQ(stored->templates.size(), 6U);
+  EXPECT_EQ(stored->templates[5].take, 2);
+  EXPECT_EQ(stored->templates[5].shape.features[0], 0.5F);
+  ASSERT_EQ(model.knownGestures().size(), 1U);
+  EXPECT_TRUE(model.knownGestures(*id).empty());
+
+  Binding<GestureSetting> own = model.ownBinding(*id);
+  const int saves = rig.saves;
+  own.set({true, {}});
+  own.set({true, {ActionKind::command, "", "make", std::nullopt}});
+  EXPECT_EQ(rig.saves, saves + 2) << "one save per edit";
+  EXPECT_EQ(own.get(), (GestureSetting{true, {ActionKind::command, "", "make", std::nullopt}}));
+  EXPECT_EQ(rig.store->settings()[Pose::peace], GestureSetting{}) << "the poses are left alone";
+
+  ASSERT_TRUE(model.removeOwnGesture(*id));
+  own.set({true, {}});
+  EXPECT_TRUE(rig.store->settings().ownGestures.empty());
+  EXPECT_EQ(own.get(), GestureSetting{});
 }
 
 TEST_F(SettingsModelTest, BindingStoresACompleteEntryForAPoseWithoutOne) {

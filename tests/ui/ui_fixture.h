@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "dispatch/manual_queue.h"
 #include "dispatch/observers.h"
 #include "fixed_url_handler_query.h"
 #include "qt_wait.h"
@@ -20,6 +21,7 @@
 #include "support.h"
 #include "ui/live_status.h"
 #include "ui/login_item.h"
+#include "ui/own_gesture_recording.h"
 #include "ui/settings_model.h"
 
 namespace gestly::ui::testing {
@@ -56,6 +58,11 @@ struct Rig {
   std::vector<std::string> copied;
   std::vector<Pose> tested;
   std::vector<TestDone> pendingTests;  // the tests under way, to be finished by the test
+  std::vector<std::string> testedOwn;  // the own gestures' ids, as Test was pressed
+  // The recorder's steps, and the camera watcher's side of its feed.
+  dispatch::ManualClock clock{50};
+  dispatch::ManualQueue queue{clock};
+  dispatch::ObserverList<const HandFrame&> frames;
 
   explicit Rig(const std::function<void(settings::Settings&)>& start = {}) {
     store = std::make_unique<settings::SettingsStore>(query, dir / "config" / "Gestly" / "settings.json");
@@ -83,6 +90,15 @@ struct Rig {
     s.helpPage = dir / "help" / "index.html";
     s.logFile = dir / "state" / "Gestly" / "gestly.log";
     s.version = "0.1.0";
+    s.handFeed = [this](std::function<void(const HandFrame&)> frame) {
+      return frames.subscribe(std::move(frame));
+    };
+    s.recorderQueue = &queue;
+    s.recorderClock = &clock;
+    s.testOwn = [this](const std::string& id, TestDone done) {
+      testedOwn.push_back(id);
+      pendingTests.push_back(std::move(done));
+    };
     return s;
   }
   std::function<void(Pose, TestDone)> test() {
