@@ -141,6 +141,7 @@ void AppDelegate::fireOwn(const std::string& id, Side side, bool test, ui::TestD
   if (own == nullptr) {
     // Deleted while its fire was on its way: there is nothing left to run or to name it by.
     if (test || !suspensions_.holdsCamera()) parts_.log(ownGoneLogLine(id));
+    if (done) done(std::string("the gesture is gone"), {});
     return;
   }
   const control::OwnFire gesture = ownFire(*own);
@@ -169,7 +170,9 @@ void AppDelegate::act(const Gesture& gesture, Side side, bool enabled, const set
       break;
   }
   const Pose* pose = std::get_if<Pose>(&gesture);
-  if (!test && pose != nullptr && live_.editing(*pose)) {
+  const bool editing =
+      pose != nullptr ? live_.editing(*pose) : live_.editing(std::get<control::OwnFire>(gesture).id);
+  if (!test && editing) {
     // Half-typed, the action is neither the old one nor the new: run neither.
     parts_.log(editingLogLine(gesture));
     return;

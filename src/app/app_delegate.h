@@ -76,8 +76,8 @@ class AppDelegate final : public ui::MenuCommands {
   void show(const camera::Sight& sight);
   // Names (practice), runs, or ignores a gesture. A test's `done` hears how the action ended.
   void fire(Pose pose, Side side, bool test, ui::TestDone done = {});
-  // The same for the own gesture with `id`, by the settings of this moment. One deleted meanwhile runs
-  // nothing and is logged; `done` is then not called (its row has gone with it).
+  // The same for the own gesture with `id`, by the settings of this moment (the settings window's "Test"
+  // of an own gesture comes here too). One deleted meanwhile runs nothing and is logged.
   void fireOwn(const std::string& id, Side side, bool test, ui::TestDone done = {});
 
   // The menu's commands: the tray's, connected from start() on, and the settings window's.

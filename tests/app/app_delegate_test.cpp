@@ -719,6 +719,25 @@ TEST_F(AppDelegateTest, AnOwnGestureRunsItsActionAndIsNamedWhereverAPoseIs) {
   EXPECT_EQ(tray->line, "👋 Wave at 9:41 AM: Timed out");
   EXPECT_EQ(notifier->notices,
             (std::vector<std::pair<std::string, std::string>>{{"Gestly: Wave failed", "Timed out"}}));
+
+  // While its action is typed a fire runs nothing; the window's Test runs it, and a test of one deleted
+  // meanwhile ends at once.
+  app->live().setEditing(std::string("own-1"), true);
+  watcher->onOwnTrigger.notify("own-1", Side::right);
+  EXPECT_EQ(actions->ran.size(), 2u);
+  EXPECT_EQ(logLines.back(), "held Wave (own gesture) while its action is being edited: not run");
+  std::vector<std::optional<std::string>> outcomes;
+  auto done = [&](std::optional<std::string> failure, std::string /*details*/) {
+    outcomes.push_back(std::move(failure));
+  };
+  app->fireOwn("own-1", Side::unknown, true, done);
+  EXPECT_EQ(logLines.back(), "Wave (test): open https://example.org/Wave");
+  actions->finish();
+  EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{std::nullopt}));
+  EXPECT_EQ(app->fireLog().history().fires().size(), 2u);  // a test is no fire
+  app->fireOwn("own-9", Side::unknown, true, done);
+  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(logLines.back(), "held own-9 but it no longer exists: not run");
 }
 
 TEST_F(AppDelegateTest, AnOwnGestureIsNamedInPracticeAndOneSwitchedOffOrDeletedRunsNothing) {
