@@ -1,6 +1,7 @@
 #include "app/app_delegate.h"
 
 #include <utility>
+#include <variant>
 
 #include "app/status_text.h"
 #include "ui/settings_model.h"
@@ -28,11 +29,14 @@ void AppDelegate::start() {
   subscriptions_.push_back(
       watcher.onTrigger.connect([this](Pose pose, Side side) { fire(pose, side, false); }));
   subscriptions_.push_back(
+      watcher.onOwnTrigger.connect([this](const std::string& id, Side side) { fireOwn(id, side, false); }));
+  subscriptions_.push_back(
       watcher.onState.connect([this](const camera::State& state) { stateChanged(state); }));
   subscriptions_.push_back(watcher.onSight.connect([this](const camera::Sight& sight) { show(sight); }));
   subscriptions_.push_back(
       watcher.onHeldSwitchedOff.connect([this](Pose pose) { parts_.log(heldSwitchedOffLogLine(pose)); }));
   subscriptions_.push_back(suspensions_.changed.connect([this] { apply(); }));
+  if (parts_.sights != nullptr) subscriptions_.push_back(parts_.sights->changed.connect([this] { apply(); }));
   suspensions_.start(parts_.session);
 
   const bool firstRun = parts_.store.firstRun();
@@ -66,8 +70,12 @@ bool AppDelegate::settingsWindowVisible() const {
 }
 
 CameraPolicy AppDelegate::policy() const {
-  return CameraPolicy{live_.practice(), settingsWindowVisible(), cameraDenied_, suspensions_.screenAwake(),
-                      suspensions_.holdsCamera()};
+  return CameraPolicy{live_.practice(),
+                      settingsWindowVisible(),
+                      cameraDenied_,
+                      suspensions_.screenAwake(),
+                      suspensions_.holdsCamera(),
+                      parts_.sights != nullptr && parts_.sights->wanted()};
 }
 
 void AppDelegate::stateChanged(const camera::State& state) {
@@ -80,7 +88,7 @@ void AppDelegate::stateChanged(const camera::State& state) {
 }
 
 void AppDelegate::apply() {
-  parts_.watcher.update(watchRequest(parts_.store.settings(), policy()));
+  parts_.watcher.update(watchRequest(parts_.store.settings(), policy(), &ownForms_));
   refresh();
 }
 
@@ -114,42 +122,68 @@ std::string AppDelegate::lastEvent() const {
 }
 
 void AppDelegate::show(const camera::Sight& sight) {
+  if (parts_.sights != nullptr) parts_.sights->show(sight);
   if (live_.camera().kind() != LiveStatus::Camera::Kind::watching) return;
-  live_.setSeeing(sightText(sight));
+  const settings::OwnGestureSetting* own =
+      sight.ownGesture.empty() ? nullptr : parts_.store.settings().ownGesture(sight.ownGesture);
+  live_.setSeeing(sightText(sight, own));
 }
 
 void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
   settings::Settings snapshot = parts_.store.settings();
   const settings::GestureSetting gesture = snapshot[pose];
+  act(pose, side, gesture.enabled, gesture.action, std::move(snapshot), test, std::move(done));
+}
+
+void AppDelegate::fireOwn(const std::string& id, Side side, bool test, ui::TestDone done) {
+  settings::Settings snapshot = parts_.store.settings();
+  const settings::OwnGestureSetting* own = snapshot.ownGesture(id);
+  if (own == nullptr) {
+    // Deleted while its fire was on its way: there is nothing left to run or to name it by.
+    if (test || !suspensions_.holdsCamera()) parts_.log(ownGoneLogLine(id));
+    if (done) done(std::string("the gesture is gone"), {});
+    return;
+  }
+  const control::OwnFire gesture = ownFire(*own);
+  const bool enabled = own->enabled;
+  const settings::GestureAction action = own->action;
+  act(gesture, side, enabled, action, std::move(snapshot), test, std::move(done));
+}
+
+void AppDelegate::act(const Gesture& gesture, Side side, bool enabled, const settings::GestureAction& action,
+                      settings::Settings snapshot, bool test, ui::TestDone done) {
   // A report already on its way when the camera was let go of must not act on the user's behalf.
   if (!test && suspensions_.holdsCamera()) return;
 
-  switch (chooseBranch(live_.practice(), test, snapshot.watching, gesture.enabled)) {
+  switch (chooseBranch(live_.practice(), test, snapshot.watching, enabled)) {
     case FireBranch::nothing:
       return;
     case FireBranch::practice:
-      parts_.log(practiceLogLine(pose, side));
-      lastPractice_ = practiceLastEvent(pose, side);
-      if (!test) fires_.named(pose, side);
+      parts_.log(practiceLogLine(gesture, side));
+      lastPractice_ = practiceLastEvent(gesture, side);
+      if (!test) fires_.named(gesture, side);
       if (snapshot.sound) parts_.hud.playFired();
-      parts_.hud.showHUD(practiceLabel(pose, side));
+      parts_.hud.showHUD(practiceLabel(gesture, side));
       refresh();
       return;
     case FireBranch::run:
       break;
   }
-  if (!test && live_.editing(pose)) {
+  const Pose* pose = std::get_if<Pose>(&gesture);
+  const bool editing =
+      pose != nullptr ? live_.editing(*pose) : live_.editing(std::get<control::OwnFire>(gesture).id);
+  if (!test && editing) {
     // Half-typed, the action is neither the old one nor the new: run neither.
-    parts_.log(editingLogLine(pose));
+    parts_.log(editingLogLine(gesture));
     return;
   }
-  if (!test && actions::isEmpty(gesture.action)) {
+  if (!test && actions::isEmpty(action)) {
     // The row shows it as incomplete; failing at every fire would only add noise.
-    parts_.log(noActionLogLine(pose));
+    parts_.log(noActionLogLine(gesture));
     return;
   }
 
-  parts_.log(runLogLine(pose, test, actions::summary(gesture.action)));
+  parts_.log(runLogLine(gesture, test, actions::summary(action)));
   flashing_ = true;
   parts_.statusItem.setSymbol(Symbol::fired);
   // Each run clears the flash 1.0 s later and nothing cancels an earlier one.
@@ -158,30 +192,29 @@ void AppDelegate::fire(Pose pose, Side side, bool test, ui::TestDone done) {
     refresh();
   });
   // The runner brings the completion to the main queue; once the delegate has gone it does nothing.
-  parts_.actions.run(
-      gesture.action,
-      outlet_.guard([this, pose, side, snapshot = std::move(snapshot), test, done = std::move(done)](
-                        std::optional<std::string> failure, std::string details) {
-        // Runs from the settings window's Test button are the user's own try-outs: not history, no notice.
-        if (!test) fires_.ran(pose, side, snapshot[pose].action.kind, failure);
-        complete(pose, snapshot, test, std::move(failure), std::move(details), done);
-      }));
+  parts_.actions.run(action, outlet_.guard([this, gesture, side, kind = action.kind,
+                                            snapshot = std::move(snapshot), test, done = std::move(done)](
+                                               std::optional<std::string> failure, std::string details) {
+    // Runs from the settings window's Test button are the user's own try-outs: not history, no notice.
+    if (!test) fires_.ran(gesture, side, kind, failure);
+    complete(gesture, snapshot, test, std::move(failure), std::move(details), done);
+  }));
 }
 
-void AppDelegate::complete(Pose pose, const settings::Settings& snapshot, bool test,
+void AppDelegate::complete(const Gesture& gesture, const settings::Settings& snapshot, bool test,
                            std::optional<std::string> failure, std::string details,
                            const ui::TestDone& done) {
   const std::string time = parts_.shortTime();
   if (failure) {
-    parts_.log(failureLogLine(pose, *failure));
+    parts_.log(failureLogLine(gesture, *failure));
     const std::string plain = ui::plainFailure(*failure);
-    lastFire_ = failureLastEvent(pose, time, plain);
+    lastFire_ = failureLastEvent(gesture, time, plain);
     if (snapshot.sound) parts_.hud.playFailed();
-    if (snapshot.hud || test) parts_.hud.showHUD(failureHudText(pose, plain));
+    if (snapshot.hud || test) parts_.hud.showHUD(failureHudText(gesture, plain));
   } else {
-    lastFire_ = successLastEvent(pose, time);
+    lastFire_ = successLastEvent(gesture, time);
     if (snapshot.sound) parts_.hud.playFired();
-    if (snapshot.hud) parts_.hud.showHUD(successHudText(pose));
+    if (snapshot.hud) parts_.hud.showHUD(successHudText(gesture));
   }
   refresh();
   if (done) done(std::move(failure), std::move(details));

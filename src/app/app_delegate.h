@@ -22,6 +22,7 @@
 #include "app/fire_log.h"
 #include "app/ports.h"
 #include "app/session_monitor.h"
+#include "app/sight_feed.h"
 #include "app/status_text.h"
 #include "app/suspensions.h"
 #include "camera/camera_types.h"
@@ -54,6 +55,8 @@ struct AppParts {
   std::function<void()> quit;
   ui::SettingsWindowFactory makeSettingsWindow;
   ControlParts control = {};
+  // The recorder's feed of what the camera sees; absent, nothing records.
+  SightFeed* sights = nullptr;
 };
 
 class AppDelegate final : public ui::MenuCommands {
@@ -69,10 +72,13 @@ class AppDelegate final : public ui::MenuCommands {
   void apply();
   // Camera status, live status, status line, check marks and (unless flashing) the tray symbol.
   void refresh();
-  // Turns a sight report into LiveStatus.seeing while the camera is watching.
+  // Turns a sight report into LiveStatus.seeing while the camera is watching, and hands it to the recorder.
   void show(const camera::Sight& sight);
   // Names (practice), runs, or ignores a gesture. A test's `done` hears how the action ended.
   void fire(Pose pose, Side side, bool test, ui::TestDone done = {});
+  // The same for the own gesture with `id`, by the settings of this moment (the settings window's "Test"
+  // of an own gesture comes here too). One deleted meanwhile runs nothing and is logged.
+  void fireOwn(const std::string& id, Side side, bool test, ui::TestDone done = {});
 
   // The menu's commands: the tray's, connected from start() on, and the settings window's.
   void toggleWatching() override;
@@ -105,8 +111,11 @@ class AppDelegate final : public ui::MenuCommands {
  private:
   [[nodiscard]] bool settingsWindowVisible() const;
   void stateChanged(const camera::State& state);
-  void complete(Pose pose, const settings::Settings& snapshot, bool test, std::optional<std::string> failure,
-                std::string details, const ui::TestDone& done);
+  // What fire and fireOwn share once they have found the gesture's setting in `snapshot`.
+  void act(const Gesture& gesture, Side side, bool enabled, const settings::GestureAction& action,
+           settings::Settings snapshot, bool test, ui::TestDone done);
+  void complete(const Gesture& gesture, const settings::Settings& snapshot, bool test,
+                std::optional<std::string> failure, std::string details, const ui::TestDone& done);
   [[nodiscard]] CameraPolicy policy() const;
   [[nodiscard]] StatusInputs statusInputs() const;
 
@@ -116,6 +125,7 @@ class AppDelegate final : public ui::MenuCommands {
   const dispatch::Clock& wall_;
   Suspensions suspensions_;
   FireLog fires_;
+  OwnGestureForms ownForms_;
   std::unique_ptr<ui::SettingsWindow> settingsWindow_;
   bool cameraDenied_ = false;
   camera::State watcherState_;

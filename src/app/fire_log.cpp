@@ -12,24 +12,28 @@ namespace gestly::app {
 FireLog::FireLog(TrayView& tray, const dispatch::Clock& wall, const ControlParts& control)
     : tray_(tray), wall_(wall), control_(control) {}
 
-void FireLog::named(recognition::Pose pose, recognition::Side side) {
-  record(pose, side, std::string(control::kNamedResult));
+void FireLog::named(const Gesture& gesture, recognition::Side side) {
+  record(gesture, side, std::string(control::kNamedResult));
 }
 
-void FireLog::ran(recognition::Pose pose, recognition::Side side, settings::ActionKind kind,
+void FireLog::ran(const Gesture& gesture, recognition::Side side, settings::ActionKind kind,
                   const std::optional<std::string>& failure) {
-  record(pose, side, control::resultText(kind, failure));
+  record(gesture, side, control::resultText(kind, failure));
   if (failure && control_.notifier != nullptr) {
     control_.notifier->notify(
-        ui::filled(ui::translated("StatusText", "Gestly: %1 failed"), ui::poseTitle(pose)),
+        ui::filled(ui::translated("StatusText", "Gestly: %1 failed"), gestureTitle(gesture)),
         ui::plainFailure(*failure));
   }
 }
 
-void FireLog::record(recognition::Pose pose, recognition::Side side, std::string result) {
+void FireLog::record(const Gesture& gesture, recognition::Side side, std::string result) {
   control::Fire fire;
   fire.time = static_cast<std::int64_t>(wall_.now());
-  fire.pose = pose;
+  if (const auto* pose = std::get_if<recognition::Pose>(&gesture)) {
+    fire.pose = *pose;
+  } else {
+    fire.own = std::get<control::OwnFire>(gesture);
+  }
   fire.side = side;
   fire.result = std::move(result);
   history_.record(fire);

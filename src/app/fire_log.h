@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/ports.h"
+#include "app/status_text.h"
 #include "control/fire_history.h"
 #include "dispatch/clock.h"
 #include "dispatch/signal.h"
@@ -26,16 +27,16 @@ class FireLog {
   FireLog& operator=(const FireLog&) = delete;
 
   // A gesture only named in practice mode.
-  void named(recognition::Pose pose, recognition::Side side);
+  void named(const Gesture& gesture, recognition::Side side);
   // A run that has ended: `failure` absent on success.
-  void ran(recognition::Pose pose, recognition::Side side, settings::ActionKind kind,
+  void ran(const Gesture& gesture, recognition::Side side, settings::ActionKind kind,
            const std::optional<std::string>& failure);
 
   [[nodiscard]] const control::FireHistory& history() const { return history_; }
   dispatch::Signal<const control::Fire&> fired;
 
  private:
-  void record(recognition::Pose pose, recognition::Side side, std::string result);
+  void record(const Gesture& gesture, recognition::Side side, std::string result);
 
   TrayView& tray_;
   const dispatch::Clock& wall_;

@@ -8,6 +8,40 @@ using ui::filled;
 using ui::translated;
 using Kind = LiveStatus::Camera::Kind;
 
+namespace {
+// The pose's raw value or the own gesture's name: the gesture's word in the log.
+std::string logWord(const Gesture& gesture) {
+  if (const auto* own = std::get_if<control::OwnFire>(&gesture)) return own->name;
+  return std::string(recognition::rawValue(std::get<Pose>(gesture)));
+}
+
+// The emoji or symbol, then `gap`, then the title; an own gesture without a symbol is its name alone.
+std::string emojiTitle(const Gesture& gesture, std::string_view gap) {
+  std::string symbol;
+  if (const auto* own = std::get_if<control::OwnFire>(&gesture)) {
+    symbol = own->symbol;
+  } else {
+    symbol = recognition::emoji(std::get<Pose>(gesture));
+  }
+  if (symbol.empty()) return gestureTitle(gesture);
+  return symbol + std::string(gap) + gestureTitle(gesture);
+}
+}  // namespace
+
+control::OwnFire ownFire(const settings::OwnGestureSetting& own) {
+  return {own.id, own.name, own.symbol};
+}
+
+Gesture gestureOf(const control::Fire& fire) {
+  if (fire.own) return *fire.own;
+  return fire.pose;
+}
+
+std::string gestureTitle(const Gesture& gesture) {
+  if (const auto* own = std::get_if<control::OwnFire>(&gesture)) return own->name;
+  return ui::poseTitle(std::get<Pose>(gesture));
+}
+
 std::string_view symbolName(Symbol symbol) {
   switch (symbol) {
     case Symbol::watching:
@@ -117,13 +151,16 @@ std::string sideSuffix(Side side) {
   return " \u00B7 " + ui::sideText(side);
 }
 
-std::string sightText(const camera::Sight& sight) {
+std::string sightText(const camera::Sight& sight, const settings::OwnGestureSetting* own) {
   if (sight.hands <= 0) return translated("StatusText", "No hand in view");
-  if (!sight.pose) return translated("StatusText", "A hand, but no gesture Gestly knows");
-  std::string gesture(recognition::emoji(*sight.pose));
-  gesture += ' ';
-  gesture += ui::poseTitle(*sight.pose);
-  return filled(translated("StatusText", "Seeing %1"), gesture + sideSuffix(sight.side));
+  std::optional<Gesture> gesture;
+  if (sight.pose) {
+    gesture = *sight.pose;
+  } else if (own != nullptr) {
+    gesture = ownFire(*own);
+  }
+  if (!gesture) return translated("StatusText", "A hand, but no gesture Gestly knows");
+  return filled(translated("StatusText", "Seeing %1"), emojiTitle(*gesture, " ") + sideSuffix(sight.side));
 }
 
 FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnabled) {
@@ -132,35 +169,32 @@ FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnable
   return watching && poseEnabled ? FireBranch::run : FireBranch::nothing;
 }
 
-std::string practiceLogLine(Pose pose, Side side) {
+std::string practiceLogLine(const Gesture& gesture, Side side) {
   std::string text = "practice: ";
-  text += recognition::rawValue(pose);
+  text += logWord(gesture);
   text += ' ';
   text += recognition::sideWord(side);
   return text + " hand";
 }
 
-std::string practiceLabel(Pose pose, Side side) {
-  std::string text(recognition::emoji(pose));
-  text += "  ";
-  text += ui::poseTitle(pose);
-  return text + sideSuffix(side);
+std::string practiceLabel(const Gesture& gesture, Side side) {
+  return emojiTitle(gesture, "  ") + sideSuffix(side);
 }
 
-std::string practiceLastEvent(Pose pose, Side side) {
-  return filled(translated("StatusText", "Practice: %1"), practiceLabel(pose, side));
+std::string practiceLastEvent(const Gesture& gesture, Side side) {
+  return filled(translated("StatusText", "Practice: %1"), practiceLabel(gesture, side));
 }
 
-std::string runLogLine(Pose pose, bool test, std::string_view summary) {
-  std::string text(recognition::rawValue(pose));
+std::string runLogLine(const Gesture& gesture, bool test, std::string_view summary) {
+  std::string text = logWord(gesture);
   if (test) text += " (test)";
   text += ": ";
   text += summary;
   return text;
 }
 
-std::string failureLogLine(Pose pose, std::string_view message) {
-  std::string text(recognition::rawValue(pose));
+std::string failureLogLine(const Gesture& gesture, std::string_view message) {
+  std::string text = logWord(gesture);
   text += " failed";
   if (message.empty()) return text;  // no dangling colon
   text += ": ";
@@ -169,12 +203,17 @@ std::string failureLogLine(Pose pose, std::string_view message) {
 }
 
 namespace {
-// "held openPalm (Open Palm)" followed by `what`.
-std::string heldLogLine(Pose pose, std::string_view what) {
+// "held openPalm (Open Palm)" or "held Wave (own gesture)" followed by `what`. The title stays English:
+// log lines are.
+std::string heldLogLine(const Gesture& gesture, std::string_view what) {
   std::string text = "held ";
-  text += recognition::rawValue(pose);
+  text += logWord(gesture);
   text += " (";
-  text += recognition::title(pose);
+  if (const auto* pose = std::get_if<Pose>(&gesture)) {
+    text += recognition::title(*pose);
+  } else {
+    text += "own gesture";
+  }
   text += ")";
   text += what;
   return text;
@@ -185,12 +224,18 @@ std::string heldSwitchedOffLogLine(Pose pose) {
   return heldLogLine(pose, " but it is switched off");
 }
 
-std::string editingLogLine(Pose pose) {
-  return heldLogLine(pose, " while its action is being edited: not run");
+std::string editingLogLine(const Gesture& gesture) {
+  return heldLogLine(gesture, " while its action is being edited: not run");
 }
 
-std::string noActionLogLine(Pose pose) {
-  return heldLogLine(pose, " but it has no action");
+std::string noActionLogLine(const Gesture& gesture) {
+  return heldLogLine(gesture, " but it has no action");
+}
+
+std::string ownGoneLogLine(std::string_view id) {
+  std::string text = "held ";
+  text += id;
+  return text + " but it no longer exists: not run";
 }
 
 std::string startedLogLine(std::string_view version, std::string_view startupChoice) {
@@ -207,29 +252,20 @@ std::string startedLogLine(std::string_view version, std::string_view startupCho
   return text;
 }
 
-namespace {
-std::string emojiTitle(Pose pose, std::string_view gap) {
-  std::string text(recognition::emoji(pose));
-  text += gap;
-  text += ui::poseTitle(pose);
-  return text;
-}
-}  // namespace
-
-std::string successLastEvent(Pose pose, std::string_view time) {
-  return filled(translated("StatusText", "Last: %1 at %2"), emojiTitle(pose, " "), time);
+std::string successLastEvent(const Gesture& gesture, std::string_view time) {
+  return filled(translated("StatusText", "Last: %1 at %2"), emojiTitle(gesture, " "), time);
 }
 
-std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message) {
-  return filled(translated("StatusText", "%1 at %2: %3"), emojiTitle(pose, " "), time, message);
+std::string failureLastEvent(const Gesture& gesture, std::string_view time, std::string_view message) {
+  return filled(translated("StatusText", "%1 at %2: %3"), emojiTitle(gesture, " "), time, message);
 }
 
-std::string successHudText(Pose pose) {
-  return emojiTitle(pose, "  ");
+std::string successHudText(const Gesture& gesture) {
+  return emojiTitle(gesture, "  ");
 }
 
-std::string failureHudText(Pose pose, std::string_view message) {
-  std::string text = emojiTitle(pose, "  ") + ": ";
+std::string failureHudText(const Gesture& gesture, std::string_view message) {
+  std::string text = emojiTitle(gesture, "  ") + ": ";
   text += message;
   return text;
 }
@@ -237,7 +273,7 @@ std::string failureHudText(Pose pose, std::string_view message) {
 std::string fireMenuLine(const control::Fire& fire, std::string_view time) {
   std::string line(time);
   line += "  ";
-  line += emojiTitle(fire.pose, " ");
+  line += emojiTitle(gestureOf(fire), " ");
   line += sideSuffix(fire.side);
   line += ": ";
   return line + fire.result;

@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 #include "camera/camera_types.h"
 #include "control/fire_history.h"
 #include "recognition/pose.h"
 #include "recognition/side.h"
+#include "settings/settings.h"
 #include "ui/live_status.h"
 
 namespace gestly::app {
@@ -20,6 +22,14 @@ namespace gestly::app {
 using recognition::Pose;
 using recognition::Side;
 using ui::LiveStatus;
+
+// What fired or is seen, as the texts name it: one of the five, or one of the user's own gestures by the
+// name and symbol it had then. Where a pose's title and emoji go, an own gesture's name and symbol go; where
+// the log writes a pose's raw value, it writes the own gesture's name.
+using Gesture = std::variant<Pose, control::OwnFire>;
+control::OwnFire ownFire(const settings::OwnGestureSetting& own);
+// The gesture a recorded fire names.
+Gesture gestureOf(const control::Fire& fire);
 
 // The five tray symbols, named for what they show.
 enum class Symbol { watching, off, practice, fired, problem };
@@ -30,8 +40,8 @@ struct CameraInputs {
   bool cameraDenied = false;
   bool watching = true;  // Settings.watching
   bool screenAwake = true;
-  camera::State watcher;  // the watcher's last report
-  bool anyEnabledPose = false;
+  camera::State watcher;        // the watcher's last report
+  bool anyEnabledPose = false;  // a pose, or a recorded own gesture, is switched on
   bool practice = false;
   bool windowVisible = false;
   // The watcher's last run found no camera. It stays true while the watcher is off, so an idle program
@@ -70,8 +80,8 @@ std::string lastEventLine(const StatusInputs& in);
 
 // The tray symbol when no fire is being flashed.
 Symbol statusSymbol(const LiveStatus::Camera& camera, bool practice);
-// LiveStatus.seeing for one sight report.
-std::string sightText(const camera::Sight& sight);
+// LiveStatus.seeing for one sight report; `own` is the own gesture it names, if the settings still hold it.
+std::string sightText(const camera::Sight& sight, const settings::OwnGestureSetting* own = nullptr);
 
 // What `fire` does with a gesture.
 enum class FireBranch { practice, run, nothing };
@@ -79,15 +89,17 @@ FireBranch chooseBranch(bool practice, bool test, bool watching, bool poseEnable
 
 // " · left hand", " · right hand", or empty when the side is unknown.
 std::string sideSuffix(Side side);
-std::string practiceLogLine(Pose pose, Side side);  // practice: peace left hand
-std::string practiceLabel(Pose pose, Side side);    // ✌️  Peace Sign · left hand
-std::string practiceLastEvent(Pose pose, Side side);
-std::string runLogLine(Pose pose, bool test, std::string_view summary);
-std::string failureLogLine(Pose pose, std::string_view message);
-std::string successLastEvent(Pose pose, std::string_view time);
-std::string failureLastEvent(Pose pose, std::string_view time, std::string_view message);
-std::string successHudText(Pose pose);
-std::string failureHudText(Pose pose, std::string_view message);
+std::string practiceLogLine(const Gesture& gesture, Side side);  // practice: peace left hand
+std::string practiceLabel(const Gesture& gesture, Side side);    // ✌️  Peace Sign · left hand
+std::string practiceLastEvent(const Gesture& gesture, Side side);
+std::string runLogLine(const Gesture& gesture, bool test, std::string_view summary);
+std::string failureLogLine(const Gesture& gesture, std::string_view message);
+std::string successLastEvent(const Gesture& gesture, std::string_view time);
+std::string failureLastEvent(const Gesture& gesture, std::string_view time, std::string_view message);
+std::string successHudText(const Gesture& gesture);
+std::string failureHudText(const Gesture& gesture, std::string_view message);
+// The gesture's title as a notice names it: the pose's title, or the own gesture's name.
+std::string gestureTitle(const Gesture& gesture);
 // A recent fire in the tray menu, "14:02  ✋ Open Palm · left hand: Opened", with the fire's result already
 // in the words the menu shows.
 std::string fireMenuLine(const control::Fire& fire, std::string_view time);
@@ -95,9 +107,11 @@ std::string fireMenuLine(const control::Fire& fire, std::string_view time);
 // held thumbsUp (Thumbs Up) but it is switched off
 std::string heldSwitchedOffLogLine(Pose pose);
 // held openPalm (Open Palm) while its action is being edited: not run
-std::string editingLogLine(Pose pose);
-// held openPalm (Open Palm) but it has no action
-std::string noActionLogLine(Pose pose);
+std::string editingLogLine(const Gesture& gesture);
+// held openPalm (Open Palm) but it has no action; held Wave (own gesture) but it has no action
+std::string noActionLogLine(const Gesture& gesture);
+// held own-1f2e3d4c5b6a7980 but it no longer exists: not run (deleted while its fire was on its way)
+std::string ownGoneLogLine(std::string_view id);
 // started Gestly 0.1.0; keys: x11 xtest — the version and the first line of the start-up choice.
 std::string startedLogLine(std::string_view version, std::string_view startupChoice);
 

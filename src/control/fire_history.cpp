@@ -17,6 +17,11 @@ std::string resultText(settings::ActionKind kind, const std::optional<std::strin
   return "done";
 }
 
+std::string gestureWord(const Fire& fire) {
+  if (fire.own) return fire.own->name;
+  return std::string(recognition::rawValue(fire.pose));
+}
+
 void FireHistory::record(Fire fire) {
   fires_.push_front(std::move(fire));
   while (fires_.size() > kCapacity) fires_.pop_back();

@@ -85,6 +85,7 @@ Program::Program(const Overrides& overrides) {
                                                QCoreApplication::applicationFilePath().toStdString());
   notifier_ = std::make_unique<NotifierPort>();
   cameraUsers_ = std::make_unique<CameraUsersPort>(*mainQueue_);
+  sightFeed_ = std::make_unique<app::SightFeed>();
 
   auto accessibility = [keys = services_.keys.get()] { return keys->available(); };
   ui::SettingsServices forWindow;
@@ -98,20 +99,12 @@ Program::Program(const Overrides& overrides) {
   // "Add a Gesture…": the recording's steps run on the main queue.
   forWindow.recorderQueue = mainQueue_.get();
   forWindow.recorderClock = &clock_;
-  // NOT YET CONNECTED: forWindow.handFeed, the camera watcher's hands for the recorder, once the watcher
-  // fills a sight's hand and aspect. Until it is set the recorder shows no hand and waits for one:
-  //   forWindow.handFeed = [watcher = watcher_.get()](std::function<void(const ui::HandFrame&)> frame) {
-  //     return watcher->onSight.connect(
-  //         [frame = std::move(frame)](const camera::Sight& sight) { frame({sight.hand, sight.aspect}); });
-  //   };
-  // An own gesture's "Test" runs its action as it is stored now. The delegate's own-gesture test, with its
-  // log line and HUD, takes this place once it has one.
-  forWindow.testOwn = [store = store_.get(), runner = runner_.get()](const std::string& id,
-                                                                     ui::TestDone done) {
-    if (!done) done = [](const std::optional<std::string>& /*failure*/, const std::string& /*details*/) {};
-    const settings::OwnGestureSetting* gesture = store->settings().ownGesture(id);
-    if (gesture == nullptr) return done(std::string("the gesture is gone"), {});
-    runner->run(gesture->action, std::move(done));
+  // The camera's hands for the recorder: while it listens the delegate asks the watcher for sights.
+  forWindow.handFeed = sightFeed_->feed();
+  // An own gesture's "Test" goes through the delegate, as a pose's does. The window exists only once the
+  // delegate does.
+  forWindow.testOwn = [this](const std::string& id, ui::TestDone done) {
+    delegate_->fireOwn(id, recognition::Side::unknown, true, std::move(done));
   };
 
   // The tray's "Help" and "About Gestly".
@@ -141,7 +134,8 @@ Program::Program(const Overrides& overrides) {
                             [](std::int64_t when) {
                               return pauseDayText(QDateTime::fromSecsSinceEpoch(when),
                                                   QDateTime::currentDateTime(), QLocale::system());
-                            }}});
+                            }},
+          sightFeed_.get()});
   delegate_->start();
   startControl();
   if (overrides.afterStart) overrides.afterStart(*this);

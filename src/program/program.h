@@ -16,6 +16,7 @@
 #include "app/app_delegate.h"
 #include "app/qt_main_queue.h"
 #include "app/qt_tray.h"
+#include "app/sight_feed.h"
 #include "camera/camera_watcher.h"
 #include "camera/gst_capture.h"
 #include "control/pause.h"
@@ -53,6 +54,8 @@ class Program {
 
   [[nodiscard]] app::AppDelegate& delegate() { return *delegate_; }
   [[nodiscard]] app::QtTray& tray() { return *tray_; }
+  // What the camera sees, for the own-gesture recorder: `sightFeed().feed()` is its ui::HandFeed.
+  [[nodiscard]] app::SightFeed& sightFeed() { return *sightFeed_; }
   // Started by a launcher with `launch`'s tokens: its busy feedback ends.
   void started(const platform::HandOver& launch);
   // Another launch asked for the settings window: shown and brought forward with that launch's tokens.
@@ -84,6 +87,7 @@ class Program {
   control::SystemWallClock wallClock_;
   std::unique_ptr<NotifierPort> notifier_;
   std::unique_ptr<CameraUsersPort> cameraUsers_;
+  std::unique_ptr<app::SightFeed> sightFeed_;   // the recorder's subscriptions may outlive it
   std::unique_ptr<app::AppDelegate> delegate_;  // goes before everything it borrows
   // Remote control over the session bus: goes before the delegate it reaches.
   std::unique_ptr<DelegateControl> controlTarget_;

@@ -36,6 +36,23 @@ Settings withGestures(std::set<Pose> enabled) {
   return s;
 }
 
+// A recorded own gesture with a URL action of its own.
+settings::OwnGestureSetting recordedOwn(std::string id, std::string name, bool enabled, float shape = 0.1F) {
+  settings::OwnGestureSetting own;
+  own.id = std::move(id);
+  own.name = std::move(name);
+  own.symbol = "\U0001F44B";
+  own.enabled = enabled;
+  own.action.url = "https://example.org/" + own.name;
+  for (std::uint8_t take = 0; take < 3; ++take) {
+    settings::OwnTemplate t;
+    t.shape.features.fill(shape * static_cast<float>(take + 1));
+    t.take = take;
+    own.templates.push_back(t);
+  }
+  return own;
+}
+
 class AppDelegateTest : public ::testing::Test {
  protected:
   void saveSettings(const Settings& s) {
@@ -67,6 +84,7 @@ class AppDelegateTest : public ::testing::Test {
                      window = made.get();
                      return made;
                    }};
+    parts.sights = &sights;
     parts.control = ControlParts{
         &clock, notifier, cameraUsers, [](std::int64_t when) { return "T" + std::to_string(when); },
         [](std::int64_t when) { return when >= 86'400 ? std::string("tomorrow") : ""; }};
@@ -115,6 +133,7 @@ class AppDelegateTest : public ::testing::Test {
   int quits = 0;
   bool accessible = false;
   std::vector<std::string> logLines;
+  SightFeed sights;
   std::unique_ptr<AppDelegate> app;
 };
 
@@ -665,6 +684,164 @@ TEST_F(AppDelegateTest, FiresAreRecordedNewestFirstAndOnlyFailuresRaiseANotice) 
   actions->finish("exit 3");
   EXPECT_EQ(app->fireLog().history().fires().size(), 3u);
   EXPECT_EQ(notifier->notices.size(), 1u);
+}
+
+// The user's own gestures.
+
+TEST_F(AppDelegateTest, AnOwnGestureRunsItsActionAndIsNamedWhereverAPoseIs) {
+  Settings s = withGestures({});
+  s.ownGestures = {recordedOwn("own-1", "Wave", true)};
+  saveSettings(s);
+  start();
+  std::vector<control::Fire> heard;
+  const dispatch::Subscription listening =
+      app->fireLog().fired.connect([&](const control::Fire& fire) { heard.push_back(fire); });
+  startWatching();
+
+  watcher->onOwnTrigger.notify("own-1", Side::left);
+  ASSERT_EQ(actions->ran.size(), 1u);
+  EXPECT_EQ(actions->ran[0].url, "https://example.org/Wave");
+  EXPECT_EQ(logLines, std::vector<std::string>{"Wave: open https://example.org/Wave"});
+  EXPECT_TRUE(app->flashing());
+  actions->finish();
+  EXPECT_EQ(tray->line, "Last: 👋 Wave at 9:41 AM");
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"👋  Wave"});
+  EXPECT_EQ(hud->sounds, std::vector<std::string>{"fired"});
+  ASSERT_EQ(heard.size(), 1u);
+  EXPECT_EQ(heard[0].own, (control::OwnFire{"own-1", "Wave", "👋"}));
+  EXPECT_EQ(heard[0].side, Side::left);
+  EXPECT_EQ(heard[0].result, "opened");
+  EXPECT_EQ(tray->fires, std::vector<std::string>{"T100  👋 Wave · left hand: Opened"});
+
+  watcher->onOwnTrigger.notify("own-1", Side::right);
+  actions->finish("timed out");
+  EXPECT_EQ(logLines.back(), "Wave failed: timed out");
+  EXPECT_EQ(tray->line, "👋 Wave at 9:41 AM: Timed out");
+  EXPECT_EQ(notifier->notices,
+            (std::vector<std::pair<std::string, std::string>>{{"Gestly: Wave failed", "Timed out"}}));
+
+  // While its action is typed a fire runs nothing; the window's Test runs it, and a test of one deleted
+  // meanwhile ends at once.
+  app->live().setEditing(std::string("own-1"), true);
+  watcher->onOwnTrigger.notify("own-1", Side::right);
+  EXPECT_EQ(actions->ran.size(), 2u);
+  EXPECT_EQ(logLines.back(), "held Wave (own gesture) while its action is being edited: not run");
+  std::vector<std::optional<std::string>> outcomes;
+  auto done = [&](std::optional<std::string> failure, std::string /*details*/) {
+    outcomes.push_back(std::move(failure));
+  };
+  app->fireOwn("own-1", Side::unknown, true, done);
+  EXPECT_EQ(logLines.back(), "Wave (test): open https://example.org/Wave");
+  actions->finish();
+  EXPECT_EQ(outcomes, (std::vector<std::optional<std::string>>{std::nullopt}));
+  EXPECT_EQ(app->fireLog().history().fires().size(), 2u);  // a test is no fire
+  app->fireOwn("own-9", Side::unknown, true, done);
+  EXPECT_EQ(outcomes.size(), 2u);
+  EXPECT_EQ(logLines.back(), "held own-9 but it no longer exists: not run");
+}
+
+TEST_F(AppDelegateTest, AnOwnGestureIsNamedInPracticeAndOneSwitchedOffOrDeletedRunsNothing) {
+  Settings s = withGestures({});
+  s.ownGestures = {recordedOwn("own-1", "Wave", false), recordedOwn("own-2", "Pinch", true)};
+  saveSettings(s);
+  start();
+  startWatching();
+
+  watcher->onOwnTrigger.notify("own-1", Side::left);  // switched off since the watcher was told
+  EXPECT_TRUE(logLines.empty());
+  ASSERT_TRUE(app->store().removeOwnGesture("own-2"));
+  watcher->onOwnTrigger.notify("own-2", Side::left);  // already on its way when it was deleted
+  EXPECT_EQ(logLines, std::vector<std::string>{"held own-2 but it no longer exists: not run"});
+  EXPECT_TRUE(actions->ran.empty());
+  EXPECT_TRUE(hud->huds.empty());
+  EXPECT_TRUE(app->fireLog().history().fires().empty());
+
+  app->setPractice(true);
+  watcher->onOwnTrigger.notify("own-1", Side::right);
+  EXPECT_EQ(logLines.back(), "practice: Wave right hand");
+  EXPECT_EQ(app->lastEvent(), "Practice: 👋  Wave · right hand");
+  EXPECT_EQ(hud->huds, std::vector<std::string>{"👋  Wave · right hand"});
+  EXPECT_TRUE(actions->ran.empty());
+  ASSERT_EQ(app->fireLog().history().fires().size(), 1u);
+  EXPECT_EQ(control::gestureWord(app->fireLog().history().fires().front()), "Wave");
+  EXPECT_EQ(app->fireLog().history().fires().front().result, "named");
+}
+
+TEST_F(AppDelegateTest, TheRequestCarriesTheOwnGesturesAndFollowsEveryChangeOfThem) {
+  saveSettings(withGestures({}));
+  start();
+  EXPECT_FALSE(watcher->last().wanted);
+  auto asked = [&] {
+    std::vector<std::string> ids;
+    for (const camera::OwnGestureWatch& watch : watcher->last().ownGestures) ids.push_back(watch.id);
+    return ids;
+  };
+
+  const std::optional<std::string> id = app->store().addOwnGesture(recordedOwn("", "Wave", true));
+  ASSERT_TRUE(id);
+  EXPECT_EQ(asked(), std::vector<std::string>{*id});
+  EXPECT_TRUE(watcher->last().wanted);
+  const recognition::OwnGesture first = watcher->last().ownGestures[0].gesture;
+  ASSERT_TRUE(app->store().replaceOwnTemplates(*id, recordedOwn("", "x", true, 0.3F).templates));
+  EXPECT_NE(watcher->last().ownGestures[0].gesture, first);
+  EXPECT_EQ(watcher->last().ownGestures[0].gesture, app->store().settings().ownGesture(*id)->gesture());
+
+  ASSERT_TRUE(app->store().setOwnGestureEnabled(*id, false));
+  EXPECT_TRUE(asked().empty());
+  EXPECT_FALSE(watcher->last().wanted);
+  app->setPractice(true);  // practice names every recorded one
+  EXPECT_EQ(asked(), std::vector<std::string>{*id});
+  app->setPractice(false);
+  ASSERT_TRUE(app->store().setOwnGestureEnabled(*id, true));
+  ASSERT_TRUE(app->store().replaceOwnTemplates(*id, {}));  // nothing left to match
+  EXPECT_TRUE(asked().empty());
+  ASSERT_TRUE(app->store().replaceOwnTemplates(*id, recordedOwn("", "x", true).templates));
+  EXPECT_EQ(asked(), std::vector<std::string>{*id});
+  ASSERT_TRUE(app->store().removeOwnGesture(*id));
+  EXPECT_TRUE(asked().empty());
+}
+
+TEST_F(AppDelegateTest, TheRecordersFeedTurnsSightsOnWhileAnyoneListensAndNamesOwnGesturesSeen) {
+  Settings s = withGestures({Pose::horns});
+  s.ownGestures = {recordedOwn("own-1", "Wave", true)};
+  saveSettings(s);
+  start();
+  startWatching();
+  EXPECT_FALSE(watcher->last().reportSight);
+
+  std::vector<ui::HandFrame> frames;
+  const ui::HandFeed feed = sights.feed();
+  dispatch::Subscription first = feed([&](const ui::HandFrame& frame) { frames.push_back(frame); });
+  EXPECT_TRUE(watcher->last().reportSight);
+  dispatch::Subscription second = feed([](const ui::HandFrame&) {});
+
+  recognition::HandObservation hand;
+  hand.set(recognition::Joint::wrist, {0.5, 0.25, 0.9F});
+  const camera::Sight sight{1, std::nullopt, Side::left, "own-1", hand, 4.0 / 3.0};
+  watcher->onSight.notify(sight);
+  ASSERT_EQ(frames.size(), 1u);
+  EXPECT_EQ(frames[0].hand, hand);
+  EXPECT_EQ(frames[0].aspect, 4.0 / 3.0);
+  EXPECT_EQ(app->live().seeing(), "Seeing 👋 Wave · left hand");
+  ASSERT_TRUE(app->store().renameOwnGesture("own-1", "Hello", "🙂"));
+  watcher->onSight.notify(sight);
+  EXPECT_EQ(app->live().seeing(), "Seeing 🙂 Hello · left hand");
+
+  first.reset();
+  EXPECT_TRUE(watcher->last().reportSight);  // the other still listens
+  second.reset();
+  EXPECT_FALSE(watcher->last().reportSight);
+  watcher->onSight.notify(sight);
+  EXPECT_EQ(frames.size(), 2u);
+
+  // A feed and a subscription outliving their SightFeed do nothing.
+  auto gone = std::make_unique<SightFeed>();
+  const ui::HandFeed late = gone->feed();
+  dispatch::Subscription kept = late([](const ui::HandFrame&) {});
+  EXPECT_TRUE(gone->wanted());
+  gone.reset();
+  kept.reset();
+  EXPECT_FALSE(late([](const ui::HandFrame&) {}));
 }
 
 }  // namespace

@@ -80,6 +80,67 @@ TEST(CameraPolicy, PracticeAndTheWindowCountForTheStatusOnlyWithNoGestureOn) {
   EXPECT_TRUE(none.windowVisible);
 }
 
+settings::OwnGestureSetting ownGesture(std::string id, bool enabled, bool recorded) {
+  settings::OwnGestureSetting own;
+  own.id = std::move(id);
+  own.name = "Name of " + own.id;
+  own.enabled = enabled;
+  if (recorded) {
+    for (std::uint8_t take = 0; take < 2; ++take) {
+      settings::OwnTemplate t;
+      t.shape.features.fill(0.1F * static_cast<float>(take + 1));
+      t.take = take;
+      own.templates.push_back(t);
+    }
+  }
+  return own;
+}
+
+TEST(CameraPolicy, TheOwnGesturesAskedForAreTheRecordedOnesSwitchedOnOrInPracticeEveryRecordedOne) {
+  struct Case {
+    const char* name;
+    std::set<Pose> enabled;
+    CameraPolicy policy;
+    bool wanted;
+    std::vector<std::string> ids;
+  };
+  const std::vector<Case> cases = {
+      {"the recorded one switched on", {}, {}, true, {"on"}},
+      {"practice: every recorded one", {}, {.practice = true}, true, {"on", "off"}},
+      {"with a pose on too", {Pose::horns}, {}, true, {"on"}},
+      {"paused", {}, {.suspended = true}, false, {"on"}},
+  };
+  for (const Case& c : cases) {
+    Settings settings = withEnabled(c.enabled);
+    settings.ownGestures = {ownGesture("on", true, true), ownGesture("off", false, true),
+                            ownGesture("unrecorded", true, false)};
+    const camera::WatchRequest request = watchRequest(settings, c.policy);
+    EXPECT_EQ(request.wanted, c.wanted) << c.name;
+    std::vector<std::string> ids;
+    for (const camera::OwnGestureWatch& watch : request.ownGestures) {
+      ids.push_back(watch.id);
+      EXPECT_EQ(watch.gesture, settings.ownGesture(watch.id)->gesture()) << c.name;
+    }
+    EXPECT_EQ(ids, c.ids) << c.name;
+  }
+
+  // Only an unrecorded one switched on: nothing can fire, and the status says no gesture is on.
+  Settings unrecorded = withEnabled({});
+  unrecorded.ownGestures = {ownGesture("unrecorded", true, false)};
+  EXPECT_FALSE(watchRequest(unrecorded, {}).wanted);
+  EXPECT_FALSE(cameraInputs(unrecorded, {}, camera::State::off(), false).anyEnabledPose);
+  unrecorded.ownGestures[0].templates = ownGesture("x", true, true).templates;
+  EXPECT_TRUE(cameraInputs(unrecorded, {}, camera::State::off(), false).anyEnabledPose);
+}
+
+TEST(CameraPolicy, TheRecorderWantsTheCameraAndItsSightsLikeTheOpenWindow) {
+  const camera::WatchRequest recording = watchRequest(withEnabled({}), {.recording = true});
+  EXPECT_TRUE(recording.wanted);
+  EXPECT_TRUE(recording.reportSight);
+  EXPECT_FALSE(watchRequest(withEnabled({}), {.suspended = true, .recording = true}).wanted);
+  EXPECT_FALSE(watchRequest(withEnabled({Pose::horns}), {}).reportSight);
+}
+
 // Suspensions on a monotonic clock that drives the queue and a wall clock that can jump past it, as
 // across a suspend.
 class SuspensionsTest : public ::testing::Test {

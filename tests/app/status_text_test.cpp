@@ -225,6 +225,45 @@ TEST(StatusText, FireTextsUseTheirOwnSpacingAndPrefixes) {
   EXPECT_EQ(failureHudText(Pose::thumbsUp, "no URL set"), "👍  Thumbs Up: no URL set");
 }
 
+TEST(StatusText, AnOwnGestureIsNamedBySymbolAndNameWhereAPoseHasEmojiAndTitle) {
+  const control::OwnFire wave{"own-1", "Wave", "\U0001F44B"};
+  const control::OwnFire bare{"own-2", "Pinch", ""};  // no symbol: the name alone, with no gap before it
+  struct Case {
+    std::string text;
+    std::string expected;
+  };
+  const std::vector<Case> cases = {
+      {practiceLogLine(wave, Side::left), "practice: Wave left hand"},
+      {practiceLabel(wave, Side::left), "\U0001F44B  Wave \u00B7 left hand"},
+      {practiceLabel(bare, Side::unknown), "Pinch"},
+      {practiceLastEvent(bare, Side::right), "Practice: Pinch \u00B7 right hand"},
+      {runLogLine(wave, false, "open https://x"), "Wave: open https://x"},
+      {runLogLine(wave, true, "open https://x"), "Wave (test): open https://x"},
+      {failureLogLine(wave, "no URL set"), "Wave failed: no URL set"},
+      {successLastEvent(wave, "9:41 AM"), "Last: \U0001F44B Wave at 9:41 AM"},
+      {failureLastEvent(bare, "9:41 AM", "Timed out"), "Pinch at 9:41 AM: Timed out"},
+      {successHudText(wave), "\U0001F44B  Wave"},
+      {failureHudText(wave, "Timed out"), "\U0001F44B  Wave: Timed out"},
+      {noActionLogLine(wave), "held Wave (own gesture) but it has no action"},
+      {ownGoneLogLine("own-9"), "held own-9 but it no longer exists: not run"},
+      {fireMenuLine({7, Pose::openPalm, Side::right, "sent", wave}, "t7"),
+       "t7  \U0001F44B Wave \u00B7 right hand: sent"},
+      {fireMenuLine({8, Pose::openPalm, Side::unknown, "named", bare}, "t8"), "t8  Pinch: named"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(c.text, c.expected);
+
+  settings::OwnGestureSetting own;
+  own.id = "own-1";
+  own.name = "Wave";
+  own.symbol = "\U0001F44B";
+  camera::Sight sight{1, std::nullopt, Side::left, "own-1"};
+  EXPECT_EQ(sightText(sight, &own), "Seeing \U0001F44B Wave \u00B7 left hand");
+  // Deleted meanwhile, it is a hand like any other; a pose always outranks an own gesture.
+  EXPECT_EQ(sightText(sight, nullptr), "A hand, but no gesture Gestly knows");
+  sight.pose = Pose::horns;
+  EXPECT_EQ(sightText(sight, &own), "Seeing 🤘 Horns \u00B7 left hand");
+}
+
 TEST(StatusText, RecentFireMenuLinesSayTheHandAndTheResult) {
   using settings::ActionKind;
   struct Case {

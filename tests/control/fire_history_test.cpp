@@ -22,5 +22,12 @@ TEST(FireHistory, KeepsTheNewestFiveNewestFirst) {
   EXPECT_EQ(times, (std::vector<std::int64_t>{7, 6, 5, 4, 3}));
 }
 
+TEST(FireHistory, AFireIsNamedByThePosesRawValueOrTheOwnGesturesName) {
+  Fire fire{1, Pose::thumbsUp, recognition::Side::left, "opened"};
+  EXPECT_EQ(gestureWord(fire), "thumbsUp");
+  fire.own = OwnFire{"own-1", "thumbsDown", ""};  // a name is the user's, even one of the five's words
+  EXPECT_EQ(gestureWord(fire), "thumbsDown");
+}
+
 }  // namespace
 }  // namespace gestly::control

@@ -643,8 +643,6 @@ TEST_F(AccessibleProgram, AddAGestureOpensTheRecorderWhichWaitsForAHandAndCancel
 }
 
 TEST_F(AccessibleProgram, AGestureOfOnesOwnRecordedInTheWindowRunsItsCommand) {
-  GTEST_SKIP()
-      << "needs the watcher's hands in the recorder (handFeed in program.cpp) and own gestures firing";
   // The palm of the fire tests turned on its side: a hand the reader reads as none of the five poses.
   const fs::path sideways = home_ / "sideways.jpg";
   ASSERT_EQ(runProgram({"convert", "/usr/share/doc/opencv-doc/opencv4/html/Back_Projection_Theory0.jpg",
@@ -671,15 +669,22 @@ TEST_F(AccessibleProgram, AGestureOfOnesOwnRecordedInTheWindowRunsItsCommand) {
     return readFile(home_.settingsFile()).find("\"Sideways\"") != std::string::npos;
   })) << readFile(home_.settingsFile());
 
-  // Its row: switched on, it runs a command, which runs while the camera shows that hand.
+  // Its row: given a command and then switched on, it runs the command while the camera shows that hand.
+  // (Switched on first, it would fire once while the command is typed, and not again until the hand is
+  // lowered, which a still picture never does.)
   const fs::path ran = home_ / "sideways-ran";
-  ASSERT_TRUE(drive({"press", "Sideways", "--role", "check box"}));
   ASSERT_TRUE(drive({"press", "*", "--role", "combo box", "--description", "Action of Sideways"}));
   ASSERT_TRUE(waitUntil([&] { return runProgram({"xdotool", "key", "Down", "Return"}) == 0; }));
   ASSERT_TRUE(drive({"focus", "Sideways command", "--role", "text"}));
   ASSERT_TRUE(type("touch '" + ran.string() + "'", 20));
   ASSERT_TRUE(key("Return"));
+  ASSERT_TRUE(waitUntil([&] {
+    return readFile(home_.settingsFile()).find("sideways-ran") != std::string::npos;
+  })) << readFile(home_.settingsFile());
+  ASSERT_TRUE(drive({"press", "Sideways", "--role", "check box"}));
   EXPECT_TRUE(waitUntil([&] { return fs::exists(ran); }, 60s)) << readFile(home_.logFile());
+  EXPECT_NE(readFile(home_.logFile()).find("Sideways: run touch"), std::string::npos)
+      << readFile(home_.logFile());
 }
 
 }  // namespace

@@ -195,6 +195,14 @@ TEST_F(ControlBus, AFiredGestureIsSignalledAndJoinsLastFires) {
   ASSERT_TRUE(spinUntil([&] { return !recorder.fires.empty(); }));
   EXPECT_EQ(recorder.fires.front(), (QStringList{"horns", "left", "exit 0"}));
   EXPECT_EQ(nextChange(), QStringList{QStringLiteral("LastFires")});
+
+  // An own gesture goes by its name.
+  const control::Fire own{1'800'000'300, Pose::openPalm, recognition::Side::right, "named",
+                          control::OwnFire{"own-1", "Wave", "\U0001F44B"}};
+  target.current.lastFires.insert(target.current.lastFires.begin(), own);
+  control->fired(own);
+  ASSERT_TRUE(spinUntil([&] { return recorder.fires.size() == 2; }));
+  EXPECT_EQ(recorder.fires.back(), (QStringList{"Wave", "right", "named"}));
 }
 
 TEST_F(ControlBus, ASecondObjectCannotTakeTheName) {
@@ -272,7 +280,9 @@ const std::string kUsage =
     " --status | --quit | --help | --version]\n";
 
 TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
-  target.current.lastFires = {{1'800'000'100, Pose::thumbsUp, recognition::Side::right, "opened"}};
+  target.current.lastFires = {
+      {1'800'000'200, Pose::openPalm, recognition::Side::left, "sent", control::OwnFire{"own-1", "Wave", ""}},
+      {1'800'000'100, Pose::thumbsUp, recognition::Side::right, "opened"}};
   target.current.status = "Last: \U0001F44D Thumbs Up at 9:41";
   struct Case {
     QStringList args;
@@ -284,7 +294,8 @@ TEST_F(ControlBus, CommandLineAgainstARunningGestly) {
   const std::vector<Case> cases = {
       {{"--status"},
        0,
-       "{\"lastFires\":[{\"gesture\":\"thumbsUp\",\"hand\":\"right\",\"result\":\"opened\",\"time\":"
+       "{\"lastFires\":[{\"gesture\":\"Wave\",\"hand\":\"left\",\"result\":\"sent\",\"time\":1800000200},"
+       "{\"gesture\":\"thumbsUp\",\"hand\":\"right\",\"result\":\"opened\",\"time\":"
        "1800000100}],"
        "\"paused\":false,\"pausedUntil\":0,\"practice\":false,\"status\":\"Last: \U0001F44D Thumbs Up at "
        "9:41\","

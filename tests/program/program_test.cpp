@@ -78,6 +78,11 @@ TEST(Program, BuildsTheRealPiecesWiresTheSettingsWindowAndTakesThemDownAgain) {
     login->click();
     EXPECT_TRUE(fs::exists(home / "XDG_CONFIG_HOME/autostart/gestly.desktop"));
     EXPECT_TRUE(delegate.live().openAtLogin());
+
+    // The own-gesture recorder's feed hears what the camera sees.
+    int frames = 0;
+    const dispatch::Subscription feed = program.sightFeed().feed()([&](const ui::HandFrame&) { ++frames; });
+    EXPECT_TRUE(spinUntil([&] { return frames > 0; }, 10s));
   }
   // Every piece is down; what they wrote reaches the log.
   log::Log::flush();

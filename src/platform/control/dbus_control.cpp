@@ -30,7 +30,7 @@ QDBusConnection connectTo(const QString& address, const QString& name) {
 DBusFireList toDBus(const std::vector<control::Fire>& fires) {
   DBusFireList list;
   for (const control::Fire& fire : fires) {
-    list.append({fire.time, QString::fromUtf8(recognition::rawValue(fire.pose)),
+    list.append({fire.time, QString::fromStdString(control::gestureWord(fire)),
                  QString::fromUtf8(recognition::sideWord(fire.side)), QString::fromStdString(fire.result)});
   }
   return list;
@@ -149,7 +149,7 @@ void DBusControl::stateChanged() {
 
 void DBusControl::fired(const control::Fire& fire) {
   if (published_) {
-    Q_EMIT GestureFired(QString::fromUtf8(recognition::rawValue(fire.pose)),
+    Q_EMIT GestureFired(QString::fromStdString(control::gestureWord(fire)),
                         QString::fromUtf8(recognition::sideWord(fire.side)),
                         QString::fromStdString(fire.result));
   }

@@ -10,6 +10,7 @@
 //                Status s (the status line), LastFires a(xsss) (time, pose, hand, result; newest first),
 //                all read-only; org.freedesktop.DBus.Properties.PropertiesChanged carries their changes
 //   signal       GestureFired(s pose, s hand, s result)
+//   A pose is one of the five raw values ("thumbsUp") or the name of one of the user's own gestures.
 //
 // The object reaches the program only through ControlTarget, so tests serve it with a fake. Owned by
 // program::Program, which makes it once the start-up sequence has run; lives on the main thread, whose
@@ -68,7 +69,7 @@ class ControlTarget {
 // One entry of LastFires on the bus, (xsss).
 struct DBusFire {
   qint64 time = 0;
-  QString pose;    // raw value, e.g. "thumbsUp"
+  QString pose;    // raw value, e.g. "thumbsUp", or an own gesture's name
   QString hand;    // "left", "right" or "unknown"
   QString result;  // "opened", "exit 0", "sent", "named" or "failed: ..."
 };
