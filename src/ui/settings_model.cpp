@@ -389,9 +389,12 @@ Binding<settings::GestureSetting> SettingsModel::ownBinding(const std::string& i
           [this, id](settings::GestureSetting value) {
             const settings::OwnGestureSetting* gesture = store_.settings().ownGesture(id);
             if (gesture == nullptr) return;
-            // A row writes one field at a time; the other is left alone, so one edit is one save.
-            if (gesture->action != value.action) store_.setOwnGestureAction(id, std::move(value.action));
-            if (gesture->enabled != value.enabled) store_.setOwnGestureEnabled(id, value.enabled);
+            // A row writes one field at a time; the other is left alone, so one edit is one save. Each
+            // write replaces the store's settings, so what is compared is read before either.
+            const bool actionChanged = gesture->action != value.action;
+            const bool enabledChanged = gesture->enabled != value.enabled;
+            if (actionChanged) store_.setOwnGestureAction(id, std::move(value.action));
+            if (enabledChanged) store_.setOwnGestureEnabled(id, value.enabled);
           }};
 }
 
