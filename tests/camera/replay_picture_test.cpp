@@ -17,11 +17,15 @@
 #include "handpose/photos.h"
 #include "picture_check.h"
 #include "picture_reader.h"
+#include "png_bytes.h"
 #include "support.h"
 
 namespace gestly::replay {
 namespace {
 
+using gestly::camera::testing::crc32;
+using gestly::camera::testing::putBigEndian;
+using gestly::camera::testing::readBigEndian;
 using gestly::testing::readFile;
 using gestly::testing::writeFile;
 
@@ -197,15 +201,6 @@ TEST(ReplayPictures, AJpegDecodesToLibjpegsOwnPixels) {
   }
 }
 
-std::uint32_t crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (const char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
-  }
-  return crc ^ 0xFFFFFFFFU;
-}
-
 // Damage the structural check cannot see: compressed data that does not decompress under a valid checksum,
 // and a scan that ends at the end-of-image marker half way through its picture.
 TEST(ReplayPictures, DamageInsideTheCompressedDataIsAFaultNamingTheFile) {
@@ -213,14 +208,9 @@ TEST(ReplayPictures, DamageInsideTheCompressedDataIsAFaultNamingTheFile) {
   auto png = readFile("/usr/share/doc/opencv-doc/examples/shape/data/shape_sample/1.png");
   const auto idat = png.find("IDAT");
   ASSERT_NE(idat, std::string::npos);
-  const std::uint32_t length = (std::uint32_t{static_cast<std::uint8_t>(png[idat - 4])} << 24U) |
-                               (std::uint32_t{static_cast<std::uint8_t>(png[idat - 3])} << 16U) |
-                               (std::uint32_t{static_cast<std::uint8_t>(png[idat - 2])} << 8U) |
-                               static_cast<std::uint8_t>(png[idat - 1]);
+  const std::uint32_t length = readBigEndian(png, idat - 4);
   for (std::size_t i = idat + 8; i < idat + 4 + length / 2; ++i) png[i] = static_cast<char>(0xA5 ^ (i * 31U));
-  const auto crc = crc32(std::string_view(png).substr(idat, 4 + length));
-  for (int i = 0; i < 4; ++i)
-    png[idat + 4 + length + static_cast<std::size_t>(i)] = static_cast<char>(crc >> (24 - 8 * i));
+  putBigEndian(png, idat + 4 + length, crc32(std::string_view(png).substr(idat, 4 + length)));
   const auto jpeg =
       readFile("/usr/share/doc/opencv-doc/examples/data/Blender_Suzanne1.jpg").substr(0, 3000) + "\xFF\xD9";
   struct Case {

@@ -12,11 +12,15 @@
 #include <string_view>
 
 #include "handpose/photos.h"
+#include "png_bytes.h"
 #include "support.h"
 
 namespace gestly::camera {
 namespace {
 
+using gestly::camera::testing::bigEndian;
+using gestly::camera::testing::crc32;
+using gestly::camera::testing::putBigEndian;
 using gestly::testing::readFile;
 using gestly::testing::writeFile;
 
@@ -67,26 +71,6 @@ Run replay(const std::vector<std::string>& args, std::size_t addressSpace) {
 
 // Far below the 2.7 GB a 30000x30000 picture takes decoded, well above what a run needs otherwise.
 constexpr std::size_t replayAddressSpace = std::size_t{1536} << 20U;
-
-std::uint32_t crc32(std::string_view bytes) {
-  std::uint32_t crc = 0xFFFFFFFFU;
-  for (const char c : bytes) {
-    crc ^= static_cast<std::uint8_t>(c);
-    for (int k = 0; k < 8; ++k) crc = (crc & 1U) != 0 ? 0xEDB88320U ^ (crc >> 1U) : crc >> 1U;
-  }
-  return crc ^ 0xFFFFFFFFU;
-}
-
-void putBigEndian(std::string& bytes, std::size_t at, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i)
-    bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
-}
-
-std::string bigEndian(std::uint32_t value) {
-  std::string bytes(4, '\0');
-  putBigEndian(bytes, 0, value);
-  return bytes;
-}
 
 std::string pngChunk(const std::string& type, const std::string& data) {
   return bigEndian(static_cast<std::uint32_t>(data.size())) + type + data + bigEndian(crc32(type + data));
