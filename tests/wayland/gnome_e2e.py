@@ -287,12 +287,19 @@ def in_session(demo):
             monitor_text = f.read()
         timed = [n for n in gestly_notifications(monitor_text, with_times=True) if "Open Palm" in n[1]]
         closed = closed_notifications(monitor_text)
-        seen = [(start, end, path, differs(read_png(path)[2], baseline)) for start, end, path in shots]
+        pictures = [read_png(path)[2] for _, _, path in shots]
         gaps = [b[0] - a[0] for a, b in zip(shots, shots[1:])]
         print("info %d screenshots, one every %.2f s on average (longest gap %.2f s)" %
               (len(shots), sum(gaps) / max(1, len(gaps)), max(gaps or [0])), flush=True)
         keep = os.environ.get("GESTLY_SCREENSHOT_DIR")
         for number, (_, _, _, fired) in enumerate(timed[:3], 1):
+            # What the area showed just before this fire is what it must show again once the banner has
+            # gone: the picture taken at the start may still hold the closing settings window (seen: its
+            # corner, so the area never matched it again).
+            before = [i for i, (_, end, _) in enumerate(shots) if end < fired]
+            reference = pictures[before[-1]] if before else baseline
+            seen = [(start, end, path, differs(picture, reference))
+                    for (start, end, path), picture in zip(shots, pictures)]
             shown = next((x for x in seen if x[0] >= fired and x[3]), None)
             gone = next((x for x in seen if shown and x[0] > shown[0] and not x[3]), None)
             shown_after = shown[1] - fired if shown else None
